@@ -1,0 +1,92 @@
+# Shared build helpers of the driver package.
+
+# cvn_component_enabled(<folder> <out-var>): is <folder> part of this configuration?
+function(cvn_component_enabled folder out)
+  if(CVN_COMPONENTS STREQUAL "all")
+    set(${out} ON PARENT_SCOPE)
+    return()
+  endif()
+  string(REGEX REPLACE "/.*" "" top ${folder})
+  if(folder IN_LIST CVN_COMPONENTS OR top IN_LIST CVN_COMPONENTS)
+    set(${out} ON PARENT_SCOPE)
+  else()
+    set(${out} OFF PARENT_SCOPE)
+  endif()
+endfunction()
+
+# cvn_plugin_link(<target> <link-name>): the engine loads its libraries by
+# extension-less paths (prefix + "flib", "hpec", "hpeh", "hpep"). Give the
+# library that name as a symlink, in the staging tree and in the install tree.
+# A copy would be loaded a second time with a factory of its own.
+function(cvn_plugin_link target linkname)
+  add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -E create_symlink $<TARGET_FILE_NAME:${target}> $<TARGET_FILE_DIR:${target}>/${linkname}
+    VERBATIM)
+  install(CODE "
+    set(_dir \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/lib\")
+    file(MAKE_DIRECTORY \"\${_dir}\")
+    file(REMOVE \"\${_dir}/${linkname}\")
+    file(CREATE_LINK \"$<TARGET_FILE_NAME:${target}>\" \"\${_dir}/${linkname}\" SYMBOLIC)
+  ")
+endfunction()
+
+# cvn_shared_library(<target> [LINK name]): a shipped shared library under lib/.
+# Its soname is its file name (no version suffix) because the loaders open it
+# by an exact path.
+function(cvn_shared_library target)
+  cmake_parse_arguments(A "" "LINK" "" ${ARGN})
+  set_target_properties(${target} PROPERTIES PREFIX "" NO_SONAME OFF)
+  install(TARGETS ${target} LIBRARY DESTINATION lib)
+  if(A_LINK)
+    cvn_plugin_link(${target} ${A_LINK})
+  endif()
+endfunction()
+
+# cvn_add_gtest(<name> SOURCES ... [LIBS ...]): one GoogleTest executable,
+# registered with CTest. Tests run with the staging tree in CVN_STAGE_DIR.
+function(cvn_add_gtest name)
+  if(NOT CVN_BUILD_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${A_SOURCES})
+  target_link_libraries(${name} PRIVATE GTest::gtest GTest::gtest_main ${A_LIBS})
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  gtest_discover_tests(${name}
+    PROPERTIES ENVIRONMENT "CVN_STAGE_DIR=${CVN_STAGE_DIR};CVN_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
+    DISCOVERY_TIMEOUT 60)
+endfunction()
+
+# cvn_add_fuzz_target(<name> SOURCES ... [LIBS ...] CORPUS <dir>):
+# the source defines LLVMFuzzerTestOneInput. With CVN_FUZZ (clang) it becomes a
+# libFuzzer binary; otherwise it is linked with a replay driver, and CTest
+# replays the seed corpus through it with whatever compiler built the tree.
+function(cvn_add_fuzz_target name)
+  if(NOT CVN_BUILD_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(A "" "CORPUS" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${A_SOURCES})
+  target_link_libraries(${name} PRIVATE ${A_LIBS})
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
+  if(CVN_FUZZ)
+    target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+    add_test(NAME ${name}.corpus COMMAND ${name} -runs=0 ${A_CORPUS})
+  else()
+    target_link_libraries(${name} PRIVATE cvn_fuzz_replay)
+    add_test(NAME ${name}.corpus COMMAND ${name} ${A_CORPUS})
+  endif()
+endfunction()
+
+# cvn_add_benchmark(<name> SOURCES ... [LIBS ...]): a Google Benchmark binary
+# under bench/; built, never run as a test.
+function(cvn_add_benchmark name)
+  if(NOT CVN_BUILD_BENCH)
+    return()
+  endif()
+  cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${A_SOURCES})
+  target_link_libraries(${name} PRIVATE benchmark::benchmark benchmark::benchmark_main ${A_LIBS})
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
+endfunction()

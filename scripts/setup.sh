@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the whole system needs to build and test.
+# Idempotent and quick when everything is already there: apt is only touched
+# when a package is missing. Add new packages to this one list.
+set -euo pipefail
+
+PACKAGES=(
+  build-essential cmake pkg-config
+  googletest libgtest-dev libgmock-dev libbenchmark-dev
+  libcups2-dev libcupsimage2-dev
+  libusb-dev libdbus-1-dev dbus-daemon
+  libsane-dev sane-utils
+)
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$p")
+  fi
+done
+
+if ((${#missing[@]})); then
+  echo "setup: installing ${missing[*]}" >&2
+  SUDO=""
+  if [ "$(id -u)" != 0 ]; then SUDO=sudo; fi
+  export DEBIAN_FRONTEND=noninteractive
+  $SUDO apt-get update -qq >&2
+  $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >&2
+fi
