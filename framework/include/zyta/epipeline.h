@@ -71,7 +71,7 @@ class EPipeline : public EObject {
   int BuildPipeAt(const char* path, bool withConfig, unsigned short readConfig, const char* configPath,
                   unsigned depth);
   // Executes one pipe-file line already split into words.
-  int ProcessTokens(char** words, int count, EObject** current, unsigned short readConfig,
+  int ProcessTokens(char** words, int count, EObject** current, bool withConfig, unsigned short readConfig,
                     const char* configPath, unsigned depth);
   EObject* FindNamedElement(const char* propertyKey);
 

@@ -46,7 +46,7 @@ class LibraryFactory : public Factory {
 // override it to put entries into the framework property list.
 class PluginFactory : public Factory {
  public:
-  explicit PluginFactory(Factory** factories) : m_ppFactories(factories) {}
+  constexpr explicit PluginFactory(Factory** factories) : m_ppFactories(factories) {}
   EObject* CreateElement(const char* name) override;
   QObject* CreateQObject(const char* name) override;
   void* CreateObject(const char* name) override;

@@ -25,6 +25,6 @@ class FWElementsFactory : public ZYTA::LibraryFactory {
 // The plug-in factory of the framework library (GetFactory answers it).
 class flibfactory : public ZYTA::PluginFactory {
  public:
-  flibfactory() : ZYTA::PluginFactory(flibfactorylist) {}
+  constexpr flibfactory() : ZYTA::PluginFactory(flibfactorylist) {}
   static ZYTA::Factory* flibfactorylist[];
 };

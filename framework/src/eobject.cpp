@@ -1,0 +1,118 @@
+#include "zyta/eobject.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+
+#include "zyta/framework.h"
+#include "zyta/fwstdcstring.h"
+
+namespace ZYTA {
+
+namespace {
+
+const unsigned short kPadGrowStep = 16;
+
+// Appends to an owned pad array growing by 16; 0 with everything unchanged
+// when the array cannot grow.
+template <typename Pad>
+int AppendPad(Pad**& pads, unsigned short& count, unsigned short& capacity, Pad* pad) {
+  if (!pad) return 0;
+  if (count == capacity) {
+    if (capacity > 0xFFFF - kPadGrowStep) return 0;
+    unsigned short grown = static_cast<unsigned short>(capacity + kPadGrowStep);
+    if (!fwrealloc(pads, capacity * sizeof(Pad*), grown * sizeof(Pad*))) return 0;
+    capacity = grown;
+  }
+  pads[count++] = pad;
+  return 1;
+}
+
+}  // namespace
+
+int SOURCEPAD::Push(QObject* item) {
+  if (!m_pPeer) {
+    if (m_pOwner) m_pOwner->ErrorMessage("SourcePad: No sink pad (broken pipe)\n");
+    return 0;
+  }
+  EObject* receiver = m_pPeer->GetOwner();
+  if (!receiver) return 0;
+  return receiver->DataArrived(item, m_pPeer->GetIndex());
+}
+
+EObject::EObject()
+    : m_pFramework(nullptr),
+      m_sb4DebugLevel(0),
+      m_b2SinkPadCapacity(0),
+      m_b2SinkPadCount(0),
+      m_ppSinkPads(nullptr),
+      m_b2SourcePadCapacity(0),
+      m_b2SourcePadCount(0),
+      m_ppSourcePads(nullptr) {}
+
+EObject::~EObject() {
+  for (unsigned i = 0; i < m_b2SinkPadCount; ++i) delete m_ppSinkPads[i];
+  for (unsigned i = 0; i < m_b2SourcePadCount; ++i) delete m_ppSourcePads[i];
+  std::free(m_ppSinkPads);
+  std::free(m_ppSourcePads);
+}
+
+int EObject::Initialize() {
+  int32_t level = 0;
+  if (!m_Properties.GetProperty("Debug", &level, 0, "Standard")) {
+    level = 0;
+    if (m_pFramework) m_pFramework->m_Properties.GetProperty("Debug", &level, 0, "Standard");
+  }
+  m_sb4DebugLevel = level;
+  return 1;
+}
+
+int EObject::Run() {
+  char type[64];
+  m_Properties.GetProperty("EObjectType", type, sizeof type, "", "Standard");
+  std::fprintf(stderr, "EObject::Run: Should not be called: %s.\n", type);
+  return 0;
+}
+
+unsigned short EObject::GetSinkPadCount() { return m_b2SinkPadCount; }
+
+SINKPAD* EObject::GetSinkPad(unsigned short index) {
+  return index < m_b2SinkPadCount ? m_ppSinkPads[index] : nullptr;
+}
+
+unsigned short EObject::GetSourcePadCount() { return m_b2SourcePadCount; }
+
+SOURCEPAD* EObject::GetSourcePad(unsigned short index) {
+  return index < m_b2SourcePadCount ? m_ppSourcePads[index] : nullptr;
+}
+
+int EObject::AddSinkPad(SINKPAD* pad) { return AppendPad(m_ppSinkPads, m_b2SinkPadCount, m_b2SinkPadCapacity, pad); }
+
+int EObject::AddSourcePad(SOURCEPAD* pad) {
+  return AppendPad(m_ppSourcePads, m_b2SourcePadCount, m_b2SourcePadCapacity, pad);
+}
+
+int EObject::Message(int level, const char* format, ...) {
+  if (level > m_sb4DebugLevel || !m_pFramework) return 0;
+  va_list args;
+  va_start(args, format);
+  int n = m_pFramework->Message(this, level, format, args);
+  va_end(args);
+  return n;
+}
+
+int EObject::ErrorMessage(const char* format, ...) {
+  if (!m_pFramework) return 0;
+  va_list args;
+  va_start(args, format);
+  int n = m_pFramework->ErrorMessage(this, format, args);
+  va_end(args);
+  return n;
+}
+
+int EObject::PushToSourcePad(QObject* item, unsigned short index) {
+  SOURCEPAD* pad = GetSourcePad(index);
+  return pad ? pad->Push(item) : 0;
+}
+
+}  // namespace ZYTA
