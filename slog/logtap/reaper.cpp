@@ -1,0 +1,140 @@
+#include "reaper.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/select.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "slog/record.h"
+
+Reaper::Reaper(int level, const std::string& dir)
+    : mLevel(level), mDir(dir), mPipeName(dir + "/.logtap-chaos" + std::to_string(level)) {
+  if (!prepareDir() || !createPipe()) {
+    std::printf("logtap: unable to start\n");
+    return;
+  }
+  mFD = open(mPipeName.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+  if (mFD >= 0) mKeepFD = open(mPipeName.c_str(), O_WRONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+  if (mFD < 0 || mKeepFD < 0) {
+    if (mFD >= 0) close(mFD);
+    mFD = -1;
+    std::printf("logtap: failed\n");
+    return;
+  }
+  std::printf("logtap: ready\n");
+}
+
+Reaper::~Reaper() {
+  for (auto& entry : mList) {
+    std::printf("logtap: releasing process id:%u.\n", entry.first);
+    entry.second.reset();
+  }
+  mList.clear();
+  if (mKeepFD >= 0) close(mKeepFD);
+  if (mFD >= 0) close(mFD);
+  if (mCreated) unlink(mPipeName.c_str());
+}
+
+// The directory must be ours and writable by nobody else: the pipe and the
+// text files inside it are trusted by name.
+bool Reaper::prepareDir() {
+  if (mkdir(mDir.c_str(), 0755) != 0 && errno != EEXIST) return false;
+  struct stat st;
+  if (lstat(mDir.c_str(), &st) != 0) return false;
+  if (!S_ISDIR(st.st_mode)) return false;
+  if (st.st_uid != geteuid()) return false;
+  if (st.st_mode & (S_IWGRP | S_IWOTH)) return false;
+  return true;
+}
+
+// Print-path processes may write the pipe; only we read it. A leftover pipe
+// of ours is replaced; anything else at that path is left alone and refused.
+bool Reaper::createPipe() {
+  umask(0);
+  if (mkfifo(mPipeName.c_str(), 0622) == 0) {
+    mCreated = true;
+    return true;
+  }
+  if (errno != EEXIST) return false;
+  struct stat st;
+  if (lstat(mPipeName.c_str(), &st) != 0) return false;
+  if (!S_ISFIFO(st.st_mode) || st.st_uid != geteuid()) return false;
+  if (unlink(mPipeName.c_str()) != 0) return false;
+  if (mkfifo(mPipeName.c_str(), 0622) != 0) return false;
+  mCreated = true;
+  return true;
+}
+
+void Reaper::onTerminate() { mStopping = true; }
+
+void Reaper::run() {
+  if (mFD < 0) return;
+  while (!mStopping) {
+    fd_set set;
+    FD_ZERO(&set);
+    FD_SET(mFD, &set);
+    struct timeval tv = {1, 0};
+    int r = select(mFD + 1, &set, nullptr, nullptr, &tv);
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    if (r == 0) continue;
+    readRecord();
+  }
+}
+
+// Whole records arrive in one piece (writers never write more than PIPE_BUF
+// at once); a part of one is dropped instead of waited for.
+bool Reaper::readExact(void* buf, size_t n) {
+  uint8_t* p = static_cast<uint8_t*>(buf);
+  size_t got = 0;
+  while (got < n) {
+    ssize_t r = read(mFD, p + got, n - got);
+    if (r > 0) {
+      got += static_cast<size_t>(r);
+      continue;
+    }
+    if (r < 0 && errno == EINTR) continue;
+    return false;
+  }
+  return true;
+}
+
+void Reaper::readRecord() {
+  uint8_t raw[SLOG_HEADER_SIZE];
+  if (!readExact(raw, sizeof(raw))) return;
+  log_t rec;
+  std::memset(&rec, 0, sizeof(rec));
+  cvn::ByteReader in(raw, sizeof(raw));
+  if (slog::readHeader(in, rec.hdr) != slog::ReadStatus::Ok) return;
+  if (!readExact(rec.message, rec.hdr.size)) return;
+  route(rec);
+}
+
+void Reaper::route(const log_t& record) {
+  const uint32_t pid = record.hdr.pid;
+  auto it = mList.find(pid);
+  if (it == mList.end()) {
+    // An end record of a process we never saw has nothing to close.
+    if (slog::isEndOfProcess(record.hdr)) return;
+    if (mStreams >= kMaxStreams) return;
+    std::printf("logtap: adding log for process=%u\n", pid);
+    std::unique_ptr<ProcessLogger> proc(new ProcessLogger(mDir, pid, record.hdr.tid));
+    proc->process(record, false);
+    mStreams += proc->streamCount();
+    mList[pid] = std::move(proc);
+    return;
+  }
+  if (!slog::isEndOfProcess(record.hdr)) {
+    if (it->second->process(record, mStreams < kMaxStreams)) ++mStreams;
+    return;
+  }
+  mStreams -= it->second->streamCount();
+  mList.erase(it);
+  std::printf("logtap: removing log for process=%u\n", pid);
+}
