@@ -1,0 +1,48 @@
+// Plug-in entry of the core library: the factory list that the framework
+// asks when the core is loaded as the "hpec" plug-in.
+#include <diz/hpec.h>
+#include <diz/hpes.factory.h>
+#include <diz/qobjectsfactory.h>
+#include <zyta/factory.h>
+
+namespace {
+
+FACTORY::HPESFactory cHPES;
+FACTORY::QObjectsFactory cQObjects;
+FACTORY::EDSFactory cCDS;
+
+}  // namespace
+
+class hpecfactory : public ZYTA::PluginFactory {
+ public:
+  // Asked in this order; the first factory that knows a name builds it.
+  static ZYTA::Factory* hpecfactorylist[];
+  hpecfactory() : ZYTA::PluginFactory(hpecfactorylist) {}
+};
+
+ZYTA::Factory* hpecfactory::hpecfactorylist[] = {
+    &cHPES,
+    &cQObjects,
+    // cSwathBuilder (FACTORY::SwathBuilderFactory) goes here once the swath
+    // builder exists.
+    // cREA (FACTORY::REAFactory) and cImageSharpen
+    // (FACTORY::ImageSharpenFactory) go here with the colour pipeline.
+    &cCDS,
+    // cCC (FACTORY::ColorInlineEnhancedLUTFactory) goes here with the colour
+    // element.
+    nullptr,
+};
+
+namespace {
+hpecfactory hpecfactoryobject;
+}
+
+// Link anchor: keeps the C interface and the name tables in the library.
+// Nothing calls it.
+void Pullin() {
+  void* volatile keep[] = {reinterpret_cast<void*>(&CreateHostPrintEngine),
+                           reinterpret_cast<void*>(&PullInDIZStrings)};
+  (void)keep;
+}
+
+extern "C" ZYTA::PluginFactory* GetFactory(void) { return &hpecfactoryobject; }

@@ -1,0 +1,17 @@
+#include "ppm.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  hpedriver::PpmImage image;
+  std::string error;
+  if (hpedriver::ParsePpm(data, size, image, error)) {
+    // Touch every pixel byte the parser promised.
+    volatile uint8_t sum = 0;
+    const size_t n = static_cast<size_t>(image.width) * image.height * 3;
+    for (size_t i = 0; i < n; ++i) sum = static_cast<uint8_t>(sum + image.pixels[i]);
+  }
+  return 0;
+}

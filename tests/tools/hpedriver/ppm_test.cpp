@@ -1,0 +1,47 @@
+#include "ppm.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Case {
+  const char* name;
+  std::string bytes;
+  bool ok;
+  uint32_t width, height;
+};
+
+TEST(HpedriverPpm, ParsesOrRefuses) {
+  const std::string two = std::string("\x01\x02\x03\x04\x05\x06", 6);
+  const Case cases[] = {
+      {"plain", "P6 2 1 255\n" + two, true, 2, 1},
+      {"comment", "P6\n# made by hand\n2 1\n255\n" + two, true, 2, 1},
+      {"trailing bytes ignored", "P6 1 1 255\n" + two, true, 1, 1},
+      {"short data", "P6 2 2 255\n" + two, false, 0, 0},
+      {"ascii ppm", "P3 1 1 255\n1 2 3\n", false, 0, 0},
+      {"16-bit samples", "P6 1 1 65535\n" + two, false, 0, 0},
+      {"zero width", "P6 0 1 255\n", false, 0, 0},
+      {"huge side", "P6 99999999999 1 255\n", false, 0, 0},
+      {"no separator", "P6 1 1 255", false, 0, 0},
+      {"empty", "", false, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint8_t> data(c.bytes.begin(), c.bytes.end());
+    hpedriver::PpmImage image;
+    std::string error;
+    EXPECT_EQ(c.ok, hpedriver::ParsePpm(data.data(), data.size(), image, error));
+    if (c.ok) {
+      EXPECT_EQ(c.width, image.width);
+      EXPECT_EQ(c.height, image.height);
+      EXPECT_EQ(1, image.pixels[0]);
+    } else {
+      EXPECT_FALSE(error.empty());
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,256 @@
+// Command-line driver of a host print engine core library: loads the library
+// by path, binds its C interface by name as the print-job engine does, prints
+// one PPM image as one page and writes the printer commands into a file.
+#include "ppm.h"
+
+#include <diz/hpec.h>
+
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The C interface as the driver binds it; a missing function is unsupported.
+struct Api {
+#define HPE_FN(name) decltype(&::name) name = nullptr;
+  HPE_FN(CreateHostPrintEngine)
+  HPE_FN(DestroyHostPrintEngine)
+  HPE_FN(DIZInitialize)
+  HPE_FN(DIZStartDoc)
+  HPE_FN(DIZStartPage)
+  HPE_FN(DIZSendBand)
+  HPE_FN(DIZEndPage)
+  HPE_FN(DIZEndDoc)
+  HPE_FN(SetInputResolution)
+  HPE_FN(SetOutputPrintQuality)
+  HPE_FN(SetMediaType)
+  HPE_FN(SetPaperTray)
+  HPE_FN(SetDIZRasterFormat)
+  HPE_FN(SetPrintableWidth)
+  HPE_FN(SetPrintableHeight)
+  HPE_FN(SetPhysicalWidth)
+  HPE_FN(SetLeftMargin)
+  HPE_FN(SetTopMargin)
+#undef HPE_FN
+  const char* const* statusStrings = nullptr;
+};
+
+struct Options {
+  std::string library, mechanism, printhead, common, input, output;
+  std::string colorTable = "default";
+  unsigned printerId = 1, dpi = 600, quality = 2, media = 1;
+};
+
+void Usage() {
+  std::fprintf(stderr,
+               "usage: hpedriver --library PATH --prefix PREFIX --input IMAGE.ppm --output FILE\n"
+               "                 [--printhead-prefix PREFIX] [--common-prefix PREFIX] [--printer-id N]\n"
+               "                 [--color-table NAME] [--dpi N] [--quality 1-5] [--media 1-18]\n"
+               "Prints the image as one page; FILE '-' writes the commands to standard output.\n");
+}
+
+bool ParseUnsigned(const char* text, unsigned& value) {
+  char* end = nullptr;
+  errno = 0;
+  const unsigned long v = std::strtoul(text, &end, 10);
+  if (errno != 0 || end == text || *end != 0 || v > 0xFFFFFFFFul) return false;
+  value = static_cast<unsigned>(v);
+  return true;
+}
+
+bool ParseOptions(int argc, char** argv, Options& o) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (i + 1 >= argc) return false;
+    const char* value = argv[++i];
+    bool ok = true;
+    if (arg == "--library") o.library = value;
+    else if (arg == "--prefix") o.mechanism = value;
+    else if (arg == "--printhead-prefix") o.printhead = value;
+    else if (arg == "--common-prefix") o.common = value;
+    else if (arg == "--input") o.input = value;
+    else if (arg == "--output") o.output = value;
+    else if (arg == "--color-table") o.colorTable = value;
+    else if (arg == "--printer-id") ok = ParseUnsigned(value, o.printerId);
+    else if (arg == "--dpi") ok = ParseUnsigned(value, o.dpi);
+    else if (arg == "--quality") ok = ParseUnsigned(value, o.quality);
+    else if (arg == "--media") ok = ParseUnsigned(value, o.media);
+    else return false;
+    if (!ok) return false;
+  }
+  if (o.printhead.empty()) o.printhead = o.mechanism;
+  if (o.common.empty()) o.common = o.mechanism;
+  return !o.library.empty() && !o.mechanism.empty() && !o.input.empty() && !o.output.empty();
+}
+
+bool ReadFile(const std::string& path, std::vector<uint8_t>& data) {
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return false;
+  uint8_t chunk[65536];
+  size_t n;
+  while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) data.insert(data.end(), chunk, chunk + n);
+  const bool ok = !std::ferror(f);
+  std::fclose(f);
+  return ok;
+}
+
+struct Output {
+  int fd = -1;
+  unsigned long long bytes = 0;
+  bool failed = false;
+};
+
+void OnCommand(void* user, unsigned char* data, uint64_t length) {
+  Output* out = static_cast<Output*>(user);
+  while (length > 0 && !out->failed) {
+    const ssize_t n = ::write(out->fd, data, length);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      out->failed = true;
+      break;
+    }
+    data += n;
+    length -= static_cast<uint64_t>(n);
+    out->bytes += static_cast<unsigned long long>(n);
+  }
+}
+
+template <typename F>
+bool Bind(void* lib, const char* name, F& fn) {
+  fn = reinterpret_cast<F>(dlsym(lib, name));
+  if (!fn) std::fprintf(stderr, "hpedriver: %s is not supported by the library\n", name);
+  return fn != nullptr;
+}
+
+const char* StatusName(const Api& api, unsigned status) {
+  return (api.statusStrings && status < DIZ_STATUS_STRING_COUNT) ? api.statusStrings[status] : "(unnamed)";
+}
+
+bool Check(const Api& api, const char* call, unsigned status) {
+  if (status == 0) return true;
+  std::fprintf(stderr, "hpedriver: %s answered %u %s\n", call, status, StatusName(api, status));
+  return false;
+}
+
+int Run(const Options& o) {
+  std::vector<uint8_t> file;
+  if (!ReadFile(o.input, file)) {
+    std::fprintf(stderr, "hpedriver: cannot read %s: %s\n", o.input.c_str(), std::strerror(errno));
+    return 1;
+  }
+  hpedriver::PpmImage image;
+  std::string error;
+  if (!hpedriver::ParsePpm(file.data(), file.size(), image, error)) {
+    std::fprintf(stderr, "hpedriver: %s: %s\n", o.input.c_str(), error.c_str());
+    return 1;
+  }
+
+  void* lib = dlopen(o.library.c_str(), RTLD_NOW);
+  if (!lib) {
+    std::fprintf(stderr, "hpedriver: cannot load %s: %s\n", o.library.c_str(), dlerror());
+    return 1;
+  }
+  Api api;
+  bool bound = true;
+#define HPE_BIND(name) bound = Bind(lib, #name, api.name) && bound;
+  HPE_BIND(CreateHostPrintEngine)
+  HPE_BIND(DestroyHostPrintEngine)
+  HPE_BIND(DIZInitialize)
+  HPE_BIND(DIZStartDoc)
+  HPE_BIND(DIZStartPage)
+  HPE_BIND(DIZSendBand)
+  HPE_BIND(DIZEndPage)
+  HPE_BIND(DIZEndDoc)
+  HPE_BIND(SetInputResolution)
+  HPE_BIND(SetOutputPrintQuality)
+  HPE_BIND(SetMediaType)
+  HPE_BIND(SetPaperTray)
+  HPE_BIND(SetDIZRasterFormat)
+  HPE_BIND(SetPrintableWidth)
+  HPE_BIND(SetPrintableHeight)
+  HPE_BIND(SetPhysicalWidth)
+  HPE_BIND(SetLeftMargin)
+  HPE_BIND(SetTopMargin)
+#undef HPE_BIND
+  api.statusStrings = static_cast<const char* const*>(dlsym(lib, "DIZStatusStrings"));
+  if (!bound) {
+    dlclose(lib);
+    return 1;
+  }
+
+  Output out;
+  if (o.output == "-") {
+    out.fd = STDOUT_FILENO;
+  } else {
+    out.fd = ::open(o.output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (out.fd < 0) {
+      std::fprintf(stderr, "hpedriver: cannot create %s: %s\n", o.output.c_str(), std::strerror(errno));
+      dlclose(lib);
+      return 1;
+    }
+  }
+
+  HostPrintEngine* h = api.CreateHostPrintEngine();
+  std::vector<char> mechanism(o.mechanism.begin(), o.mechanism.end()), printhead(o.printhead.begin(), o.printhead.end()),
+      common(o.common.begin(), o.common.end()), table(o.colorTable.begin(), o.colorTable.end());
+  mechanism.push_back(0);
+  printhead.push_back(0);
+  common.push_back(0);
+  table.push_back(0);
+  const uint32_t w = image.width;
+  bool ok = h && Check(api, "CreateHostPrintEngine", 0) &&
+            Check(api, "DIZInitialize", api.DIZInitialize(h, mechanism.data(), printhead.data(), common.data())) &&
+            Check(api, "DIZStartDoc",
+                  api.DIZStartDoc(h, OnCommand, table.data(), nullptr, 0, o.printerId, &out)) &&
+            Check(api, "SetInputResolution", api.SetInputResolution(h, IR_HORIZONTAL, o.dpi)) &&
+            Check(api, "SetInputResolution", api.SetInputResolution(h, IR_VERTICAL, o.dpi)) &&
+            Check(api, "SetOutputPrintQuality",
+                  api.SetOutputPrintQuality(h, static_cast<tagDIZOutputPrintQualityType>(o.quality))) &&
+            Check(api, "SetMediaType", api.SetMediaType(h, static_cast<tagDIZMediaType>(o.media))) &&
+            Check(api, "SetPaperTray", api.SetPaperTray(h, PT_TRAY1)) &&
+            Check(api, "SetDIZRasterFormat", api.SetDIZRasterFormat(h, RF_RGBCONTONE_RGBRGB)) &&
+            Check(api, "SetPrintableWidth", api.SetPrintableWidth(h, w)) &&
+            Check(api, "SetPhysicalWidth", api.SetPhysicalWidth(h, w)) &&
+            Check(api, "SetPrintableHeight", api.SetPrintableHeight(h, image.height)) &&
+            Check(api, "SetLeftMargin", api.SetLeftMargin(h, 0)) && Check(api, "SetTopMargin", api.SetTopMargin(h, 0)) &&
+            Check(api, "DIZStartPage", api.DIZStartPage(h));
+  if (ok) {
+    std::vector<unsigned char> line(static_cast<size_t>(w) * 3);
+    for (uint32_t y = 0; ok && y < image.height; ++y) {
+      std::memcpy(line.data(), image.pixels + static_cast<size_t>(y) * w * 3, line.size());
+      ok = Check(api, "DIZSendBand", api.DIZSendBand(h, 0, y, 1, w, w * 3, line.data()));
+    }
+    ok = Check(api, "DIZEndPage", api.DIZEndPage(h, ok ? 0 : 1)) && ok;
+    ok = Check(api, "DIZEndDoc", api.DIZEndDoc(h, ok ? 0 : 1)) && ok;
+  }
+  if (h) api.DestroyHostPrintEngine(h);
+  dlclose(lib);
+  if (out.fd != STDOUT_FILENO) ::close(out.fd);
+  if (out.failed) {
+    std::fprintf(stderr, "hpedriver: writing %s failed\n", o.output.c_str());
+    return 1;
+  }
+  if (!ok) return 1;
+  std::fprintf(stderr, "hpedriver: printed %ux%u pixels, %llu command bytes\n", image.width, image.height, out.bytes);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options options;
+  if (!ParseOptions(argc, argv, options)) {
+    Usage();
+    return 2;
+  }
+  return Run(options);
+}

@@ -1,0 +1,75 @@
+#include "ppm.h"
+
+#include <cvn/bytereader.h>
+
+namespace hpedriver {
+
+namespace {
+
+bool IsSpace(uint8_t c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+
+// Skips blanks and comments ('#' to the end of the line).
+void SkipSeparators(cvn::ByteReader& in) {
+  uint8_t c = 0;
+  while (in.peek_u8(in.pos(), c)) {
+    if (IsSpace(c)) {
+      in.skip(1);
+    } else if (c == '#') {
+      while (in.peek_u8(in.pos(), c) && c != '\n') in.skip(1);
+    } else {
+      break;
+    }
+  }
+}
+
+bool ReadNumber(cvn::ByteReader& in, uint32_t limit, uint32_t& value) {
+  SkipSeparators(in);
+  uint8_t c = 0;
+  uint64_t v = 0;
+  size_t digits = 0;
+  while (in.peek_u8(in.pos(), c) && c >= '0' && c <= '9') {
+    v = v * 10 + (c - '0');
+    if (v > limit) return false;
+    in.skip(1);
+    ++digits;
+  }
+  value = static_cast<uint32_t>(v);
+  return digits > 0;
+}
+
+}  // namespace
+
+bool ParsePpm(const uint8_t* data, size_t size, PpmImage& image, std::string& error) {
+  cvn::ByteReader in(data, size);
+  uint8_t magic[2] = {0, 0};
+  if (!in.bytes(magic, 2) || magic[0] != 'P' || magic[1] != '6') {
+    error = "not a binary PPM (P6) image";
+    return false;
+  }
+  uint32_t width = 0, height = 0, maxval = 0;
+  if (!ReadNumber(in, kMaxPpmSide, width) || !ReadNumber(in, kMaxPpmSide, height) || width == 0 || height == 0) {
+    error = "bad image size";
+    return false;
+  }
+  if (!ReadNumber(in, 65535, maxval) || maxval == 0 || maxval > 255) {
+    error = "only 8-bit samples (maxval 1 to 255) are supported";
+    return false;
+  }
+  uint8_t c = 0;
+  if (!in.u8(c) || !IsSpace(c)) {
+    error = "missing separator before the pixels";
+    return false;
+  }
+  const size_t bytes = static_cast<size_t>(width) * height * 3;
+  const uint8_t* pixels = nullptr;
+  if (!in.view(pixels, bytes)) {
+    error = "image data is shorter than its size says";
+    return false;
+  }
+  image.width = width;
+  image.height = height;
+  image.pixels = pixels;
+  return true;
+}
+
+}  // namespace hpedriver
