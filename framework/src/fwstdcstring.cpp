@@ -118,17 +118,14 @@ void fwfree(void* pointer) {
   if (pointer) std::free(pointer);
 }
 
-int fwrealloc(void** pointer, Byte4Type oldSize, Byte4Type newSize) {
-  if (!pointer) return 0;
-  if (!*pointer) {
-    *pointer = std::malloc(newSize ? newSize : 1);
-    return *pointer ? 1 : 0;
-  }
+int fwrealloc(void*& pointer, Byte4Type oldSize, Byte4Type newSize) {
   void* block = std::malloc(newSize ? newSize : 1);
   if (!block) return 0;
-  std::memcpy(block, *pointer, oldSize < newSize ? oldSize : newSize);
-  std::free(*pointer);
-  *pointer = block;
+  if (pointer) {
+    std::memcpy(block, pointer, oldSize < newSize ? oldSize : newSize);
+    std::free(pointer);
+  }
+  pointer = block;
   return 1;
 }
 

@@ -20,7 +20,7 @@ class EPipeline : public EObject {
  public:
   // Nested "pipe" lines deeper than this fail, so a pipe file that includes
   // itself ends with "Could not build pipe" instead of exhausting the stack.
-  static const unsigned kMaxPipeDepth = 16;
+  static constexpr unsigned kMaxPipeDepth = 16;
   // Names of the pipeline's own properties.
   static const char* const m_pachProperties[];
 

@@ -8,7 +8,7 @@ namespace ZYTA {
 
 class ESource : public EObject {
  public:
-  static const int kObjectCount = 1000;
+  static constexpr int kObjectCount = 1000;
 
   ESource();
   ~ESource() override;

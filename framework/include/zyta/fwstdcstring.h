@@ -49,14 +49,13 @@ int fwsscanf(const char* text, const char* format, void* target);
 // Memory.
 void* fwmalloc(Byte4Type size);
 void fwfree(void* pointer);  // null is ignored
-// Grows or shrinks *pointer to newSize bytes keeping min(old, new) bytes; a
-// null *pointer only allocates. 0 (old block kept) when allocation fails or
-// the reference is null.
-int fwrealloc(void** pointer, Byte4Type oldSize, Byte4Type newSize);
+// Grows or shrinks `pointer` to newSize bytes keeping min(old, new) bytes;
+// a null pointer only allocates. 0 (old block kept) when allocation fails.
+int fwrealloc(void*& pointer, Byte4Type oldSize, Byte4Type newSize);
 template <typename T>
 int fwrealloc(T*& pointer, Byte4Type oldSize, Byte4Type newSize) {
   void* p = pointer;
-  int rv = fwrealloc(&p, oldSize, newSize);
+  int rv = fwrealloc(p, oldSize, newSize);
   pointer = static_cast<T*>(p);
   return rv;
 }

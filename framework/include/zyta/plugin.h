@@ -23,7 +23,7 @@ class PLUGIN {
 // path is used exactly as given: nothing is appended or prepended.
 class FWPLUGIN : public PLUGIN {
  public:
-  static const unsigned kMaxPath = 255;
+  static constexpr unsigned kMaxPath = 255;
 
   explicit FWPLUGIN(const char* path);
   ~FWPLUGIN() override;  // closes the library

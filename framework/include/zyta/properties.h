@@ -20,9 +20,9 @@ namespace ZYTA {
 class PROPERTIES {
  public:
   // Entries a list can hold: count and capacity are 16-bit and grow by 16.
-  static const unsigned short kMaxEntries = 65520;
+  static constexpr unsigned short kMaxEntries = 65520;
   // Lines of configuration files are read in pieces of this many characters.
-  static const unsigned short kConfigLineLength = 255;
+  static constexpr unsigned short kConfigLineLength = 255;
 
   PROPERTIES();
   ~PROPERTIES();

@@ -36,7 +36,7 @@ class QObject {
   unsigned short m_b2Type;  // 0 for the base
 
   // The class name is written cut to this many characters.
-  static const unsigned kMaxTypeName = 31;
+  static constexpr unsigned kMaxTypeName = 31;
 
  private:
   QObject(const QObject&) = delete;

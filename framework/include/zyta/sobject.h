@@ -93,7 +93,7 @@ class SRead {
 class SFileRead : public SRead {
  public:
   // Longest line delivered in one piece is kLineBufferSize - 1 characters.
-  static const Byte4Type kLineBufferSize = 262144;
+  static constexpr Byte4Type kLineBufferSize = 262144;
 
   SFileRead();
   // Opens `name` ("r"); a null name reads standard input.
