@@ -7,7 +7,8 @@
 //   end of document    "STUBENDDOC\n"
 // Settings (element properties, from the "EStubCommandGenerator" section of
 // "cfg.ini" in debug mode): "FailAtRow" refuses the raster of that y, after
-// pushing an error item with "FailErrorID" when that is non-zero.
+// pushing an error item with "FailErrorID" when that is non-zero;
+// "FailEndPage" and "FailEndDoc" (1) refuse those items the same way.
 #include <diz/pssbase.h>
 #include <diz/printer.h>
 #include <diz/printjob.h>
@@ -30,6 +31,8 @@
 namespace {
 
 const char kStandard[] = "Standard";
+// Elements keep their own settings under their class name.
+const char kSection[] = "EStubCommandGenerator";
 
 class EStubCommandGenerator : public ZYTA::EObject {
  public:
@@ -38,8 +41,10 @@ class EStubCommandGenerator : public ZYTA::EObject {
   int Initialize() override {
     if (!AddSinkPad(new (std::nothrow) ZYTA::SINKPAD(this, 0))) return 0;
     if (!AddSourcePad(new (std::nothrow) ZYTA::SOURCEPAD(this))) return 0;
-    m_Properties.GetProperty("FailAtRow", &m_b4FailAtRow, 0xFFFFFFFFu, kStandard);
-    m_Properties.GetProperty("FailErrorID", &m_sb4FailErrorID, 0, kStandard);
+    m_Properties.GetProperty("FailAtRow", &m_b4FailAtRow, 0xFFFFFFFFu, kSection);
+    m_Properties.GetProperty("FailErrorID", &m_sb4FailErrorID, 0, kSection);
+    m_Properties.GetProperty("FailEndPage", &m_b4FailEndPage, 0u, kSection);
+    m_Properties.GetProperty("FailEndDoc", &m_b4FailEndDoc, 0u, kSection);
     return 1;
   }
 
@@ -54,8 +59,10 @@ class EStubCommandGenerator : public ZYTA::EObject {
         return Emit("STUBPAGE " + std::to_string(width) + "\n") && PushToSourcePad(item);
       }
       case QT_END_PAGE:
+        if (m_b4FailEndPage) return Refuse();
         return Emit("STUBENDPAGE\n") && PushToSourcePad(item);
       case QT_END_DOC:
+        if (m_b4FailEndDoc) return Refuse();
         return Emit("STUBENDDOC\n") && PushToSourcePad(item);
       case QT_RGB_CONTONE_RASTER:
       case QT_CMYK_CONTONE_RASTER:
@@ -67,17 +74,19 @@ class EStubCommandGenerator : public ZYTA::EObject {
   }
 
  private:
-  int Raster(QRaster* raster) {
-    if (raster->m_b4YStart == m_b4FailAtRow) {
-      if (m_sb4FailErrorID != 0) {
-        QError error;
-        error.m_Properties.SetProperty("ErrorID", m_sb4FailErrorID, kStandard);
-        error.m_Properties.SetProperty("EObjectName", "EStubCommandGenerator", kStandard);
-        error.m_Properties.SetProperty("ErrorString", "refused on request", kStandard);
-        PushToSourcePad(&error);
-      }
-      return 0;
+  int Refuse() {
+    if (m_sb4FailErrorID != 0) {
+      QError error;
+      error.m_Properties.SetProperty("ErrorID", m_sb4FailErrorID, kStandard);
+      error.m_Properties.SetProperty("EObjectName", "EStubCommandGenerator", kStandard);
+      error.m_Properties.SetProperty("ErrorString", "refused on request", kStandard);
+      PushToSourcePad(&error);
     }
+    return 0;
+  }
+
+  int Raster(QRaster* raster) {
+    if (raster->m_b4YStart == m_b4FailAtRow) return Refuse();
     const uint32_t n = raster->m_b4BytesPerRaster;
     m_Buffer.assign(9, 0);
     m_Buffer[0] = 'R';
@@ -107,6 +116,8 @@ class EStubCommandGenerator : public ZYTA::EObject {
 
   uint32_t m_b4FailAtRow = 0xFFFFFFFFu;
   int32_t m_sb4FailErrorID = 0;
+  uint32_t m_b4FailEndPage = 0;
+  uint32_t m_b4FailEndDoc = 0;
   std::vector<unsigned char> m_Buffer;
 };
 

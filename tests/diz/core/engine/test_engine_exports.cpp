@@ -1,0 +1,82 @@
+// Both core libraries export the C interface, the name tables and GetFactory
+// under their plain C names, as `nm -D` lists them.
+#include "hpecapi.h"
+
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+// Runs `nm -D --defined-only <library>` and answers the defined names.
+bool DynamicSymbols(const std::string& library, std::set<std::string>& names) {
+  int fds[2];
+  if (pipe(fds) != 0) return false;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+  posix_spawn_file_actions_addclose(&actions, fds[0]);
+  std::string lib = library;
+  char nm[] = "nm", d[] = "-D", defined[] = "--defined-only";
+  char* argv[] = {nm, d, defined, &lib[0], nullptr};
+  pid_t pid = 0;
+  const int rc = posix_spawnp(&pid, "nm", &actions, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(fds[1]);
+  std::string out;
+  char buf[4096];
+  ssize_t n;
+  while ((n = read(fds[0], buf, sizeof buf)) > 0) out.append(buf, static_cast<size_t>(n));
+  close(fds[0]);
+  if (rc != 0) return false;
+  int status = 0;
+  waitpid(pid, &status, 0);
+  std::istringstream lines(out);
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream words(line);
+    std::vector<std::string> w;
+    for (std::string word; words >> word;) w.push_back(word);
+    if (w.size() >= 3) names.insert(w[2]);
+  }
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+TEST(EngineExports, PlainCNamesInBothLibraries) {
+  const char* stage = std::getenv("CVN_STAGE_DIR");
+  ASSERT_NE(nullptr, stage);
+#define HPEC_NAME(name) #name,
+  const std::vector<std::string> functions = {HPEC_FUNCTIONS(HPEC_NAME)};
+  const std::vector<std::string> tables = {HPEC_TABLES(HPEC_NAME)};
+#undef HPEC_NAME
+  ASSERT_EQ(76u, functions.size());
+  for (const char* family : {"pa08", "pb08"}) {
+    const std::string library = std::string(stage) + "/lib/libcvn" + family + "hpec.so";
+    SCOPED_TRACE(library);
+    std::set<std::string> names;
+    ASSERT_TRUE(DynamicSymbols(library, names));
+    for (const std::string& f : functions) EXPECT_EQ(1u, names.count(f)) << f;
+    for (const std::string& t : tables) EXPECT_EQ(1u, names.count(t)) << t;
+    // The print-job engine also looks for these two; they are not part of
+    // this library.
+    EXPECT_EQ(0u, names.count("SetPhysicalHeight"));
+    EXPECT_EQ(0u, names.count("GetPhysicalHeight"));
+
+    void* handle = dlopen(library.c_str(), RTLD_NOW);
+    ASSERT_NE(nullptr, handle) << dlerror();
+    HpecApi api;
+    api.Bind(handle);
+    EXPECT_EQ(0, api.missing);
+    dlclose(handle);
+  }
+}
+
+}  // namespace
