@@ -21,6 +21,20 @@ void BM_LogOff(benchmark::State& state) {
 }
 BENCHMARK(BM_LogOff);
 
+// The client's own cost when on: record, formatting, one write (to
+// /dev/null, so no reader is woken).
+void BM_LogOnNullDevice(benchmark::State& state) {
+  int fd = open("/dev/null", O_WRONLY);
+  gLogFD = fd;
+  gLogLevel = 1;
+  gCreator = pthread_self();
+  for (auto _ : state) slog_log_(1, 2, __LINE__, "src/bench", "on", "value=%d name=%s", 42, "printer");
+  gLogFD = 0;
+  gCreator = 0;
+  close(fd);
+}
+BENCHMARK(BM_LogOnNullDevice);
+
 // A pipe with a thread that drains it, standing in for the daemon.
 class Drain {
  public:
@@ -31,6 +45,8 @@ class Drain {
     pipe_ = dir_ + "/.logtap-chaos2";
     mkfifo(pipe_.c_str(), 0600);
     fd_ = open(pipe_.c_str(), O_RDONLY | O_NONBLOCK);
+    // Blocking reads from here on: the drain keeps pace with the writer.
+    fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
     reader_ = std::thread([this] {
       char buf[65536];
       while (!stop_) {

@@ -26,6 +26,7 @@ class Reaper : public Handler {
   void run();
   void onTerminate() override;
   bool isOpen() const { return mFD >= 0; }
+  int level() const { return mLevel; }
   const std::string& pipeName() const { return mPipeName; }
 
  private:

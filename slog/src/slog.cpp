@@ -14,6 +14,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 
@@ -36,11 +37,32 @@ const char* dirOrDefault() {
   return (d && *d) ? d : CVN_DEFAULT_LOG_DIR;
 }
 
+// Process and thread ids are asked of the kernel once, not per record; a
+// forked child asks again.
+std::atomic<pid_t> sPid{0};
+thread_local uint32_t tThreadNumber = 0;
+pthread_once_t sForkOnce = PTHREAD_ONCE_INIT;
+
+void forgetIdsInChild() {
+  sPid = 0;
+  tThreadNumber = 0;
+}
+
+void watchForks() { pthread_atfork(nullptr, nullptr, &forgetIdsInChild); }
+
+uint32_t processId() {
+  pid_t pid = sPid.load(std::memory_order_relaxed);
+  if (pid == 0) {
+    pid = getpid();
+    sPid.store(pid, std::memory_order_relaxed);
+  }
+  return static_cast<uint32_t>(pid);
+}
+
 uint32_t threadNumber() {
   // The kernel's thread id: non-zero, stable and distinct within the process.
-  static thread_local uint32_t tid = 0;
-  if (tid == 0) tid = static_cast<uint32_t>(syscall(SYS_gettid));
-  return tid;
+  if (tThreadNumber == 0) tThreadNumber = static_cast<uint32_t>(syscall(SYS_gettid));
+  return tThreadNumber;
 }
 
 void copyName(char (&dst)[SLOG_NAME_SIZE], const char* src) {
@@ -50,7 +72,7 @@ void copyName(char (&dst)[SLOG_NAME_SIZE], const char* src) {
 }
 
 void fillHeader(header_t& h, byte_t control, int line, const char* fname, const char* func) {
-  h.pid = static_cast<uint32_t>(getpid());
+  h.pid = processId();
   h.tid = (gCreator != 0 && pthread_equal(pthread_self(), gCreator)) ? 0u : threadNumber();
   h.control = control;
   struct timeval tv;
@@ -180,6 +202,7 @@ std::string pipePath(int level) { return logDir() + kPipePrefix + std::to_string
 
 extern "C" void slog_start(void) {
   if (gLogFD > 0) return;
+  pthread_once(&sForkOnce, &watchForks);
   const char* dir = dirOrDefault();
   for (int i = 1; i <= 4; ++i) {
     char path[4096];
@@ -259,7 +282,7 @@ extern "C" void slog_end(void) {
   if (gLogFD <= 0) return;
   header_t h;
   memset(&h, 0, sizeof(h));
-  h.pid = static_cast<uint32_t>(getpid());
+  h.pid = processId();
   writeRecord(gLogFD, &h, sizeof(h));
   close(gLogFD);
   gLogFD = 0;
