@@ -76,7 +76,8 @@ bool ParseUnsigned(const char* text, unsigned long& out) {
 
 KeyLog::KeyLog()
     : m_b4LogBuffers(1), m_pFile(nullptr), m_pchFileName(nullptr), m_b4KeepOpen(0), m_b4Initialized(0),
-      m_b4Opened(0) {}
+      m_b4Opened(0),
+      m_b4Reading(0) {}
 
 KeyLog::~KeyLog() {
   if (m_b4Initialized) ExitInstance();
@@ -118,11 +119,15 @@ int KeyLog::OpenLogFileForWriting() {
   m_pFile = cvn::open_debug_file(m_pchFileName, m_b4Opened ? "a" : "w");
   if (!m_pFile) return 0;
   m_b4Opened = 1;
+  m_b4Reading = 0;
   return 1;
 }
 
 int KeyLog::PrepareLogFileForWriting() {
   if (!m_b4Initialized) return 0;
+  // The writer and the reader are separate streams (the writer is created
+  // write-only in the debug directory); switching reopens.
+  if (m_pFile && m_b4Reading) CloseLogFile();
   if (!m_pFile && !OpenLogFileForWriting()) return 0;
   return std::fseek(m_pFile, 0, SEEK_END) == 0 ? 1 : 0;
 }
@@ -132,6 +137,7 @@ int KeyLog::CloseLogFile() {
     std::fclose(m_pFile);
     m_pFile = nullptr;
   }
+  m_b4Reading = 0;
   return 1;
 }
 
@@ -263,11 +269,13 @@ int KeyLog::OpenLogFileForReading() {
     close(fd);
     return 0;
   }
+  m_b4Reading = 1;
   return 1;
 }
 
 int KeyLog::PrepareLogFileForReading(long pos) {
   if (!m_b4Initialized) return 0;
+  if (m_pFile && !m_b4Reading) CloseLogFile();
   if (!m_pFile && !OpenLogFileForReading()) return 0;
   return std::fseek(m_pFile, pos, SEEK_SET) == 0 ? 1 : 0;
 }

@@ -12,13 +12,22 @@
 #define DIZ_EXPORT
 #endif
 
+/* Every enumeration is a 32-bit number; C++ sees a fixed underlying type so
+ * that any value a caller passes (and the unnamed ones the interface stores,
+ * such as media class 10) is a valid value of the type. */
+#ifdef __cplusplus
+#define DIZ_ENUM(tag) enum tag : uint32_t
+#else
+#define DIZ_ENUM(tag) enum tag
+#endif
+
 #ifdef __cplusplus
 extern "C" {
 #endif
 
 /* Result of every interface call. The interface also answers 45 to 49 and
  * passes pipeline error numbers through, so carry it as a 32-bit number. */
-typedef enum tagDIZStatus {
+typedef DIZ_ENUM(tagDIZStatus) {
   DIZ_SUCCESS = 0,
   DIZ_FAILED = 1,
   DIZ_FAILED_TO_LOAD_PLUGINS = 2,
@@ -66,18 +75,18 @@ typedef enum tagDIZStatus {
   DIZ_NOT_SUPPORTED = 44
 } tagDIZStatus;
 
-typedef enum tagDIZInputResolutionType { IR_HORIZONTAL = 0, IR_VERTICAL = 1 } tagDIZInputResolutionType;
+typedef DIZ_ENUM(tagDIZInputResolutionType) { IR_HORIZONTAL = 0, IR_VERTICAL = 1 } tagDIZInputResolutionType;
 
-typedef enum tagDIZCartridgeLocationType { CL_SLOT1 = 0, CL_SLOT2 = 1, CL_ENDOF = 2 } tagDIZCartridgeLocationType;
+typedef DIZ_ENUM(tagDIZCartridgeLocationType) { CL_SLOT1 = 0, CL_SLOT2 = 1, CL_ENDOF = 2 } tagDIZCartridgeLocationType;
 
-typedef enum tagDIZColorBankType {
+typedef DIZ_ENUM(tagDIZColorBankType) {
   CB_COLORBANK1 = 0,
   CB_COLORBANK2 = 1,
   CB_COLORBANK3 = 2,
   CB_ENDOF = 3
 } tagDIZColorBankType;
 
-typedef enum tagDIZCartridgeType {
+typedef DIZ_ENUM(tagDIZCartridgeType) {
   CT_NOT_SET = 0,
   CT_NONE = 1,
   CT_Kcm = 2,
@@ -88,7 +97,7 @@ typedef enum tagDIZCartridgeType {
 } tagDIZCartridgeType;
 
 /* Which colour each drop count of a slot belongs to. */
-typedef enum tagDIZColorOrderDescriptor {
+typedef DIZ_ENUM(tagDIZColorOrderDescriptor) {
   CD_NONE = 0,
   CD_CMY = 1,
   CD_CcMmYy = 2,
@@ -96,9 +105,9 @@ typedef enum tagDIZColorOrderDescriptor {
   CD_K = 4
 } tagDIZColorOrderDescriptor;
 
-typedef enum tagDIZPageIntentType { PI_NOT_SET = 0, PI_PHOTO = 1, PI_GRAPHIC = 2, PI_ENDOF = 3 } tagDIZPageIntentType;
+typedef DIZ_ENUM(tagDIZPageIntentType) { PI_NOT_SET = 0, PI_PHOTO = 1, PI_GRAPHIC = 2, PI_ENDOF = 3 } tagDIZPageIntentType;
 
-typedef enum tagDIZOutputPrintQualityType {
+typedef DIZ_ENUM(tagDIZOutputPrintQualityType) {
   PQ_NOT_SET = 0,
   PQ_QUICK_PRINT = 1,
   PQ_NORMAL = 2,
@@ -107,7 +116,7 @@ typedef enum tagDIZOutputPrintQualityType {
   PQ_ENDOF = 5
 } tagDIZOutputPrintQualityType;
 
-typedef enum tagDIZColorPreferenceType {
+typedef DIZ_ENUM(tagDIZColorPreferenceType) {
   CP_NOT_SET = 0,
   CP_VIVID = 1,
   CP_NATURAL = 2,
@@ -116,7 +125,7 @@ typedef enum tagDIZColorPreferenceType {
 } tagDIZColorPreferenceType;
 
 /* The media class. SetMediaType takes raw codes 1 to 18 beyond these. */
-typedef enum tagDIZMediaType {
+typedef DIZ_ENUM(tagDIZMediaType) {
   MT_NOT_SET = 0,
   MT_PLAIN = 1,
   MT_COATED = 2,
@@ -127,7 +136,7 @@ typedef enum tagDIZMediaType {
   MT_ENDOF = 7
 } tagDIZMediaType;
 
-typedef enum tagDIZPaperTrayLocationType {
+typedef DIZ_ENUM(tagDIZPaperTrayLocationType) {
   PT_NOT_SET = 0,
   PT_MANUAL = 1,
   PT_TRAY1 = 2,
@@ -136,7 +145,7 @@ typedef enum tagDIZPaperTrayLocationType {
   PT_ENDOF = 5
 } tagDIZPaperTrayLocationType;
 
-typedef enum tagDIZHalftoneAlgorithmType {
+typedef DIZ_ENUM(tagDIZHalftoneAlgorithmType) {
   HA_NOT_SET = 0,
   HA_QUALITY_DIFFUSION = 1,
   HA_SPEED_DIFFUSION = 2,
@@ -146,7 +155,7 @@ typedef enum tagDIZHalftoneAlgorithmType {
 } tagDIZHalftoneAlgorithmType;
 
 /* Indexes 12 to 36 are accepted by the interface but have no names. */
-typedef enum tagDIZAlignmentFieldType {
+typedef DIZ_ENUM(tagDIZAlignmentFieldType) {
   AF_DRAFT_HORIZONTAL = 0,
   AF_NONDRAFT_HORIZONTAL = 1,
   AF_DRAFT_VERTICAL = 2,
@@ -161,7 +170,7 @@ typedef enum tagDIZAlignmentFieldType {
   AF_SLOT2_SKEW_PATTERN = 11
 } tagDIZAlignmentFieldType;
 
-typedef enum tagPrinterFamily {
+typedef DIZ_ENUM(tagPrinterFamily) {
   PF_NOT_SET = 0,
   PF_TOLBRAND = 1,
   PF_MURRISK = 2,
@@ -170,7 +179,7 @@ typedef enum tagPrinterFamily {
   PF_ENDOF = 5
 } tagPrinterFamily;
 
-typedef enum tagPrinterSubFamily {
+typedef DIZ_ENUM(tagPrinterSubFamily) {
   PSF_NOT_SET = 0,
   PSF_FENNICK = 1,
   PSF_FENNICKPLUS = 2,
@@ -180,9 +189,9 @@ typedef enum tagPrinterSubFamily {
   PSF_ENDOF = 6
 } tagPrinterSubFamily;
 
-typedef enum tagPrintDirection { PD_RTOL = 0, PD_LTOR = 1, PD_BIDI = 2, PD_DEFAULT = 3, PD_ENDOF = 4 } tagPrintDirection;
+typedef DIZ_ENUM(tagPrintDirection) { PD_RTOL = 0, PD_LTOR = 1, PD_BIDI = 2, PD_DEFAULT = 3, PD_ENDOF = 4 } tagPrintDirection;
 
-typedef enum tagCartridgeFamily {
+typedef DIZ_ENUM(tagCartridgeFamily) {
   CF_NOT_SET = 0,
   CF_CORRIMAL = 1,
   CF_WENDLE = 2,
@@ -192,7 +201,7 @@ typedef enum tagCartridgeFamily {
   CF_ENDOF = 6
 } tagCartridgeFamily;
 
-typedef enum tagDIZRasterFormatType {
+typedef DIZ_ENUM(tagDIZRasterFormatType) {
   RF_NOT_SET = 0,
   RF_RGBCONTONE_RGBRGB = 1,
   RF_RGBCONTONE_BGRBGR = 2,
@@ -219,7 +228,7 @@ typedef enum tagDIZRasterFormatType {
   RF_ENDOF = 23
 } tagDIZRasterFormatType;
 
-typedef enum tagDIZPaperCharacteristicsType {
+typedef DIZ_ENUM(tagDIZPaperCharacteristicsType) {
   PC_NOT_SET = 0,
   PC_NORMAL = 1,
   PC_BANNER = 2,

@@ -106,5 +106,6 @@ class DIZ_EXPORT KeyLog {
   char* m_pchFileName;
   uint32_t m_b4KeepOpen;
   uint32_t m_b4Initialized;
-  uint32_t m_b4Opened;  // the file was created once in this initialisation
+  uint32_t m_b4Opened;    // the file was created once in this initialisation
+  uint32_t m_b4Reading;   // the open file is the reading stream
 };

@@ -1,0 +1,58 @@
+// The last element of every engine pipeline: hands printer-command bytes to
+// the caller's callback, totals the drop counts the command generator
+// reports, and keeps the last error item for the engine. The data-recorder
+// hooks stay dormant: no recorder is ever attached in this system.
+#pragma once
+
+#include <diz/dizenums.h>
+#include <zyta/eobject.h>
+
+#include <cstddef>
+#include <cstdint>
+
+namespace TORVIK {
+class IComponent;
+}
+
+class DIZ_EXPORT EProcessedData : public ZYTA::EObject {
+ public:
+  static const size_t kTextSize = 550;  // name and text buffers (549 + zero)
+
+  EProcessedData();
+  ~EProcessedData() override;
+
+  // Sink pad 0, no source pad; clears callback and recording state.
+  int Initialize() override;
+  int DataArrived(ZYTA::QObject* item, unsigned short sinkPadIndex) override;
+
+  int SetSendCommandDetails(DIZSendCommandCallback callback, void* userContext);
+  // Copies the totals to `counts`, then resets them; 1.
+  int GetDropCounts(tagDropCounts* counts);
+  // When an error with a sender name is recorded: writes its number, name
+  // and text (sizes capped at 550, always terminated), then forgets it.
+  // Otherwise writes nothing. Answers 1.
+  int GetErrorDetails(int32_t* status, char* name, size_t nameSize, char* text, size_t textSize);
+  // Reset values (both cartridge types 1, all else 0) into `counts`, or into
+  // the sink's own totals when given null.
+  void InitDropCounts(tagDropCounts* counts);
+  void InitErrorDetails();
+
+  // A data recorder would be attached here; nothing in this system does.
+  void SetDataRecorder(TORVIK::IComponent* recorder) { m_pDataRecorder = recorder; }
+
+ private:
+  void PageStart(ZYTA::QObject* item);
+  void AddDropCounts(ZYTA::QObject* item);
+  void RecordError(ZYTA::QObject* item);
+
+  DIZSendCommandCallback m_pfnSendCommand;
+  void* m_pUserContext;
+  tagDropCounts m_DropCounts;
+  int32_t m_sb4ErrorID;
+  char m_achErrorObjectName[kTextSize];
+  char m_achErrorString[kTextSize];
+  uint16_t m_b2PageCount;
+  TORVIK::IComponent* m_pDataRecorder;
+  char m_achPrinterSerialNumber[kTextSize];
+  uint32_t m_fRecording;
+};
