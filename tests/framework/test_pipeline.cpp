@@ -360,3 +360,14 @@ TEST_F(PipelineTest, SerializerForwardsToItsOutputs) {
   EXPECT_EQ(b.count, 1);
   EXPECT_EQ(fwtest::CountOf(fwtest::ReadFile(rec), "\nQObjectType=QObject\n"), 2);
 }
+
+TEST_F(PipelineTest, RecorderWithoutFileNameWritesToStandardOutput) {
+  // Standard output is used only when a recording is asked for there.
+  ESerialize ser;
+  ser.SetFramework(&fw);
+  ASSERT_EQ(ser.Initialize(), 1);
+  QObject q;
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(ser.DataArrived(&q, 0), 1);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "QObject\nm_b2PropertyCount=1\nQObjectType=QObject\n");
+}
