@@ -372,8 +372,10 @@ uint32_t HostPrintEngine::SendBand(uint32_t b4Xstart, uint32_t b4Ystart, uint32_
     m_KeyLog.LogKeyValue("b4NumRasters", b4NumRasters);
     m_KeyLog.LogKeyValue("b4PixelsPerRaster", b4PixelsPerRaster);
     m_KeyLog.LogKeyValue("b4BytesPerRaster", b4BytesPerRaster);
-    // Only a band that holds a raster has bytes to show.
-    if (b4NumRasters != 0 && pbRasterData)
+    // Only a band that holds a raster the page can take has bytes to show;
+    // anything else is refused below without reading the band.
+    if (b4NumRasters != 0 && pbRasterData && b4BytesPerRaster <= m_b4RasterBufferSize &&
+        (m_b4State == DIZ_STATE_PAGE_STARTED || m_b4State == DIZ_STATE_BANDS_SENT))
       m_KeyLog.LogKeyValueByteBuffer("pbRasterData", pbRasterData, b4BytesPerRaster);
   }
   TraceEntry();

@@ -409,3 +409,53 @@ TEST(EngineInitialize, NullPrefixes) {
 }
 
 }  // namespace
+
+namespace {
+
+// A first page whose pipeline cannot be built fails with 1 and leaves the
+// document able to build it on the next page start.
+TEST_F(EngineDocument, FailedPipelineIsBuiltAgainOnTheNextPage) {
+  const std::string pipe = tree.Write("pipe.dbg", "bogus line\n");
+  ASSERT_EQ(0u, Initialize());
+  ASSERT_EQ(0u, StartDoc());
+  ASSERT_EQ(0u, Configure(4));
+  EXPECT_EQ(1u, api().DIZStartPage(h));
+  EXPECT_EQ(7u, State());
+  unlink(pipe.c_str());  // now the chain is built in code
+  ASSERT_EQ(0u, api().DIZStartPage(h));
+  ASSERT_EQ(0u, api().DIZEndPage(h, 0));
+  ASSERT_EQ(0u, api().DIZEndDoc(h, 0));
+  EXPECT_EQ("STUBDOC\nSTUBPAGE 4\nSTUBENDPAGE\nSTUBENDDOC\n", sink.Text());
+}
+
+// With tracing on, every call leaves its records in the trace file, and a
+// refused band reads nothing of its data.
+TEST_F(EngineDocument, TraceFileRecordsTheCalls) {
+  const std::string debugDir = tree.Dir();
+  setenv("CVN_DEBUG_DIR", debugDir.c_str(), 1);
+  tree.Write("cfg.ini", "[Configuration]\nLogData=1\nLogFile=engine.klg\nLogBinaryData=1\n");
+  const std::string trace = tree.Track(debugDir + "/engine.klg");
+  ASSERT_EQ(0u, Initialize());
+  ASSERT_EQ(0u, StartDoc());
+  ASSERT_EQ(0u, Configure(4));
+  ASSERT_EQ(0u, api().DIZStartPage(h));
+  std::vector<unsigned char> line = Line(4, 0);
+  ASSERT_EQ(0u, api().DIZSendBand(h, 0, 0, 1, 4, 12, line.data()));
+  EXPECT_EQ(13u, api().DIZSendBand(h, 0, 0, 1, 4, 0x7FFFFFFF, line.data()));
+  ASSERT_EQ(0u, api().DIZEndPage(h, 0));
+  ASSERT_EQ(0u, api().DIZEndDoc(h, 0));
+  unsetenv("CVN_DEBUG_DIR");
+  const std::string text = EngineTree::ReadAll(trace);
+  for (const char* method : {"InitializeDIZ", "StartDoc", "SetInputResolution", "StartPage", "ValidateProperties",
+                             "SendBand", "EndPage", "EndDoc"}) {
+    EXPECT_NE(std::string::npos, text.find(std::string("Key:Method=MethodName:") + method + "\n")) << method;
+  }
+  EXPECT_NE(std::string::npos, text.find("Key:b4PrinterID=Byte4Type:1\n"));
+  // One raster buffer: the accepted band's, not the refused one's.
+  size_t buffers = 0;
+  for (size_t at = text.find("Key:pbRasterData="); at != std::string::npos; at = text.find("Key:pbRasterData=", at + 1))
+    ++buffers;
+  EXPECT_EQ(1u, buffers);
+}
+
+}  // namespace
