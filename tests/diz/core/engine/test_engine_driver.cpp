@@ -13,7 +13,7 @@ extern char** environ;
 
 namespace {
 
-int Run(std::vector<std::string> args) {
+int RunProgram(std::vector<std::string> args) {
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(&a[0]);
   argv.push_back(nullptr);
@@ -46,16 +46,16 @@ TEST(EngineDriver, PrintsAPpmAsOnePage) {
   }
   const std::string output = tree.Track(tree.Dir() + "/page.out");
 
-  ASSERT_EQ(0, Run({driver, "--library", tree.Prefix() + "hpec", "--prefix", tree.Prefix(), "--input", image,
+  ASSERT_EQ(0, RunProgram({driver, "--library", tree.Prefix() + "hpec", "--prefix", tree.Prefix(), "--input", image,
                     "--output", output}));
   const std::string expected = "STUBDOC\nSTUBPAGE 5\n" + StubRasterCommand(0, &pixels[0], w * 3) +
                                StubRasterCommand(2, &pixels[2 * w * 3], w * 3) + "STUBENDPAGE\nSTUBENDDOC\n";
   EXPECT_EQ(expected, EngineTree::ReadAll(output));
 
   // An unsupported printer identifier fails the run with the engine's status.
-  EXPECT_EQ(1, Run({driver, "--library", tree.Prefix() + "hpec", "--prefix", tree.Prefix(), "--input", image,
+  EXPECT_EQ(1, RunProgram({driver, "--library", tree.Prefix() + "hpec", "--prefix", tree.Prefix(), "--input", image,
                     "--output", output, "--printer-id", "5000"}));
-  EXPECT_EQ(2, Run({driver, "--library", tree.Prefix() + "hpec"}));
+  EXPECT_EQ(2, RunProgram({driver, "--library", tree.Prefix() + "hpec"}));
 }
 
 }  // namespace
