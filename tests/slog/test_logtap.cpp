@@ -178,6 +178,7 @@ class Logtap {
     return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
   }
   std::string output() const { return readFile(out_); }
+  pid_t pid() const { return pid_; }
   static std::string readFile(const std::string& p) {
     std::ifstream in(p, std::ios::binary);
     std::stringstream ss;
@@ -265,6 +266,7 @@ TEST(LogtapProcess, FilesPerProcessAndThreadWithExactLines) {
   bad.hdr.pid = pid;
   bad.hdr.tid = 0;
   bad.hdr.control = 0x12;
+  bad.hdr.depth = 255;
   bad.hdr.tm.tv_sec = 1700000000;
   bad.hdr.tm.tv_usec = 0;
   bad.hdr.line = 3;
@@ -366,6 +368,86 @@ TEST(LogtapProcess, TerminateFlushesOpenStreams) {
   EXPECT_NE(out.find("logtap: releasing process id:" + std::to_string(getpid()) + ".\n"), std::string::npos);
   EXPECT_NE(out.find("logtap: releasing log file id:0.\n"), std::string::npos);
   EXPECT_NE(out.find("logtap: worker stop\n"), std::string::npos);
+}
+
+// A writer that invents thread ids gets no more than the per-process
+// number of streams; its end record closes them all.
+TEST(LogtapProcess, StreamsPerProcessAreCapped) {
+  PrivateDir dir;
+  Logtap tap(dir, {"-a"});
+  ASSERT_TRUE(tap.waitReady(dir.pipe(1)));
+  const uint32_t fakePid = 3999999;
+  log_t rec;
+  memset(&rec, 0, sizeof(rec));
+  rec.hdr.pid = fakePid;
+  rec.hdr.control = 0x12;
+  rec.hdr.size = 1;
+  rec.message[0] = 'x';
+  std::string all;
+  for (uint32_t tid = 1; tid <= 70; ++tid) {
+    rec.hdr.tid = tid;
+    all.append(reinterpret_cast<const char*>(&rec), SLOG_HEADER_SIZE + 1);
+  }
+  header_t end;
+  memset(&end, 0, sizeof(end));
+  end.pid = fakePid;
+  all.append(reinterpret_cast<const char*>(&end), sizeof(end));
+  // Whole records per write, as clients write them.
+  const size_t perWrite = (4096 / (SLOG_HEADER_SIZE + 1)) * (SLOG_HEADER_SIZE + 1);
+  for (size_t at = 0; at < all.size(); at += perWrite)
+    rawWrite(dir.pipe(1), all.data() + at, std::min(perWrite, all.size() - at));
+  ASSERT_TRUE(tap.waitOutput("logtap: removing log for process=" + std::to_string(fakePid) + "\n"));
+  const std::string base = dir.file("logtap-" + std::to_string(fakePid));
+  struct stat st;
+  EXPECT_EQ(stat((base + "-th64.log").c_str(), &st), 0);
+  EXPECT_NE(stat((base + "-th65.log").c_str(), &st), 0);
+  EXPECT_EQ(tap.stop(), 0);
+}
+
+// CPU ticks (user + system) the process has used.
+long cpuTicks(pid_t pid) {
+  std::string stat = Logtap::readFile("/proc/" + std::to_string(pid) + "/stat");
+  size_t close = stat.rfind(')');
+  if (close == std::string::npos) return -1;
+  std::stringstream ss(stat.substr(close + 2));
+  std::string field;
+  long utime = 0, stime = 0;
+  for (int i = 3; ss >> field; ++i) {
+    if (i == 14) utime = std::stol(field);
+    if (i == 15) {
+      stime = std::stol(field);
+      break;
+    }
+  }
+  return utime + stime;
+}
+
+// After the last writer has gone the daemon waits for the next one without
+// burning the processor, and still takes its records.
+TEST(LogtapProcess, IdleAfterLastWriterAndReadyForTheNext) {
+  PrivateDir dir;
+  Logtap tap(dir, {"-a"});
+  ASSERT_TRUE(tap.waitReady(dir.pipe(1)));
+  const std::string file = dir.file("logtap-" + std::to_string(getpid()) + "-main.log");
+  for (int round = 1; round <= 2; ++round) {
+    slog_start();
+    ASSERT_GT(gLogFD, 0);
+    slog_log_(1, 2, round, "src/r", "round", "round %d", round);
+    slog_end();
+    ASSERT_TRUE(tap.waitOutput("logtap: removing log for process=" + std::to_string(getpid()) + "\n"));
+    std::vector<std::string> lines = Logtap::lines(file);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(body(lines[0]), "+ round " + std::to_string(round) + "  [r/round-" + std::to_string(round) + "]");
+    if (round == 1) {
+      long before = cpuTicks(tap.pid());
+      std::this_thread::sleep_for(std::chrono::milliseconds(400));
+      long used = cpuTicks(tap.pid()) - before;
+      EXPECT_LT(used, 15) << "ticks used while no writer was there";
+      // Forget the first round's message, so the second one is waited for.
+      std::ofstream(dir.file("stdout.txt"), std::ios::trunc);
+    }
+  }
+  EXPECT_EQ(tap.stop(), 0);
 }
 
 }  // namespace
