@@ -44,3 +44,38 @@ else
   echo "   replay.rec differs from recording.rec" >&2
   exit 1
 fi
+
+# The engine core through its C interface: hpedriver loads the core library
+# by path, binds its functions by name and prints a small PPM image as one
+# page. The test command generator stands in for the printer's own (it turns
+# each raster line into a simple, deterministic command), so the plug-ins are
+# taken from the staging tree of the build, in a private tree of
+# extension-less links as the engine expects them.
+stage="$build/stage"
+if [ -x "$stage/bin/hpedriver" ] && [ -e "$stage/lib/libcvntestpa08hpep.so" ]; then
+  tree="$work/engine"
+  mkdir -p "$tree"
+  ln -s "$stage/lib/libcvnpa08flib.so" "$tree/libdemoflib"
+  ln -s "$stage/lib/libcvnpa08hpec.so" "$tree/libdemohpec"
+  ln -s "$stage/lib/libcvntestpa08hpep.so" "$tree/libdemohpeh"
+  ln -s "$stage/lib/libcvntestpa08hpep.so" "$tree/libdemohpep"
+  # A 48 x 8 colour ramp with one white line in the middle.
+  {
+    printf 'P6\n48 8\n255\n'
+    for y in 0 1 2 3 4 5 6 7; do
+      for x in $(seq 0 47); do
+        if [ "$y" -eq 4 ]; then
+          printf '\377\377\377'
+        else
+          printf "\\$(printf %03o $((x * 5)))\\$(printf %03o $((y * 30)))\\$(printf %03o $((255 - x * 5)))"
+        fi
+      done
+    done
+  } >page.ppm
+  echo
+  echo "== hpedriver: page.ppm (48 x 8) as one page through libcvnpa08hpec"
+  "$stage/bin/hpedriver" --library "$tree/libdemohpec" --prefix "$tree/libdemo" \
+    --input page.ppm --output page.out
+  echo "   page.out: $(wc -c <page.out) bytes of printer commands (7 raster lines, the white one skipped)"
+  od -A d -t x1 -N 48 page.out | head -n 3
+fi
