@@ -1,0 +1,326 @@
+#include "dizcolor/ecolorinline.h"
+
+#include <diz/qstartpage.h>
+#include <diz/qtypes.h>
+#include <zyta/framework.h>
+#include <zyta/pad.h>
+
+#include <cstdio>
+#include <cstring>
+#include <initializer_list>
+#include <memory>
+#include <new>
+
+#include "dizcolor/cocowrapper.h"
+#include "dizcolor/inputraster.h"
+#include "dizcolor/readlut.h"
+#include "elementutil.h"
+
+using dizcolor::S32;
+using dizcolor::U16;
+using dizcolor::U32;
+
+namespace dizcolor {
+
+bool LookupColorFamilyRow(int32_t family, int32_t d, uint16_t alt, ColorFamilyRow* row) {
+  struct Row {
+    int32_t family;
+    std::initializer_list<int32_t> descriptors;
+    char set;
+    uint32_t planes;
+    uint32_t native;  // 0: fixed one line; 1: 600 or 1200 by alternate modes
+  };
+  static const Row kRows[] = {
+      {5, {2}, 'F', 1, 300},
+      {5, {122}, 'F', 1, 600},
+      {5, {48, 79, 123, 124}, 'F', 1, 1200},
+      {5, {3}, 'G', 3, 300},
+      {5, {6}, 'G', 3, 600},
+      {5, {49, 65, 80, 93, 103, 130, 149}, 'G', 3, 1200},
+      {5, {81, 119}, 'G', 3, 2400},
+      {5, {4}, 'H', 4, 300},
+      {5, {126}, 'H', 4, 600},
+      {5, {50, 66, 125, 127, 128, 150}, 'H', 4, 1200},
+      {5, {104}, 'I', 6, 600},
+      {5, {55, 69, 85, 100, 129, 133}, 'I', 6, 1200},
+      {5, {116, 118, 120, 121}, 'I', 6, 2400},
+      {4, {5}, 'A', 1, 0},
+      {4, {8, 14, 41, 112}, 'A', 1, 600},
+      {4, {48, 79}, 'A', 1, 1200},
+      {4, {6}, 'B', 7, 0},
+      {4, {19, 33, 113}, 'B', 7, 600},
+      {4, {51, 83}, 'B', 7, 1200},
+      {4, {52}, 'B', 7, 1},
+      {4, {7}, 'C', 7, 0},
+      {4, {20, 34, 114}, 'C', 7, 600},
+      {4, {53}, 'C', 7, 1200},
+      {4, {54}, 'C', 7, 1},
+      {4, {104}, 'D', 9, 0},
+      {4, {106, 111, 115}, 'D', 9, 600},
+      {4, {109}, 'D', 9, 1200},
+      {4, {108}, 'D', 9, 1},
+      {6, {48, 79, 122, 123, 135}, 'A', 1, 1200},
+      {6, {6}, 'b', 3, 600},
+      {6, {49, 65, 80, 93}, 'b', 3, 1200},
+      {6, {145}, 'b', 3, 2400},
+      {6, {139}, 'c', 4, 600},
+      {6, {66, 131, 144, 148}, 'c', 4, 1200},
+  };
+  for (const Row& r : kRows) {
+    if (r.family != family) continue;
+    for (int32_t x : r.descriptors)
+      if (x == d) {
+        if (row) {
+          row->cartridgeSet = r.set;
+          row->planes = r.planes;
+          row->fixedOne = r.native == 0;
+          row->nativeResolution = r.native == 1 ? (alt == 2 ? 600 : 1200) : r.native;
+        }
+        return true;
+      }
+  }
+  return false;
+}
+
+}  // namespace dizcolor
+
+EColorInline::EColorInline() {
+  m_Properties.SetProperty("EObjectType", "EColorInline", "Standard");
+  m_Properties.SetProperty("EObjectName", "EColorInline", "Standard");
+  m_Error.m_Properties.SetProperty("EObjectName", "EColorInline", "Standard");
+  m_Output.m_eDIZRasterFormatType = static_cast<tagDIZRasterFormatType>(9);
+}
+
+EColorInline::~EColorInline() {
+  EndPage();
+  delete m_pCoCo;
+  m_pCoCo = nullptr;
+}
+
+int EColorInline::Initialize() {
+  char name[32] = {0};
+  if (m_Properties.GetProperty("Name", name, sizeof name, "", "Standard"))
+    m_Error.m_Properties.SetProperty("Name", name, "Standard");
+  ZYTA::SOURCEPAD* source = new (std::nothrow) ZYTA::SOURCEPAD(this);
+  if (!source || !AddSourcePad(source)) {
+    delete source;
+    return 0;
+  }
+  ZYTA::SINKPAD* sink = new (std::nothrow) ZYTA::SINKPAD(this, 0);
+  if (sink && !AddSinkPad(sink)) delete sink;
+  return 1;
+}
+
+int EColorInline::PushOn(ZYTA::QObject* item) { return PushToSourcePad(item, 0); }
+
+std::string EColorInline::FrameworkText(const char* key) {
+  ZYTA::FRAMEWORK* fw = GetFramework();
+  return fw ? dizcolor::Text(fw->GetProperties(), key) : std::string();
+}
+
+int EColorInline::DataArrived(ZYTA::QObject* item, unsigned short) {
+  if (!item) return 1;
+  const unsigned short type = item->GetType();
+  if (item->GetEOF() || type == 0 || type > QT_RGB_CONTONE_RASTER) return PushOn(item);
+  switch (type) {
+    case QT_START_DOC: {
+      const int result = PushOn(item);
+      // A second document start without an end replaces the object.
+      delete m_pCoCo;
+      m_pCoCo = nullptr;
+      const std::string name = dizcolor::Text(item->GetProperties(), "CoCoClassName");
+      ZYTA::FRAMEWORK* fw = GetFramework();
+      if (fw && !name.empty()) m_pCoCo = static_cast<CoCoWrapper*>(fw->CreateObject(name.c_str()));
+      return result;
+    }
+    case QT_START_PAGE:
+      return PageStart(static_cast<QStartPage*>(item));
+    case QT_END_PAGE:
+      EndPage();
+      return PushOn(item);
+    case QT_END_DOC:
+      delete m_pCoCo;
+      m_pCoCo = nullptr;
+      return PushOn(item);
+    default:
+      return Line(static_cast<QRGBContoneRaster*>(item));
+  }
+}
+
+void EColorInline::EndPage() {
+  if (m_pRaster) {
+    if (m_pTable) m_pRaster->DeleteBinList(m_pTable);
+    delete m_pRaster;
+    m_pRaster = nullptr;
+  }
+  delete[] m_pbOutput;
+  m_pbOutput = nullptr;
+  m_Output.m_pbRasterData = nullptr;
+  m_Output.m_b4BytesPerRaster = 0;
+  m_b4AllocatedWidth = 0;
+  delete m_pTable;
+  m_pTable = nullptr;
+}
+
+int EColorInline::FailPage(int32_t id, const char* text) {
+  EndPage();
+  dizcolor::PushError(this, m_Error, id, text);
+  return 0;
+}
+
+int EColorInline::GetColorCartridgeSetType() {
+  dizcolor::ColorFamilyRow row;
+  if (dizcolor::LookupColorFamilyRow(m_sb4PrinterFamily, m_sb4Descriptor, m_b2UseAlternateModes, &row)) {
+    m_eCartridgeSet = row.cartridgeSet;
+    return 1;
+  }
+  return m_sb4PrinterFamily == 6 ? 1 : 0;
+}
+
+int EColorInline::AllocateMemory() {
+  dizcolor::ColorFamilyRow row;
+  if (!dizcolor::LookupColorFamilyRow(m_sb4PrinterFamily, m_sb4Descriptor, m_b2UseAlternateModes, &row))
+    return m_sb4PrinterFamily == 6 ? 1 : 0;
+  const size_t bytes = static_cast<size_t>(row.planes) * m_b4PrintableWidth;
+  if (bytes == 0 || bytes > 0xFFFFFFFFu) return 1;  // nothing held: reported as no buffer
+  m_pbOutput = new (std::nothrow) unsigned char[bytes]();
+  if (!m_pbOutput) return 1;
+  m_b4Planes = row.planes;
+  m_Output.m_pbRasterData = m_pbOutput;
+  m_Output.m_b4BytesPerRaster = static_cast<uint32_t>(bytes);
+  return 1;
+}
+
+int EColorInline::GetNumPix(unsigned short useAlternateModes) {
+  dizcolor::ColorFamilyRow row;
+  if (!dizcolor::LookupColorFamilyRow(m_sb4PrinterFamily, m_sb4Descriptor, useAlternateModes, &row))
+    return m_sb4PrinterFamily == 6 ? 1 : 0;
+  if (row.fixedOne) {
+    m_b4NumPix = 1;
+  } else {
+    if (m_b4VerticalInputResolution == 0) return 0;  // refused by the page start before this
+    m_b4NumPix = row.nativeResolution / m_b4VerticalInputResolution;
+  }
+  return 1;
+}
+
+int EColorInline::PageStart(QStartPage* page) {
+  EndPage();
+  m_b4NumPix = 1;  // per page: nothing carries over from an earlier page
+  m_pTable = new (std::nothrow) ReadLUT();
+  if (!m_pTable) return FailPage(42, "Cannot create reader");
+  // The name is taken whole; one the table reader cannot open unchanged is
+  // refused rather than cut into another file's name.
+  const std::string tableName = FrameworkText("ColorTableFilename");
+  if (tableName.empty() || !m_pTable->OpenLUT(tableName.c_str())) return FailPage(42, "Cannot open table");
+  if (!m_pTable->ReadLUTHeader()) return FailPage(42, "Cannot read header");
+
+  ZYTA::PROPERTIES* p = page->GetProperties();
+  m_b4RasterFormat = U32(p, "DIZRasterFormat");
+  m_sb4PaperCharacteristics = S32(p, "PaperCharacteristics");
+  m_sb4MediaType = S32(p, "MediaType");
+  m_sb4RawMediaType = S32(p, "RawMediaType");
+  m_sb4ColorPreference = S32(p, "ColorPreference");
+  m_sb4PageIntent = S32(p, "PageIntent");
+  m_sb4PrintQuality = S32(p, "PrintQuality");
+  m_b4PrintableWidth = U32(p, "PrintableWidth");
+  m_b4VerticalInputResolution = U32(p, "VerticalInputResolution");
+  m_b2UseAlternateModes = U16(p, "UseAlternateModes");
+  m_sb4PrinterFamily = S32(p, "PrinterFamily");
+  m_sb4DuplexType = S32(p, "DuplexType");
+  m_sb4Descriptor = 0;
+  page->m_BinaryDescriptorProperties.GetProperty("CMYKBinaryDescriptor", &m_sb4Descriptor, 0, "Standard");
+
+  if (!GetColorCartridgeSetType()) return FailPage(42, "Cannot set cartridge types");
+  m_pTable->SetReadLUTProperties(m_sb4Descriptor, m_eCartridgeSet, m_sb4RawMediaType, m_sb4ColorPreference,
+                                 m_sb4PageIntent, m_sb4PrintQuality, m_sb4PaperCharacteristics, m_sb4DuplexType);
+  switch (m_b4RasterFormat) {
+    case 1: m_pRaster = new (std::nothrow) RGBInputRaster(); break;
+    case 4: m_pRaster = new (std::nothrow) RGBMInputRaster(); break;
+    case 8: m_pRaster = new (std::nothrow) GRAYInputRaster(); break;
+    default: return FailPage(42, "Invalid raster format");
+  }
+  if (!m_pRaster) return FailPage(42, "Invalid raster class");
+  if (!m_pRaster->GetBinList(m_pTable)) {
+    delete m_pRaster;
+    m_pRaster = nullptr;
+    return FailPage(42, "Cannot read color table from file");
+  }
+  m_pTable->DeleteLUTHeader();
+
+  m_Output.m_eDIZRasterFormatType = static_cast<tagDIZRasterFormatType>(9);
+  m_Output.m_b4PixelsPerRaster = m_b4PrintableWidth;
+  m_b4AllocatedWidth = m_b4PrintableWidth;
+  m_b4Planes = 0;
+  if (!AllocateMemory()) return FailPage(44, "EColorInline::m_eAlgorithmType not supported");
+  if (!m_pbOutput) return FailPage(8, "Cannot create Color Object.");
+  // The converter writes as many planes as its bins hold; more than the
+  // print mode's planes would run past the output buffer.
+  if (m_pRaster->GetPlanes() > m_b4Planes) return FailPage(42, "Cannot read color table from file");
+
+  dizcolor::ColorFamilyRow row;
+  const bool listed =
+      dizcolor::LookupColorFamilyRow(m_sb4PrinterFamily, m_sb4Descriptor, m_b2UseAlternateModes, &row);
+  if (listed && !row.fixedOne) {
+    // The print mode's line count comes from the input resolution: none, or
+    // one above the mode's own, would leave the page blank.
+    if (m_b4VerticalInputResolution == 0) return FailPage(15, "VerticalInputResolution in StartPage is set to zero");
+    if (row.nativeResolution / m_b4VerticalInputResolution == 0)
+      return FailPage(15, "VerticalInputResolution is above the print mode's resolution");
+  }
+  GetNumPix(m_b2UseAlternateModes);
+  CorrectColors(page);
+  return PushOn(page);
+}
+
+void EColorInline::CorrectColors(QStartPage* page) {
+  if (!m_pCoCo) return;
+  ZYTA::PROPERTIES* p = page->GetProperties();
+  if (!U16(p, "CoCoOnOff") || !page->m_pbColorCoCoData || !page->m_b4ColorCoCoDataLength) return;
+  const std::string path = FrameworkText("CoCoDataFilename");
+  if (path.empty()) return;
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (!file) return;
+  std::unique_ptr<unsigned char[]> data(new (std::nothrow) unsigned char[kCoCoDataFileSize]);
+  const size_t got = data ? std::fread(data.get(), 1, kCoCoDataFileSize, file) : 0;
+  std::fclose(file);
+  // A short file would hand the correction bytes that were never read.
+  if (got != kCoCoDataFileSize) return;
+  unsigned char algorithm = 0;
+  m_pTable->GetInfo(static_cast<unsigned char>('H'), &algorithm);
+  const int32_t subFamily = S32(p, "PrinterSubFamily");
+  const uint16_t test = U16(p, "CoCoTest");
+  m_pRaster->ResetEnum();
+  while (unsigned char* bin = m_pRaster->EnumBin())
+    m_pCoCo->ModifyBin(page->m_pbColorCoCoData, page->m_b4ColorCoCoDataLength, page->m_pbPhotoCoCoData,
+                       page->m_b4PhotoCoCoDataLength, data.get(), m_sb4MediaType, m_eCartridgeSet,
+                       m_sb4PrintQuality, bin, test, algorithm, subFamily);
+}
+
+int EColorInline::Line(QRGBContoneRaster* raster) {
+  if (!m_pRaster || !m_pbOutput) {
+    dizcolor::PushError(this, m_Error, 4, "Raster outside a page");
+    return 0;
+  }
+  // The span is read from the input line and written into planes of
+  // PrintableWidth bytes: both must hold it.
+  const uint64_t end = raster->m_b4XEndOffsetPixel;
+  if (!raster->m_pbRasterData || raster->m_b4XStartOffsetPixel > end || end > m_b4PrintableWidth ||
+      end > raster->m_b4PixelsPerRaster || end * m_pRaster->BytesPerPixel() > raster->m_b4BytesPerRaster) {
+    dizcolor::PushError(this, m_Error, 13, "Raster does not fit the page");
+    return 0;
+  }
+  m_Output.m_b4XStart = raster->m_b4XStart;
+  m_Output.m_b4XStartOffsetPixel = raster->m_b4XStartOffsetPixel;
+  m_Output.m_b4XEndOffsetPixel = raster->m_b4XEndOffsetPixel;
+  m_Output.m_b4YStart = m_b4NumPix * raster->m_b4YStart;
+  m_pRaster->Convert(raster->m_pbRasterData, m_pbOutput, raster->m_b4XStartOffsetPixel, raster->m_b4XEndOffsetPixel,
+                     m_b4PrintableWidth);
+  if (m_b4NumPix == 0) return 1;
+  int result = 0;
+  for (uint32_t i = 0; i < m_b4NumPix; ++i) {
+    result = PushOn(&m_Output);
+    ++m_Output.m_b4YStart;
+  }
+  return result;
+}
