@@ -108,6 +108,16 @@ TEST(QueueItems, ConstructorDefaults) {
   QPrintCommand pc;
   EXPECT_EQ(nullptr, pc.m_pbCommand);
   EXPECT_EQ(0u, pc.m_b4CommandByteLength);
+  for (const char* name : {"QRGBContoneRaster", "QCMYKContoneRaster", "QCMYKBinaryRaster"}) {
+    auto q = Create(name);
+    auto* r = static_cast<QRaster*>(q.get());
+    EXPECT_EQ(0u, r->m_fOwnsData);
+    EXPECT_EQ(RF_NOT_SET, r->m_eDIZRasterFormatType);
+    EXPECT_EQ(0u, r->m_b4PixelsPerRaster + r->m_b4BytesPerRaster + r->m_b4XStart + r->m_b4YStart +
+                      r->m_b4XStartOffsetPixel + r->m_b4XEndOffsetPixel);
+    EXPECT_EQ(nullptr, r->m_pbRasterData);
+    EXPECT_EQ(1, q->m_Properties.GetNumberOfProperties());  // only "QObjectType"
+  }
   QSwath sw;
   EXPECT_EQ(0u, sw.m_b4SwathByteSize);
   EXPECT_EQ(nullptr, sw.m_pbSwathStart);
