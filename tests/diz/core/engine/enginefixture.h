@@ -11,7 +11,7 @@
 
 class EngineHarness {
  public:
-  EngineHarness() = default;
+  explicit EngineHarness(const std::string& family = "pa08") : tree(family) {}
   ~EngineHarness() { Stop(); }
   EngineHarness(const EngineHarness&) = delete;
   EngineHarness& operator=(const EngineHarness&) = delete;

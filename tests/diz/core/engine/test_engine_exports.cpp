@@ -80,3 +80,54 @@ TEST(EngineExports, PlainCNamesInBothLibraries) {
 }
 
 }  // namespace
+
+#include "enginefixture.h"
+
+#include <zyta/eobject.h>
+#include <zyta/qobject.h>
+
+namespace {
+
+// The core's plug-in entry answers the names of its factory list.
+TEST(EngineFactory, CoreFactoryListServesItsNames) {
+  EngineTree tree;
+  ASSERT_TRUE(tree.Loaded());
+  ZYTA::PluginFactory* factory = tree.api.GetFactory();
+  ASSERT_NE(nullptr, factory);
+
+  auto* engine = static_cast<HostPrintEngine*>(factory->CreateObject("HostPrintEngine"));
+  ASSERT_NE(nullptr, engine);
+  EXPECT_EQ(0u, engine->GetState());
+  tree.api.DestroyHostPrintEngine(engine);
+
+  for (const char* element : {"EProcessedData", "EDS"}) {
+    ZYTA::EObject* e = factory->CreateElement(element);
+    EXPECT_NE(nullptr, e) << element;
+    delete e;
+  }
+  ZYTA::QObject* item = factory->CreateQObject("QStartDoc");
+  ASSERT_NE(nullptr, item);
+  EXPECT_EQ(1, item->GetType());
+  delete item;
+
+  EXPECT_EQ(nullptr, factory->CreateObject("PSS"));
+  EXPECT_EQ(nullptr, factory->CreateElement("HostPrintEngine"));
+  EXPECT_EQ(nullptr, factory->CreateElement("QStartDoc"));
+}
+
+// The pb08 build runs the same document as the pa08 build.
+TEST(EngineFamilies, Pb08PrintsAPage) {
+  EngineHarness e("pb08");
+  e.Start();
+  ASSERT_EQ(0u, e.Initialize());
+  ASSERT_EQ(0u, e.StartDoc());
+  ASSERT_EQ(0u, e.Configure(2));
+  ASSERT_EQ(0u, e.api().DIZStartPage(e.h));
+  unsigned char line[6] = {0, 0, 0, 255, 255, 255};
+  ASSERT_EQ(0u, e.api().DIZSendBand(e.h, 0, 3, 1, 2, 6, line));
+  ASSERT_EQ(0u, e.api().DIZEndPage(e.h, 0));
+  ASSERT_EQ(0u, e.api().DIZEndDoc(e.h, 0));
+  EXPECT_EQ("STUBDOC\nSTUBPAGE 2\n" + StubRasterCommand(3, line, 6) + "STUBENDPAGE\nSTUBENDDOC\n", e.sink.Text());
+}
+
+}  // namespace
