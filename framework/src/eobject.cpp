@@ -30,6 +30,10 @@ int AppendPad(Pad**& pads, unsigned short& count, unsigned short& capacity, Pad*
 
 }  // namespace
 
+// Pushes nest one call per element; a pipe file that wires an output back
+// into its own chain would recurse until the stack overflows.
+thread_local unsigned tPushDepth = 0;
+
 int SOURCEPAD::Push(QObject* item) {
   if (!m_pPeer) {
     if (m_pOwner) m_pOwner->ErrorMessage("SourcePad: No sink pad (broken pipe)\n");
@@ -37,7 +41,14 @@ int SOURCEPAD::Push(QObject* item) {
   }
   EObject* receiver = m_pPeer->GetOwner();
   if (!receiver) return 0;
-  return receiver->DataArrived(item, m_pPeer->GetIndex());
+  if (tPushDepth >= kMaxPushDepth) {
+    if (m_pOwner) m_pOwner->ErrorMessage("SourcePad: Pushes nested too deep (loop in the pipeline?)\n");
+    return 0;
+  }
+  ++tPushDepth;
+  int rv = receiver->DataArrived(item, m_pPeer->GetIndex());
+  --tPushDepth;
+  return rv;
 }
 
 EObject::EObject()

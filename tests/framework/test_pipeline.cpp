@@ -371,3 +371,26 @@ TEST_F(PipelineTest, RecorderWithoutFileNameWritesToStandardOutput) {
   EXPECT_EQ(ser.DataArrived(&q, 0), 1);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "QObject\nm_b2PropertyCount=1\nQObjectType=QObject\n");
 }
+
+TEST_F(PipelineTest, LoopsInThePipelineFailInsteadOfOverflowingTheStack) {
+  EPipeline p;
+  ASSERT_EQ(Build(p,
+                  "element ETee\nproperty Name tee\n"
+                  "element ESink\nproperty Name show\n"
+                  "connect tee 0 show 0\nconnect tee 1 tee 0\nsink tee\n"),
+            1)
+      << err;
+  testing::internal::CaptureStderr();
+  ASSERT_EQ(p.Initialize(), 1);
+  QObject q;
+  SINKPAD* in = p.GetSinkPad(0);
+  EXPECT_EQ(in->GetOwner()->DataArrived(&q, 0), 0);
+  err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(fwtest::CountOf(err, "Pushes nested too deep"), 1);
+  EXPECT_EQ(fwtest::CountOf(err, "ESink::DataArrived"), static_cast<int>(SOURCEPAD::kMaxPushDepth));
+
+  // The depth is counted per push, so the next object goes through again.
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(in->GetOwner()->DataArrived(&q, 0), 0);
+  EXPECT_EQ(fwtest::CountOf(testing::internal::GetCapturedStderr(), "Pushes nested too deep"), 1);
+}

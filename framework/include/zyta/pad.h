@@ -34,9 +34,14 @@ class SOURCEPAD : public PAD {
   SINKPAD* GetPeer() const { return m_pPeer; }
   void SetPeer(SINKPAD* peer) { m_pPeer = peer; }
 
+  // Pushes through this many pads may be nested on one thread; deeper means
+  // the chain loops back into itself.
+  static constexpr unsigned kMaxPushDepth = 256;
+
   // Hands `item` to the peer's owner and answers its DataArrived answer.
   // Unconnected: "SourcePad: No sink pad (broken pipe)" through the owner's
-  // ErrorMessage and 0. A peer without owner: 0.
+  // ErrorMessage and 0. A peer without owner, or pushes nested deeper than
+  // kMaxPushDepth: 0.
   int Push(QObject* item);
 
  protected:
