@@ -122,8 +122,12 @@ void Sharpener::FillLuminanceRow(uint32_t line) {
 
 namespace {
 inline unsigned char Keep(double v, unsigned char old) {
-  // Truncation toward zero, with the ends taken before converting so that a
+  // Truncation toward zero. The colour transforms are not exact in binary
+  // floating point (a grey of 64 comes back as 63.99999999999999); values
+  // within a hair below an integer are taken as that integer so that flat
+  // areas stay as they are. The ends are taken before converting so that a
   // large strength cannot overflow the conversion.
+  v += 1e-7;
   const int n = v <= -1.0 ? -1 : (v >= 256.0 ? 256 : static_cast<int>(v));
   if (n < 0 || old == 0) return 0;
   if (n > 255 || old == 255) return 255;

@@ -1,0 +1,61 @@
+// A sink element for the colour element tests: keeps what reaches it.
+#pragma once
+
+#include <diz/qerror.h>
+#include <diz/qraster.h>
+#include <diz/qtypes.h>
+#include <zyta/eobject.h>
+#include <zyta/pad.h>
+
+#include <string>
+#include <vector>
+
+struct Captured {
+  unsigned short type = 0;
+  uint32_t yStart = 0, xStartOffset = 0, xEndOffset = 0, pixels = 0, bytes = 0;
+  std::vector<uint8_t> data;
+  int32_t errorId = 0;
+  std::string errorString;
+};
+
+class Capture : public ZYTA::EObject {
+ public:
+  Capture() {
+    AddSinkPad(new ZYTA::SINKPAD(this, 0));
+  }
+  int DataArrived(ZYTA::QObject* item, unsigned short) override {
+    Captured c;
+    c.type = item->GetType();
+    if (c.type == QT_RGB_CONTONE_RASTER || c.type == QT_CMYK_CONTONE_RASTER) {
+      auto* r = static_cast<QRaster*>(item);
+      c.yStart = r->m_b4YStart;
+      c.xStartOffset = r->m_b4XStartOffsetPixel;
+      c.xEndOffset = r->m_b4XEndOffsetPixel;
+      c.pixels = r->m_b4PixelsPerRaster;
+      c.bytes = r->m_b4BytesPerRaster;
+      c.data.assign(r->m_pbRasterData, r->m_pbRasterData + r->m_b4BytesPerRaster);
+    }
+    if (c.type == QT_ERROR) {
+      item->GetProperties()->GetProperty("ErrorID", &c.errorId, 0, "Standard");
+      char text[256] = {0};
+      item->GetProperties()->GetProperty("ErrorString", text, sizeof text, "", "Standard");
+      c.errorString = text;
+    }
+    items.push_back(c);
+    return answer;
+  }
+  std::vector<Captured> Of(unsigned short type) const {
+    std::vector<Captured> out;
+    for (const auto& c : items)
+      if (c.type == type) out.push_back(c);
+    return out;
+  }
+  std::vector<Captured> items;
+  int answer = 1;
+};
+
+// Initialises an element and joins its source pad 0 to the capture.
+inline void Join(ZYTA::EObject& element, Capture& capture) {
+  element.Initialize();
+  element.GetSourcePad(0)->SetPeer(capture.GetSinkPad(0));
+}
