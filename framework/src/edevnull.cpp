@@ -9,7 +9,12 @@ EDevNull::~EDevNull() {}
 
 int EDevNull::Initialize() {
   EObject::Initialize();
-  return AddSinkPad(new SINKPAD(this, 0));
+  SINKPAD* in = new SINKPAD(this, 0);
+  if (!AddSinkPad(in)) {
+    delete in;
+    return 0;
+  }
+  return 1;
 }
 
 int EDevNull::DataArrived(QObject* item, unsigned short sinkPadIndex) {

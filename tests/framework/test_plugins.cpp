@@ -4,6 +4,9 @@
 #include <zyta/plugin.h>
 #include <zyta/qobject.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <string>
 
 #include "testthing.h"
@@ -162,4 +165,19 @@ TEST(PluginFactoryTest, AsksLibraryFactoriesInOrder) {
   EXPECT_EQ(first.inits + second.inits, 2);
   EXPECT_EQ(none.CreateObject("x"), nullptr);
   EXPECT_EQ(none.Initialize(nullptr), 1);
+}
+
+TEST(Plugins, ExtensionLessNamesAreLinksNotCopies) {
+  // A copy would be loaded as a second library with factories of its own.
+  std::string dir = FW_LIBRARY_LINK;
+  dir = dir.substr(0, dir.rfind('/'));
+  for (const char* family : {"pa08", "pb08", "pc08"}) {
+    std::string link = dir + "/libcvn" + family + "flib";
+    struct stat st {};
+    ASSERT_EQ(lstat(link.c_str(), &st), 0) << link;
+    EXPECT_TRUE(S_ISLNK(st.st_mode)) << link;
+    char target[256] = {};
+    ASSERT_GT(readlink(link.c_str(), target, sizeof target - 1), 0);
+    EXPECT_EQ(std::string(target), std::string("libcvn") + family + "flib.so");
+  }
 }
