@@ -117,8 +117,13 @@ SFileWrite::SFileWrite(const char* name, int rawMode) : m_pFile(nullptr) {
   m_pFile = std::fopen(m_achFileName, rawMode ? "wb" : "w");
 }
 
+namespace {
+// The standard streams belong to the process, not to a writer.
+bool IsStandardStream(FILE* f) { return f == stdout || f == stderr || f == stdin; }
+}  // namespace
+
 SFileWrite::~SFileWrite() {
-  if (m_pFile && m_pFile != stdout) std::fclose(m_pFile);
+  if (m_pFile && !IsStandardStream(m_pFile)) std::fclose(m_pFile);
 }
 
 Byte4Type SFileWrite::WriteData(const char* data, Byte4Type length) {
@@ -129,7 +134,7 @@ Byte4Type SFileWrite::WriteData(const char* data, Byte4Type length) {
 }
 
 int SFileWrite::SetFile(FILE* stream) {
-  if (m_pFile && m_pFile != stdout && m_pFile != stream) std::fclose(m_pFile);
+  if (m_pFile && !IsStandardStream(m_pFile) && m_pFile != stream) std::fclose(m_pFile);
   m_pFile = stream;
   return 1;
 }
@@ -221,7 +226,7 @@ SFileRead::~SFileRead() {
 }
 
 void SFileRead::CloseOwned() {
-  if (m_pFile && m_pFile != stdin) std::fclose(m_pFile);
+  if (m_pFile && !IsStandardStream(m_pFile)) std::fclose(m_pFile);
   m_pFile = nullptr;
 }
 

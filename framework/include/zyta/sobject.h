@@ -50,12 +50,12 @@ class SFileWrite : public SWrite {
   // Opens `name` ("wb" when rawMode is nonzero, else "w"); a null name
   // writes to standard output. A file that cannot be opened leaves no stream.
   SFileWrite(const char* name, int rawMode);
-  ~SFileWrite() override;  // closes the stream unless it is standard output
+  ~SFileWrite() override;  // closes the stream unless it is a standard stream
 
   // Writes and flushes at once.
   Byte4Type WriteData(const char* data, Byte4Type length) override;
   // Uses an already open stream; this object closes it when done (unless it
-  // is standard output).
+  // is one of the standard streams).
   int SetFile(FILE* stream);
   bool IsOpen() const { return m_pFile != nullptr; }
 
@@ -98,13 +98,13 @@ class SFileRead : public SRead {
   SFileRead();
   // Opens `name` ("r"); a null name reads standard input.
   explicit SFileRead(const char* name);
-  ~SFileRead() override;  // closes the stream unless it is standard input
+  ~SFileRead() override;  // closes the stream unless it is a standard stream
 
   char* ReadLine() override;
   virtual Byte4Type ReadBlock(char* buffer, Byte4Type length);
   virtual int OpenFile(const char* name);
   // Uses an already open stream; this object closes it when done (unless it
-  // is standard input).
+  // is one of the standard streams).
   virtual int SetFile(FILE* stream);
   virtual Byte4Type GetFileSize();  // always 0
   bool IsOpen() const { return m_pFile != nullptr; }
