@@ -226,7 +226,7 @@ int KeyLog::LogKeyValueCharTypeBuffer(const char* key, const char* text) {
 
 int KeyLog::LogKeyValueByteBuffer(const char* key, const uint8_t* data, uint32_t size) {
   if (!m_b4Initialized || !key || KeyTooLong(key)) return 0;
-  if (!data && size != 0) return 0;
+  if (!data) return 0;
   if (!m_b4LogBuffers) return 1;
   static const char kDigits[] = "0123456789ABCDEF";
   std::string text;

@@ -85,7 +85,7 @@ TEST_F(KeyLogTest, ByteBufferLines) {
     std::vector<size_t> lineDigits;
   } cases[] = {{0, {}}, {1, {2}}, {504, {1008}}, {505, {1008, 2}}, {1008, {1008, 1008}}, {1009, {1008, 1008, 2}}};
   for (const Case& c : cases) {
-    std::vector<uint8_t> data(c.size);
+    std::vector<uint8_t> data(c.size + 1);  // never a null pointer, even for 0 bytes
     for (uint32_t i = 0; i < c.size; ++i) data[i] = static_cast<uint8_t>(i * 7 + 0xA0);
     KeyLog log;
     ASSERT_EQ(1, log.InitInstance("test.klg", 1));
