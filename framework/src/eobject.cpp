@@ -32,7 +32,7 @@ int AppendPad(Pad**& pads, unsigned short& count, unsigned short& capacity, Pad*
 
 // Pushes nest one call per element; a pipe file that wires an output back
 // into its own chain would recurse until the stack overflows.
-thread_local unsigned tPushDepth = 0;
+static thread_local unsigned tPushDepth = 0;
 
 int SOURCEPAD::Push(QObject* item) {
   if (!m_pPeer) {
