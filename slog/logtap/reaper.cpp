@@ -13,6 +13,9 @@
 
 Reaper::Reaper(int level, const std::string& dir)
     : mLevel(level), mDir(dir), mPipeName(dir + "/.logtap-chaos" + std::to_string(level)) {
+  // Modes are given explicitly below; an inherited mask must not narrow the
+  // directory or the pipe so far that print-path processes cannot reach it.
+  umask(0);
   if (!prepareDir() || !createPipe()) {
     std::printf("logtap: unable to start\n");
     return;
@@ -54,7 +57,6 @@ bool Reaper::prepareDir() {
 // Print-path processes may write the pipe; only we read it. A leftover pipe
 // of ours is replaced; anything else at that path is left alone and refused.
 bool Reaper::createPipe() {
-  umask(0);
   if (mkfifo(mPipeName.c_str(), 0622) == 0) {
     mCreated = true;
     return true;
