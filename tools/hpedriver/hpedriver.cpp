@@ -50,6 +50,25 @@ struct Options {
   unsigned printerId = 1, dpi = 600, quality = 2, media = 1;
 };
 
+// The names the print-job engine looks up after loading an engine library.
+const char* const kEngineNames[] = {
+    "CreateHostPrintEngine", "DestroyHostPrintEngine", "DIZInitialize", "DIZStartDoc", "DIZStartPage",
+    "DIZSendBand", "DIZEndPage", "DIZEndDoc", "SetPipefilePath", "ValidateProperties", "GetDropCounts",
+    "SetInputResolution", "GetInputResolution", "SetLeftMargin", "GetLeftMargin", "SetTopMargin", "GetTopMargin",
+    "SetPrintableWidth", "GetPrintableWidth", "SetPhysicalWidth", "GetPhysicalWidth", "SetPrintableHeight",
+    "GetPrintableHeight", "SetPhysicalHeight", "GetPhysicalHeight", "SetInstalledCartridge",
+    "GetInstalledCartridge", "SetGrayscaleOutput", "GetGrayscaleOutput", "SetDIZRasterFormat",
+    "GetDIZRasterFormat", "SetHalftoneAlgorithm", "GetHalftoneAlgorithm", "SetAlignmentInformation",
+    "GetAlignmentInformation", "SetPageIntent", "GetPageIntent", "SetMediaType", "GetMediaType",
+    "SetOutputPrintQuality", "GetOutputPrintQuality", "SetColorPreference", "GetColorPreference",
+    "SetDuplexDryTimeDelay", "GetDuplexDryTimeDelay", "SetDuplexType", "GetDuplexType", "SetPaperTray",
+    "GetPaperTray", "SetUseBothTrays", "GetUseBothTrays", "SetEdgeDetection", "GetEdgeDetection", "SetQuickPick",
+    "GetQuickPick", "SetEdgeToEdge", "GetEdgeToEdge", "SetPaperCharacteristics", "GetPaperCharacteristics",
+    "SetImageSharpeningLevel", "GetImageSharpeningLevel", "SetPageCharacteristics", "GetPageCharacteristics",
+    "SetPrintMaximumResolution", "GetPrintMaximumResolution", "SetPaperSize", "GetPaperSize",
+    "SetPrinterSerialNumber", "GetPrinterSerialNumber", "SetPrintheadCoCoData", "GetPrintheadCoCoData",
+    "SetCocoBinPathName", "SetColorContent", "GetColorContent"};
+
 void Usage() {
   std::fprintf(stderr,
                "usage: hpedriver --library PATH --prefix PREFIX --input IMAGE.ppm --output FILE\n"
@@ -127,8 +146,24 @@ void OnCommand(void* user, unsigned char* data, uint64_t length) {
 template <typename F>
 bool Bind(void* lib, const char* name, F& fn) {
   fn = reinterpret_cast<F>(dlsym(lib, name));
-  if (!fn) std::fprintf(stderr, "hpedriver: %s is not supported by the library\n", name);
+  if (!fn) std::fprintf(stderr, "hpedriver: the library lacks %s, which printing needs\n", name);
   return fn != nullptr;
+}
+
+// Looks every engine name up as the print-job engine does; what is missing
+// is unsupported, which is only worth a note.
+void NoteUnsupported(void* lib) {
+  std::string missing;
+  size_t count = 0;
+  for (const char* name : kEngineNames) {
+    if (!dlsym(lib, name)) {
+      missing += missing.empty() ? "" : ", ";
+      missing += name;
+    }
+    ++count;
+  }
+  if (!missing.empty())
+    std::fprintf(stderr, "hpedriver: %zu names looked up; not supported: %s\n", count, missing.c_str());
 }
 
 const char* StatusName(const Api& api, unsigned status) {
@@ -182,6 +217,7 @@ int Run(const Options& o) {
   HPE_BIND(SetTopMargin)
 #undef HPE_BIND
   api.statusStrings = static_cast<const char* const*>(dlsym(lib, "DIZStatusStrings"));
+  NoteUnsupported(lib);
   if (!bound) {
     dlclose(lib);
     return 1;
