@@ -217,3 +217,134 @@ TEST(EngineStateTable, NullHandleAnswers43) {
 }
 
 }  // namespace
+
+namespace {
+
+using Call = std::function<unsigned(HostPrintEngine*, const HpecApi&)>;
+
+struct Named {
+  const char* name;
+  Call call;
+};
+
+std::vector<Named> Setters() {
+  static unsigned char coco[4] = {1, 2, 3, 4};
+  return {
+      {"SetInputResolution", [](HostPrintEngine* h, const HpecApi& a) { return a.SetInputResolution(h, IR_HORIZONTAL, 600); }},
+      {"SetLeftMargin", [](HostPrintEngine* h, const HpecApi& a) { return a.SetLeftMargin(h, 0); }},
+      {"SetTopMargin", [](HostPrintEngine* h, const HpecApi& a) { return a.SetTopMargin(h, 0); }},
+      {"SetPrintableWidth", [](HostPrintEngine* h, const HpecApi& a) { return a.SetPrintableWidth(h, 16); }},
+      {"SetPhysicalWidth", [](HostPrintEngine* h, const HpecApi& a) { return a.SetPhysicalWidth(h, 16); }},
+      {"SetPrintableHeight", [](HostPrintEngine* h, const HpecApi& a) { return a.SetPrintableHeight(h, 100); }},
+      {"SetInstalledCartridge", [](HostPrintEngine* h, const HpecApi& a) { return a.SetInstalledCartridge(h, CL_SLOT1, CT_CMY, 1); }},
+      {"SetGrayscaleOutput", [](HostPrintEngine* h, const HpecApi& a) { return a.SetGrayscaleOutput(h, 1); }},
+      {"SetSmartCopy", [](HostPrintEngine* h, const HpecApi& a) { return a.SetSmartCopy(h, 1); }},
+      {"SetDIZRasterFormat", [](HostPrintEngine* h, const HpecApi& a) { return a.SetDIZRasterFormat(h, RF_RGBCONTONE_RGBRGB); }},
+      {"SetHalftoneAlgorithm", [](HostPrintEngine* h, const HpecApi& a) { return a.SetHalftoneAlgorithm(h, HA_QUALITY_DIFFUSION); }},
+      {"SetAlignmentInformation", [](HostPrintEngine* h, const HpecApi& a) { return a.SetAlignmentInformation(h, AF_DRAFT_HORIZONTAL, 1); }},
+      {"SetPageIntent", [](HostPrintEngine* h, const HpecApi& a) { return a.SetPageIntent(h, PI_PHOTO); }},
+      {"SetColorContent", [](HostPrintEngine* h, const HpecApi& a) { return a.SetColorContent(h, 1); }},
+      {"SetMediaType", [](HostPrintEngine* h, const HpecApi& a) { return a.SetMediaType(h, MT_PLAIN); }},
+      {"SetOutputPrintQuality", [](HostPrintEngine* h, const HpecApi& a) { return a.SetOutputPrintQuality(h, PQ_NORMAL); }},
+      {"SetColorPreference", [](HostPrintEngine* h, const HpecApi& a) { return a.SetColorPreference(h, CP_VIVID); }},
+      {"SetDuplexDryTimeDelay", [](HostPrintEngine* h, const HpecApi& a) { return a.SetDuplexDryTimeDelay(h, 1); }},
+      {"SetDuplexType", [](HostPrintEngine* h, const HpecApi& a) { return a.SetDuplexType(h, 1); }},
+      {"SetPaperTray", [](HostPrintEngine* h, const HpecApi& a) { return a.SetPaperTray(h, PT_TRAY1); }},
+      {"SetUseBothTrays", [](HostPrintEngine* h, const HpecApi& a) { return a.SetUseBothTrays(h, 0); }},
+      {"SetEdgeDetection", [](HostPrintEngine* h, const HpecApi& a) { return a.SetEdgeDetection(h, 0); }},
+      {"SetQuickPick", [](HostPrintEngine* h, const HpecApi& a) { return a.SetQuickPick(h, 0); }},
+      {"SetEdgeToEdge", [](HostPrintEngine* h, const HpecApi& a) { return a.SetEdgeToEdge(h, 0); }},
+      {"SetPaperCharacteristics", [](HostPrintEngine* h, const HpecApi& a) { return a.SetPaperCharacteristics(h, PC_NORMAL); }},
+      {"SetImageSharpeningLevel", [](HostPrintEngine* h, const HpecApi& a) { return a.SetImageSharpeningLevel(h, 1); }},
+      {"SetPageCharacteristics", [](HostPrintEngine* h, const HpecApi& a) { return a.SetPageCharacteristics(h, 1); }},
+      {"SetPrintMaximumResolution", [](HostPrintEngine* h, const HpecApi& a) { return a.SetPrintMaximumResolution(h, 0); }},
+      {"SetPaperSize", [](HostPrintEngine* h, const HpecApi& a) { return a.SetPaperSize(h, 1); }},
+      {"SetPrinterSerialNumber", [](HostPrintEngine* h, const HpecApi& a) {
+         char serial[] = "SN1";
+         return a.SetPrinterSerialNumber(h, serial);
+       }},
+      {"SetPrintheadCoCoData", [](HostPrintEngine* h, const HpecApi& a) { return a.SetPrintheadCoCoData(h, CT_CMY, coco, 4); }},
+      {"SetCocoBinPathName", [](HostPrintEngine* h, const HpecApi& a) {
+         char path[] = "/nowhere/coco.lut";
+         return a.SetCocoBinPathName(h, path);
+       }},
+  };
+}
+
+std::vector<Named> Getters() {
+  return {
+      {"GetInputResolution", [](HostPrintEngine* h, const HpecApi& a) { unsigned v; return a.GetInputResolution(h, IR_VERTICAL, &v); }},
+      {"GetLeftMargin", [](HostPrintEngine* h, const HpecApi& a) { int v; return a.GetLeftMargin(h, &v); }},
+      {"GetTopMargin", [](HostPrintEngine* h, const HpecApi& a) { int v; return a.GetTopMargin(h, &v); }},
+      {"GetPrintableWidth", [](HostPrintEngine* h, const HpecApi& a) { unsigned v; return a.GetPrintableWidth(h, &v); }},
+      {"GetPhysicalWidth", [](HostPrintEngine* h, const HpecApi& a) { unsigned v; return a.GetPhysicalWidth(h, &v); }},
+      {"GetPrintableHeight", [](HostPrintEngine* h, const HpecApi& a) { unsigned v; return a.GetPrintableHeight(h, &v); }},
+      {"GetInstalledCartridge", [](HostPrintEngine* h, const HpecApi& a) {
+         tagDIZCartridgeType t;
+         unsigned u;
+         return a.GetInstalledCartridge(h, CL_SLOT2, &t, &u);
+       }},
+      {"GetGrayscaleOutput", [](HostPrintEngine* h, const HpecApi& a) { tagGrayScaleType v; return a.GetGrayscaleOutput(h, &v); }},
+      {"GetSmartCopy", [](HostPrintEngine* h, const HpecApi& a) { tagSmartCopyType v; return a.GetSmartCopy(h, &v); }},
+      {"GetDIZRasterFormat", [](HostPrintEngine* h, const HpecApi& a) { tagDIZRasterFormatType v; return a.GetDIZRasterFormat(h, &v); }},
+      {"GetHalftoneAlgorithm", [](HostPrintEngine* h, const HpecApi& a) { tagDIZHalftoneAlgorithmType v; return a.GetHalftoneAlgorithm(h, &v); }},
+      {"GetAlignmentInformation", [](HostPrintEngine* h, const HpecApi& a) { unsigned v; return a.GetAlignmentInformation(h, AF_SLOT2_SKEW_PATTERN, &v); }},
+      {"GetPageIntent", [](HostPrintEngine* h, const HpecApi& a) { tagDIZPageIntentType v; return a.GetPageIntent(h, &v); }},
+      {"GetColorContent", [](HostPrintEngine* h, const HpecApi& a) { tagHPEcolorContentType v; return a.GetColorContent(h, &v); }},
+      {"GetMediaType", [](HostPrintEngine* h, const HpecApi& a) { tagDIZMediaType v; return a.GetMediaType(h, &v); }},
+      {"GetOutputPrintQuality", [](HostPrintEngine* h, const HpecApi& a) { tagDIZOutputPrintQualityType v; return a.GetOutputPrintQuality(h, &v); }},
+      {"GetColorPreference", [](HostPrintEngine* h, const HpecApi& a) { tagDIZColorPreferenceType v; return a.GetColorPreference(h, &v); }},
+      {"GetDuplexDryTimeDelay", [](HostPrintEngine* h, const HpecApi& a) { tagDIZDuplexDryTimeDelayType v; return a.GetDuplexDryTimeDelay(h, &v); }},
+      {"GetDuplexType", [](HostPrintEngine* h, const HpecApi& a) { tagDIZDuplexType v; return a.GetDuplexType(h, &v); }},
+      {"GetPaperTray", [](HostPrintEngine* h, const HpecApi& a) { tagDIZPaperTrayLocationType v; return a.GetPaperTray(h, &v); }},
+      {"GetUseBothTrays", [](HostPrintEngine* h, const HpecApi& a) { unsigned v; return a.GetUseBothTrays(h, &v); }},
+      {"GetEdgeDetection", [](HostPrintEngine* h, const HpecApi& a) { unsigned v; return a.GetEdgeDetection(h, &v); }},
+      {"GetQuickPick", [](HostPrintEngine* h, const HpecApi& a) { unsigned v; return a.GetQuickPick(h, &v); }},
+      {"GetEdgeToEdge", [](HostPrintEngine* h, const HpecApi& a) { unsigned v; return a.GetEdgeToEdge(h, &v); }},
+      {"GetPaperCharacteristics", [](HostPrintEngine* h, const HpecApi& a) { tagDIZPaperCharacteristicsType v; return a.GetPaperCharacteristics(h, &v); }},
+      {"GetImageSharpeningLevel", [](HostPrintEngine* h, const HpecApi& a) { tagDIZImageSharpeningLevel v; return a.GetImageSharpeningLevel(h, &v); }},
+      {"GetPageCharacteristics", [](HostPrintEngine* h, const HpecApi& a) { tagPageCharacteristicsType v; return a.GetPageCharacteristics(h, &v); }},
+      {"GetPrintMaximumResolution", [](HostPrintEngine* h, const HpecApi& a) { unsigned v; return a.GetPrintMaximumResolution(h, &v); }},
+      {"GetPrinterSerialNumber", [](HostPrintEngine* h, const HpecApi& a) { char* v; return a.GetPrinterSerialNumber(h, &v); }},
+      {"GetPrintheadCoCoData", [](HostPrintEngine* h, const HpecApi& a) {
+         unsigned char* p;
+         unsigned n;
+         return a.GetPrintheadCoCoData(h, CT_Kcm, &p, &n);
+       }},
+      {"GetCocoBinPathName", [](HostPrintEngine* h, const HpecApi& a) { char* v; return a.GetCocoBinPathName(h, &v); }},
+  };
+}
+
+// Every setter: accepted in 2, 5 and 7 (moving to 7), 4 elsewhere with the
+// state unchanged. Every getter: 0 in every state, the state unchanged;
+// GetPaperSize answers 48 while no paper size was set.
+TEST(EngineStateTable, EverySetterAndGetterInEveryState) {
+  std::vector<Named> setters = Setters();
+  std::vector<Named> getters = Getters();
+  ASSERT_EQ(32u, setters.size());
+  ASSERT_EQ(31u, getters.size());
+  getters.push_back({"GetPaperSize", [](HostPrintEngine* h, const HpecApi& a) { unsigned v; return a.GetPaperSize(h, &v); }});
+  for (uint32_t state : kStates) {
+    const bool accepts = state == 2 || state == 5 || state == 7;
+    for (int kind = 0; kind < 2; ++kind) {
+      for (const Named& call : kind == 0 ? setters : getters) {
+        SCOPED_TRACE(std::string(call.name) + " in state " + std::to_string(state));
+        EngineHarness f;
+        f.Start();
+        if (::testing::Test::HasFatalFailure()) return;
+        f.DriveTo(state);
+        if (::testing::Test::HasFatalFailure()) return;
+        const unsigned status = call.call(f.h, f.tree.api);
+        if (kind == 0) {
+          EXPECT_EQ(accepts ? 0u : 4u, status);
+          EXPECT_EQ(accepts ? 7u : state, f.h->GetState());
+        } else {
+          EXPECT_EQ(std::string(call.name) == "GetPaperSize" ? 48u : 0u, status);
+          EXPECT_EQ(state, f.h->GetState());
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
