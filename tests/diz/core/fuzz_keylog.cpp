@@ -12,10 +12,11 @@
 #include <string>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static char dir[] = "/tmp/cvn-fuzz-keylog-XXXXXX";
   static const bool dirReady = [] {
-    char tmpl[] = "/tmp/cvn-fuzz-keylog-XXXXXX";
-    if (!mkdtemp(tmpl)) return false;
-    setenv("CVN_DEBUG_DIR", tmpl, 1);
+    if (!mkdtemp(dir)) return false;
+    setenv("CVN_DEBUG_DIR", dir, 1);
+    std::atexit([] { rmdir(dir); });
     return true;
   }();
   if (!dirReady) return 0;
