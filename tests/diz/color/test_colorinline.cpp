@@ -9,10 +9,15 @@
 #include <diz/qstartpage.h>
 #include <zyta/framework.h>
 
+#include <memory>
+
 #include "capture.h"
 #include "defaulttables.h"
-#include "dizcolor/ecolorinline.h"
+#include "dizcolor/colorfactories.h"
 #include "dizcolor/compression.h"
+#include "dizcolor/ecolorinline.h"
+#include "dizcolor/eimagesharpen.h"
+#include "dizcolor/erea.h"
 #include "recordingcoco.h"
 #include "tablefiles.h"
 
@@ -343,4 +348,109 @@ TEST_F(ColorCorrectionTest, ConditionsThatSkipTheCorrection) {
     ASSERT_EQ(t.Start(s), 1) << c.name;
     EXPECT_TRUE(coco->calls.empty()) << c.name;
   }
+}
+
+// ---- factories and the chain -----------------------------------------------
+
+TEST(ColorFactories, EachServesItsOneName) {
+  FACTORY::REAFactory rea;
+  FACTORY::ImageSharpenFactory sharpen;
+  FACTORY::ColorInlineEnhancedLUTFactory color;
+  std::unique_ptr<ZYTA::EObject> a(rea.CreateElement("ERasterExpansionAlgorithm"));
+  std::unique_ptr<ZYTA::EObject> b(sharpen.CreateElement("EImageSharpen"));
+  std::unique_ptr<ZYTA::EObject> c(color.CreateElement("EColorInline"));
+  EXPECT_NE(dynamic_cast<ERasterExpansionAlgorithm*>(a.get()), nullptr);
+  EXPECT_NE(dynamic_cast<EImageSharpen*>(b.get()), nullptr);
+  EXPECT_NE(dynamic_cast<EColorInline*>(c.get()), nullptr);
+  EXPECT_EQ(rea.CreateElement("EImageSharpen"), nullptr);
+  EXPECT_EQ(sharpen.CreateElement("eimagesharpen"), nullptr);
+  EXPECT_EQ(color.CreateElement(nullptr), nullptr);
+  EXPECT_EQ(color.CreateQObject("EColorInline"), nullptr);
+  EXPECT_EQ(color.CreateObject("EColorInline"), nullptr);
+  char type[64] = {0};
+  c->m_Properties.GetProperty("EObjectType", type, sizeof type, "", "Standard");
+  EXPECT_STREQ(type, "EColorInline");
+}
+
+TEST_F(ColorInlineTest, SharpenColourExpandChain) {
+  // An edge-to-edge page through the three elements as the pipeline joins
+  // them: 20 x 30 pixels, 2-pixel over-spray, family 5 descriptor 49 at
+  // 600 dpi (two print lines per input line).
+  ZYTA::FRAMEWORK fw;
+  fw.m_Properties.SetProperty("ColorTableFilename", table3.c_str(), "Standard");
+  EImageSharpen sharpen;
+  EColorInline color;
+  ERasterExpansionAlgorithm expand;
+  Capture capture;
+  for (ZYTA::EObject* e : {static_cast<ZYTA::EObject*>(&sharpen), static_cast<ZYTA::EObject*>(&color),
+                           static_cast<ZYTA::EObject*>(&expand)}) {
+    e->SetFramework(&fw);
+    e->Initialize();
+  }
+  sharpen.GetSourcePad(0)->SetPeer(color.GetSinkPad(0));
+  color.GetSourcePad(0)->SetPeer(expand.GetSinkPad(0));
+  expand.GetSourcePad(0)->SetPeer(capture.GetSinkPad(0));
+
+  const uint32_t W = 20, H = 30;
+  QStartDoc doc;
+  ASSERT_EQ(sharpen.DataArrived(&doc, 0), 1);
+  QStartPage page;
+  auto& p = page.m_Properties;
+  p.SetProperty("DIZRasterFormat", 1u, "Standard");
+  p.SetProperty("PrinterFamily", 5, "Standard");
+  p.SetProperty("VerticalInputResolution", 600u, "Standard");
+  p.SetProperty("PrintableWidth", W, "Standard");
+  p.SetProperty("PrintableHeight", H, "Standard");
+  p.SetProperty("ColorPreference", 2, "Standard");
+  p.SetProperty("PageIntent", 1, "Standard");
+  p.SetProperty("PrintQuality", 3, "Standard");
+  p.SetProperty("RawMediaType", 2, "Standard");
+  p.SetProperty("ImageSharpeningLevel", 4u, "Standard");
+  p.SetProperty("EdgeToEdge", 1u, "Standard");
+  p.SetProperty("ExpandRasters", 1u, "Standard");
+  for (const char* k : {"TopOverSprayPixels", "BottomOverSprayPixels", "LeftOverSprayPixels", "RightOverSprayPixels"})
+    p.SetProperty(k, 2u, "Standard");
+  page.m_BinaryDescriptorProperties.SetProperty("CMYKBinaryDescriptor", 49, "Standard");
+  ASSERT_EQ(sharpen.DataArrived(&page, 0), 1);
+  ASSERT_TRUE(sharpen.SharpeningOn());
+  ASSERT_TRUE(expand.ExpansionSetUp());
+  EXPECT_EQ(expand.VerticalFactor(), 2u);
+
+  QRGBContoneRaster raster;
+  std::vector<uint8_t> line(3 * W);
+  for (uint32_t y = 0; y < H; ++y) {
+    for (uint32_t x = 0; x < W; ++x) {
+      line[3 * x] = static_cast<uint8_t>(x * 12), line[3 * x + 1] = static_cast<uint8_t>(y * 8);
+      line[3 * x + 2] = 128;
+    }
+    raster.m_eDIZRasterFormatType = static_cast<tagDIZRasterFormatType>(1);
+    raster.m_b4YStart = y;
+    raster.m_b4PixelsPerRaster = W;
+    raster.m_b4BytesPerRaster = 3 * W;
+    raster.m_pbRasterData = line.data();
+    raster.m_b4XStartOffsetPixel = 0;
+    raster.m_b4XEndOffsetPixel = W;
+    ASSERT_EQ(sharpen.DataArrived(&raster, 0), 1) << y;
+  }
+  QEndPage end;
+  ASSERT_EQ(sharpen.DataArrived(&end, 0), 1);
+  QEndDoc endDoc;
+  ASSERT_EQ(sharpen.DataArrived(&endDoc, 0), 1);
+
+  const auto& g = expand.Geometry();
+  auto lines = capture.Of(QT_CMYK_CONTONE_RASTER);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_TRUE(capture.Of(QT_ERROR).empty());
+  for (const auto& l : lines) {
+    EXPECT_EQ(l.pixels, g.EW);
+    EXPECT_EQ(l.bytes, 3 * g.EW);
+    EXPECT_LT(l.yStart, 2 * g.EH);
+  }
+  // Every print line of the cropped, stretched page arrives once or more, in order.
+  for (size_t i = 1; i < lines.size(); ++i) EXPECT_GE(lines[i].yStart, lines[i - 1].yStart);
+  EXPECT_EQ(lines.back().yStart, 2 * g.EH - 1);
+  EXPECT_EQ(capture.Of(QT_START_PAGE).size(), 1u);
+  EXPECT_EQ(capture.Of(QT_END_PAGE).size(), 1u);
+  EXPECT_EQ(capture.Of(QT_START_DOC).size(), 1u);
+  EXPECT_EQ(capture.Of(QT_END_DOC).size(), 1u);
 }
