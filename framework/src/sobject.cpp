@@ -13,6 +13,18 @@ namespace ZYTA {
 
 Byte4Type AsciizedLength(Byte4Type count) { return ((count + 2) / 3) * 4; }
 
+namespace {
+
+// Armour text of `count` bytes plus `extra` characters, or 0 when that would
+// not fit the 32-bit lengths of the writers (AsciizedLength would wrap and
+// the encoder write past the text).
+uint64_t ArmouredSize(Byte4Type count, uint64_t extra) {
+  uint64_t total = (static_cast<uint64_t>(count) + 2) / 3 * 4 + extra;
+  return total <= 0xFFFFFFFFu ? total : 0;
+}
+
+}  // namespace
+
 void Asciize(const unsigned char* data, Byte4Type count, char* text) {
   for (Byte4Type i = 0, o = 0; i < count; i += 3, o += 4) {
     unsigned d0 = data[i];
@@ -79,6 +91,7 @@ int SWrite::Serialize(const char* key, uint8_t value) { return Serialize(key, st
 
 int SWrite::SerializeBlock(const char* key, const unsigned char* data, Byte4Type count) {
   if (!key) return 1;
+  if (data && count && !ArmouredSize(count, std::strlen(key) + 2)) return 0;
   std::string line(key);
   line += '=';
   if (data && count) {
@@ -92,7 +105,7 @@ int SWrite::SerializeBlock(const char* key, const unsigned char* data, Byte4Type
 }
 
 Byte4Type SWrite::WriteAsciized(const unsigned char* data, Byte4Type count) {
-  if (!data || !count) return 0;
+  if (!data || !count || !ArmouredSize(count, 0)) return 0;
   Byte4Type length = AsciizedLength(count);
   char* text = static_cast<char*>(std::malloc(length));
   if (!text) return 0;

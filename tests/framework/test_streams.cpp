@@ -83,6 +83,20 @@ TEST(Armour, DecodingStaysWithinTextAndCount) {
   EXPECT_EQ(buf[2], 'c');
 }
 
+TEST(Armour, CountsBeyondThirtyTwoBitTextAreRefused) {
+  // The text of such a count would not fit 32 bits; the length must not wrap
+  // into a short buffer that the encoder then overruns. Nothing is read from
+  // the data before the refusal.
+  const unsigned char three[] = {1, 2, 3};
+  const Byte4Type counts[] = {0xFFFFFFFFu, 0xFFFFFFFEu, 3221225470u};
+  for (Byte4Type count : counts) {
+    StringWriter w;
+    EXPECT_EQ(w.WriteAsciized(three, count), 0u) << count;
+    EXPECT_EQ(w.SerializeBlock("k", three, count), 0) << count;
+    EXPECT_EQ(w.text, "") << count;
+  }
+}
+
 TEST(Fields, WritersAndPositionalReaders) {
   StringWriter w;
   w.Serialize("a", static_cast<int32_t>(-5));

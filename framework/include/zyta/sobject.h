@@ -26,17 +26,19 @@ class SWrite {
   int Serialize(const char* key, uint16_t value);
   int Serialize(const char* key, uint8_t value);
   // "key=<armour>\n"; a null block writes "key=\n"; a null key writes
-  // nothing. Answers 1, 0 when the armour text cannot be allocated.
+  // nothing. Answers 1, 0 (nothing written) when the line would not fit
+  // 32-bit lengths.
   int SerializeBlock(const char* key, const unsigned char* data, Byte4Type count);
   // The armour text alone; answers what WriteData reports, 0 when the text
-  // cannot be allocated.
+  // cannot be allocated or its length would not fit 32 bits.
   Byte4Type WriteAsciized(const unsigned char* data, Byte4Type count);
 
   // Writes a whole text line as given (helper of the writers above).
   Byte4Type WriteText(const char* text);
 };
 
-// Armour helpers: text length for n bytes (4 * ceil(n / 3)); encoding into
+// Armour helpers: text length for n bytes (4 * ceil(n / 3), valid while it
+// fits 32 bits, i.e. n up to 3,221,225,469); encoding into
 // `text` (room for that many characters, no terminator written); decoding of
 // `textLength` characters into at most `count` bytes, answering the number
 // of bytes stored.
