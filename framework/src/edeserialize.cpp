@@ -16,7 +16,7 @@ EDeserialize::~EDeserialize() { delete m_pReader; }
 
 int EDeserialize::Initialize() {
   EObject::Initialize();
-  SOURCEPAD* out = new SOURCEPAD(this);
+  SOURCEPAD* out = new (std::nothrow) SOURCEPAD(this);
   if (!AddSourcePad(out)) {
     delete out;
     return 0;

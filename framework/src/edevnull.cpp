@@ -1,5 +1,7 @@
 #include "zyta/edevnull.h"
 
+#include <new>
+
 #include "zyta/qobject.h"
 
 namespace ZYTA {
@@ -9,7 +11,7 @@ EDevNull::~EDevNull() {}
 
 int EDevNull::Initialize() {
   EObject::Initialize();
-  SINKPAD* in = new SINKPAD(this, 0);
+  SINKPAD* in = new (std::nothrow) SINKPAD(this, 0);
   if (!AddSinkPad(in)) {
     delete in;
     return 0;

@@ -1,6 +1,7 @@
 #include "zyta/epassthrough.h"
 
 #include <cstdio>
+#include <new>
 
 #include "zyta/qobject.h"
 
@@ -13,13 +14,18 @@ EPassthrough::~EPassthrough() {}
 
 int EPassthrough::Initialize() {
   m_Properties.GetProperty("Debug", &m_sb4Trace, 0, "Standard");
-  SOURCEPAD* out = new SOURCEPAD(this);
+  SOURCEPAD* out = new (std::nothrow) SOURCEPAD(this);
   if (!AddSourcePad(out)) {
     delete out;
     return 0;
   }
   m_pSourcePad = out;
-  return AddSinkPad(new SINKPAD(this, 0));
+  SINKPAD* in = new (std::nothrow) SINKPAD(this, 0);
+  if (!AddSinkPad(in)) {
+    delete in;
+    return 0;
+  }
+  return 1;
 }
 
 int EPassthrough::DataArrived(QObject* item, unsigned short) {

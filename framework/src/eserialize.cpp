@@ -15,14 +15,14 @@ ESerialize::~ESerialize() { delete m_pWriter; }
 
 int ESerialize::Initialize() {
   EObject::Initialize();
-  SINKPAD* in = new SINKPAD(this, 0);
+  SINKPAD* in = new (std::nothrow) SINKPAD(this, 0);
   if (!AddSinkPad(in)) {
     delete in;
     return 0;
   }
   m_Properties.GetProperty("Passthrough", &m_b2PassthroughPads, static_cast<uint16_t>(0), "Standard");
   for (unsigned i = 0; i < m_b2PassthroughPads; ++i) {
-    SOURCEPAD* out = new SOURCEPAD(this);
+    SOURCEPAD* out = new (std::nothrow) SOURCEPAD(this);
     if (!AddSourcePad(out)) {
       delete out;
       return 0;

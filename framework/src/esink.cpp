@@ -1,6 +1,7 @@
 #include "zyta/esink.h"
 
 #include <cstdio>
+#include <new>
 
 #include "zyta/qobject.h"
 
@@ -10,7 +11,7 @@ ESink::ESink() { m_Properties.SetProperty("EObjectType", "ESink", "Standard"); }
 ESink::~ESink() {}
 
 int ESink::Initialize() {
-  SINKPAD* in = new SINKPAD(this, 0);
+  SINKPAD* in = new (std::nothrow) SINKPAD(this, 0);
   if (!AddSinkPad(in)) {
     delete in;
     return 0;

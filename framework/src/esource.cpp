@@ -1,5 +1,7 @@
 #include "zyta/esource.h"
 
+#include <new>
+
 #include "zyta/qobject.h"
 
 namespace ZYTA {
@@ -11,7 +13,7 @@ int ESource::Initialize() {
   uint16_t outputs = 1;
   m_Properties.GetProperty("TotalSourcePads", &outputs, static_cast<uint16_t>(1), "Standard");
   for (unsigned i = 0; i < outputs; ++i) {
-    SOURCEPAD* out = new SOURCEPAD(this);
+    SOURCEPAD* out = new (std::nothrow) SOURCEPAD(this);
     if (!AddSourcePad(out)) {
       delete out;
       return 0;

@@ -1,12 +1,14 @@
 #include "zyta/etee.h"
 
+#include <new>
+
 namespace ZYTA {
 
 ETee::ETee() { m_Properties.SetProperty("EObjectType", "ETee", "Standard"); }
 ETee::~ETee() {}
 
 int ETee::Initialize() {
-  SINKPAD* in = new SINKPAD(this, 0);
+  SINKPAD* in = new (std::nothrow) SINKPAD(this, 0);
   if (!AddSinkPad(in)) {
     delete in;
     return 0;
@@ -15,7 +17,7 @@ int ETee::Initialize() {
   m_Properties.GetProperty("TotalSourcePads", &outputs, 2u, "Standard");
   for (uint32_t i = 0; i < outputs; ++i) {
     // A count beyond what the pad list holds stops at the first refusal.
-    SOURCEPAD* out = new SOURCEPAD(this);
+    SOURCEPAD* out = new (std::nothrow) SOURCEPAD(this);
     if (!AddSourcePad(out)) {
       delete out;
       return 0;
