@@ -23,7 +23,9 @@ void Listener::start() {
 }
 
 void Listener::stop() {
-  if (mRunning) pthread_kill(mTID, SIGUSR2);
+  if (!mRunning) return;
+  mStopAsked = true;
+  pthread_kill(mTID, SIGUSR2);
 }
 
 void Listener::join() {
@@ -46,8 +48,13 @@ void Listener::listen() {
   sigaddset(&set, SIGQUIT);
   sigaddset(&set, SIGTERM);
   sigaddset(&set, SIGUSR2);
-  int sig = 0;
-  if (sigwait(&set, &sig) != 0) return;
-  if (sig == SIGUSR2) return;
+  for (;;) {
+    int sig = 0;
+    if (sigwait(&set, &sig) != 0) return;
+    if (sig != SIGUSR2) break;
+    if (mStopAsked) return;
+    // A user signal 2 from outside: ending here would leave nobody to take
+    // the stop signals, which stay blocked in every thread.
+  }
   if (mHandler) mHandler->onTerminate();
 }

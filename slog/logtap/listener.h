@@ -3,6 +3,8 @@
 
 #include <pthread.h>
 
+#include <atomic>
+
 #include "handler.h"
 
 class Listener {
@@ -28,4 +30,5 @@ class Listener {
   Handler* mHandler;
   pthread_t mTID = 0;
   bool mRunning = false;
+  std::atomic<bool> mStopAsked{false};
 };

@@ -1,9 +1,12 @@
 #include <signal.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 
 #include <chrono>
+#include <cstring>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <thread>
 
@@ -169,11 +172,20 @@ class Logtap {
     }
     return false;
   }
-  // Exit status, or -1 when it did not end normally.
+  // Exit status, or -1 when it did not end normally, -2 when it did not
+  // end within 10 seconds (it is killed then).
   int stop(int sig = SIGTERM) {
     if (sig) kill(pid_, sig);
     int st = 0;
-    waitpid(pid_, &st, 0);
+    pid_t r = 0;
+    for (int i = 0; i < 1000 && (r = waitpid(pid_, &st, WNOHANG)) == 0; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (r == 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+      pid_ = -1;
+      return -2;
+    }
     pid_ = -1;
     return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
   }
@@ -205,11 +217,49 @@ TEST(LogtapProcess, DefaultLevelStopsCleanly) {
   ASSERT_EQ(lstat(dir.pipe(4).c_str(), &st), 0);
   EXPECT_TRUE(S_ISFIFO(st.st_mode));
   EXPECT_EQ(st.st_mode & 0777, 0622u);  // others write, only we read
+  for (int level = 1; level <= 3; ++level) EXPECT_NE(lstat(dir.pipe(level).c_str(), &st), 0) << level;
+
+  // Only level-4 records reach the daemon of the default level.
+  slog_start();
+  ASSERT_EQ(gLogLevel, 4);
+  slog_log_(1, 3, 1, "src/lv", "f", "an error");
+  slog_log_(1, 4, 2, "src/lv", "f", "information");
+  slog_end();
+  ASSERT_TRUE(tap.waitOutput("logtap: removing log for process=" + std::to_string(getpid()) + "\n"));
+  std::vector<std::string> lines = Logtap::lines(dir.file("logtap-" + std::to_string(getpid()) + "-main.log"));
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].substr(0, 4), "NFO ");
+  EXPECT_EQ(body(lines[0]), "+ information  [lv/f-2]");
+
   EXPECT_EQ(tap.stop(), 0);
   EXPECT_NE(lstat(dir.pipe(4).c_str(), &st), 0);  // pipe removed
   std::string out = tap.output();
   EXPECT_NE(out.find("logtap: capture start\nlogtap: ready\n"), std::string::npos) << out;
   EXPECT_NE(out.find("logtap: capture end\n"), std::string::npos) << out;
+}
+
+// Hang-up, interrupt, quit and terminate each stop the daemon cleanly; a
+// stray user signal 2 from outside does not leave it deaf to them.
+TEST(LogtapProcess, EveryStopSignalEndsItCleanly) {
+  const int sigs[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM};
+  std::vector<std::unique_ptr<PrivateDir>> dirs;
+  std::vector<std::unique_ptr<Logtap>> taps;
+  for (size_t i = 0; i < 4; ++i) {
+    dirs.emplace_back(new PrivateDir);
+    taps.emplace_back(new Logtap(*dirs[i], {}));
+  }
+  unsetenv("CVN_LOG_DIR");
+  for (size_t i = 0; i < 4; ++i) ASSERT_TRUE(taps[i]->waitReady(dirs[i]->pipe(4))) << i;
+  for (size_t i = 0; i < 4; ++i) kill(taps[i]->pid(), SIGUSR2);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  for (size_t i = 0; i < 4; ++i) kill(taps[i]->pid(), sigs[i]);
+  for (size_t i = 0; i < 4; ++i) {
+    SCOPED_TRACE(strsignal(sigs[i]));
+    EXPECT_EQ(taps[i]->stop(0), 0);
+    struct stat st;
+    EXPECT_NE(lstat(dirs[i]->pipe(4).c_str(), &st), 0);
+    EXPECT_NE(taps[i]->output().find("logtap: capture end\n"), std::string::npos);
+  }
 }
 
 TEST(LogtapProcess, RefusesAPathItDidNotCreate) {
@@ -355,11 +405,15 @@ TEST(LogtapProcess, TerminateFlushesOpenStreams) {
   for (int i = 0; i < 200; ++i) slog_log_(1, 2, i, "src/f", "g", "line %d", i);
   slog_log_(1, 1, 1, "src/f", "g", "below the level");
   const std::string file = dir.file("logtap-" + std::to_string(getpid()) + "-main.log");
-  // Wait until the daemon has taken the records out of the pipe.
-  ASSERT_TRUE(tap.waitOutput("logtap: worker running"));
-  for (int i = 0; i < 500 && Logtap::lines(file).size() < 200; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  EXPECT_EQ(tap.stop(SIGINT), 0);
+  // Wait until the daemon has taken the records out of the pipe, then stop
+  // at once: what its writer has not written yet must be flushed.
+  int unread = 1;
+  for (int i = 0; i < 500 && unread > 0; ++i) {
+    ASSERT_EQ(ioctl(gLogFD, FIONREAD, &unread), 0);
+    if (unread > 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  ASSERT_EQ(unread, 0);
+  EXPECT_EQ(tap.stop(SIGTERM), 0);
   slog_end();
   std::vector<std::string> lines = Logtap::lines(file);
   ASSERT_EQ(lines.size(), 200u);
