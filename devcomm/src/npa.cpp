@@ -272,6 +272,9 @@ Triplet* NPACommandwithTriplets::getTriplet(int id) const {
 }
 
 unsigned int NPACommandwithTriplets::valueOf(const Triplet* t) {
+  // CharToIntWithSize reads one byte even for size 0, which may lie past
+  // the frame.
+  if (!t || t->getTripletSize() <= 0) return 0;
   return static_cast<unsigned int>(Triplet::CharToIntWithSize(t->getTripletData(), t->getTripletSize()));
 }
 
