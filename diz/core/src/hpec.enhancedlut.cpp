@@ -4,12 +4,20 @@
 #include <diz/hpes.factory.h>
 #include <diz/qobjectsfactory.h>
 #include <zyta/factory.h>
+#ifdef CVN_WITH_COLOR
+#include "dizcolor/colorfactories.h"
+#endif
 
 namespace {
 
 FACTORY::HPESFactory cHPES;
 FACTORY::QObjectsFactory cQObjects;
 FACTORY::EDSFactory cCDS;
+#ifdef CVN_WITH_COLOR
+FACTORY::REAFactory cREA;
+FACTORY::ImageSharpenFactory cImageSharpen;
+FACTORY::ColorInlineEnhancedLUTFactory cCC;
+#endif
 
 }  // namespace
 
@@ -25,11 +33,14 @@ ZYTA::Factory* hpecfactory::hpecfactorylist[] = {
     &cQObjects,
     // cSwathBuilder (FACTORY::SwathBuilderFactory) goes here once the swath
     // builder exists.
-    // cREA (FACTORY::REAFactory) and cImageSharpen
-    // (FACTORY::ImageSharpenFactory) go here with the colour pipeline.
+#ifdef CVN_WITH_COLOR
+    &cREA,
+    &cImageSharpen,
+#endif
     &cCDS,
-    // cCC (FACTORY::ColorInlineEnhancedLUTFactory) goes here with the colour
-    // element.
+#ifdef CVN_WITH_COLOR
+    &cCC,
+#endif
     nullptr,
 };
 

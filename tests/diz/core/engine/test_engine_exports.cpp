@@ -100,7 +100,8 @@ TEST(EngineFactory, CoreFactoryListServesItsNames) {
   EXPECT_EQ(0u, engine->GetState());
   tree.api.DestroyHostPrintEngine(engine);
 
-  for (const char* element : {"EProcessedData", "EDS"}) {
+  for (const char* element :
+       {"EProcessedData", "EDS", "EImageSharpen", "EColorInline", "ERasterExpansionAlgorithm"}) {
     ZYTA::EObject* e = factory->CreateElement(element);
     EXPECT_NE(nullptr, e) << element;
     delete e;
