@@ -597,9 +597,15 @@ uint32_t HostPrintEngine::SendStartPage() {
   p.SetProperty("SendRGB", static_cast<uint32_t>(sendRGB), kStandard);
 
   // 3. Configuration switches, with their defaults when absent.
-  for (const ConfigKey& k : kConfigU16) p.SetProperty(k.key, ConfigU16(k.key, static_cast<uint16_t>(k.def)), kStandard);
-  m_pPSS->GetAzurline(&azurline);
-  p.SetProperty("Azurline", static_cast<uint32_t>(azurline), kStandard);
+  // The Azurline level is asked for right after "Points", so it sits there
+  // in the page's list (and in recordings of it).
+  for (const ConfigKey& k : kConfigU16) {
+    p.SetProperty(k.key, ConfigU16(k.key, static_cast<uint16_t>(k.def)), kStandard);
+    if (std::strcmp(k.key, "Points") == 0) {
+      m_pPSS->GetAzurline(&azurline);
+      p.SetProperty("Azurline", static_cast<uint32_t>(azurline), kStandard);
+    }
+  }
   for (const char* key : kConfigS32) {
     int32_t value = 0;
     m_Config.GetProperty(key, &value, 0, kConfiguration);

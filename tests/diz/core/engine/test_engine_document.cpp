@@ -4,6 +4,8 @@
 #include "recording.h"
 
 #include <cstring>
+#include <iterator>
+#include <sstream>
 
 namespace {
 
@@ -54,6 +56,34 @@ const char* const kStartPageKeys[] = {
     "Slot2_Photo_Cyan_Best_Bidi", "Slot1CartridgeType", "Slot2CartridgeType", "Slot1UseCartridge",
     "Slot2UseCartridge", "UseBothTrays", "GrayscaleOutput", "EdgeDetection", "QuickPick", "EdgeToEdge", "SmartCopy",
     "PrinterSerialNumber", "PaperSize", "HeadToHeadOffsetK", "HeadToHeadOffsetKcm"};
+
+// Keys of the first recorded item of class `type`, in their recorded order.
+std::vector<std::string> RecordedKeyOrder(const std::string& text, const std::string& type) {
+  std::istringstream in(text);
+  std::vector<std::string> keys;
+  for (std::string line; std::getline(in, line);) {
+    if (line != type) continue;
+    std::string count;
+    if (!std::getline(in, count) || count.rfind("m_b2PropertyCount=", 0) != 0) continue;
+    for (int n = std::stoi(count.substr(18)); n > 0 && std::getline(in, line); --n)
+      keys.push_back(line.substr(0, line.find('=')));
+    break;
+  }
+  return keys;
+}
+
+// The start-page keys that the engine adds to the constructor's, in the
+// order it adds them (debug mode, paper size set).
+const char* const kAddedStartPageKeys[] = {
+    "PrintMaximumResolution", "FadeKEdgeToEdge", "BuildSwaths", "SendRGB", "UseAlternateModes",
+    "E2EStartPosOffsetAdjust", "FrontDistAfterInd", "FrontDistRev", "RearDistAfterInd", "RearDistRev", "TopForm",
+    "Points", "Azurline", "CoCoTest", "DotCounts", "DiluteTest", "SaveRgb", "CoCoOnOff", "LeftMarginAdjust",
+    "TopMarginAdjust", "TopFormAdjust", "PrintHeadSet", "KillPlanes", "KillC", "Killc", "KillM", "Killm", "KillY",
+    "Killy", "Killdc", "Killdm", "KillK", "DuplexType", "DuplexDryTimeDelay", "ExpandRasters", "RawMediaType",
+    "Slot2_NonDraft_Bidi_Near", "Slot1_Vertical_Bidi", "Slot1_NonDraft_Bidi_Far", "Slot2_NonDraft_Bidi_Far",
+    "Slot2_Vertical_Bidi", "Slot1_Color_Printhead_Height", "Slot2_Color_Printhead_Height", "Slot1_PhotoK_Best_Bidi",
+    "Slot2_PhotoK_Best_Bidi", "Slot1_Photo_Cyan_Best_Bidi", "Slot2_Photo_Cyan_Best_Bidi", "PrinterSerialNumber",
+    "PaperSize", "HeadToHeadOffsetK", "HeadToHeadOffsetKcm"};
 
 class EngineDocument : public EngineFixture {};
 
@@ -150,6 +180,17 @@ TEST_F(EngineDocument, TwoPagesCarryEveryKeyAndTheCommandBytes) {
   EXPECT_EQ("12", items[3].members.at("m_b4YStart"));
   EXPECT_EQ("1", items[2].members.at("m_b4XStartOffsetPixel"));
   EXPECT_EQ("2", items[2].members.at("m_b4XEndOffsetPixel"));
+
+  // The recorded start page: "QObjectType", the constructor's 64 keys, then
+  // the added ones in the order the engine adds them ("Azurline" right
+  // after "Points").
+  const std::vector<std::string> order = RecordedKeyOrder(EngineTree::ReadAll(recording), "QStartPage");
+  const std::vector<std::string> added(std::begin(kAddedStartPageKeys), std::end(kAddedStartPageKeys));
+  ASSERT_EQ(65u + added.size(), order.size());
+  EXPECT_EQ("QObjectType", order[0]);
+  EXPECT_EQ("BinaryCMYKDescriptor", order[1]);
+  EXPECT_EQ("EdgeToEdge", order[64]);
+  EXPECT_EQ(added, std::vector<std::string>(order.begin() + 65, order.end()));
 }
 
 TEST_F(EngineDocument, AlignmentSectionIsIgnoredOutsideDebugMode) {
