@@ -52,14 +52,10 @@ const char* ValueText(const char* line) {
   return colon ? colon + 1 : nullptr;
 }
 
-bool ParseSigned(const char* text, long& out) {
-  errno = 0;
-  char* end = nullptr;
-  long v = std::strtol(text, &end, 10);
-  if (end == text || errno == ERANGE) return false;
-  out = v;
-  return true;
-}
+// Signed and short values convert like the C library's decimal conversion:
+// text without digits reads as 0. Only the 32-bit unsigned forms insist on a
+// digit (ParseUnsigned).
+long ParseSigned(const char* text) { return std::strtol(text, nullptr, 10); }
 
 bool ParseUnsigned(const char* text, unsigned long& out) {
   while (*text == ' ' || *text == '\t') ++text;
@@ -452,21 +448,24 @@ int KeyLog::ParseKeyValueForStandardType(const char* line, uint32_t type, void* 
   switch (type) {
     case KL_BYTE:
     case KL_SBYTE: {
-      if (valueSize < 1 || !ParseSigned(text, s)) return 0;
+      if (valueSize < 1) return 0;
+      s = ParseSigned(text);
       uint8_t v = static_cast<uint8_t>(s);
       std::memcpy(value, &v, 1);
       return 1;
     }
     case KL_BYTE2:
     case KL_SBYTE2: {
-      if (valueSize < 2 || !ParseSigned(text, s)) return 0;
+      if (valueSize < 2) return 0;
+      s = ParseSigned(text);
       uint16_t v = static_cast<uint16_t>(s);
       std::memcpy(value, &v, 2);
       return 1;
     }
     case KL_SBYTE4:
     case KL_SINT: {
-      if (valueSize < 4 || !ParseSigned(text, s)) return 0;
+      if (valueSize < 4) return 0;
+      s = ParseSigned(text);
       int32_t v = static_cast<int32_t>(s);
       std::memcpy(value, &v, 4);
       return 1;

@@ -232,6 +232,41 @@ TEST(KeyLogHex, OnlyUpperCaseDigits) {
   }
 }
 
+// Value conversion by type: only the unsigned 32-bit forms fail without a
+// digit; the others read such a value as 0.
+TEST(KeyLogValues, ConversionByType) {
+  KeyLog log;
+  struct Case {
+    const char* line;
+    uint32_t type;
+    int ok;
+    uint32_t value;  // the bytes written, widened
+    uint32_t width;
+  } cases[] = {
+      {"Key:a=ByteType:255", KL_BYTE, 1, 255, 1},
+      {"Key:a=SbyteType:-1", KL_SBYTE, 1, 0xFF, 1},
+      {"Key:a=ByteType:", KL_BYTE, 1, 0, 1},
+      {"Key:a=Sbyte2Type:-2", KL_SBYTE2, 1, 0xFFFE, 2},
+      {"Key:a=Byte2Type:x", KL_BYTE2, 1, 0, 2},
+      {"Key:a=Sbyte4Type:-5", KL_SBYTE4, 1, 0xFFFFFFFBu, 4},
+      {"Key:a=SintType:", KL_SINT, 1, 0, 4},
+      {"Key:a=Byte4Type:4000000000", KL_BYTE4, 1, 4000000000u, 4},
+      {"Key:a=Byte4Type:", KL_BYTE4, 0, 0, 4},
+      {"Key:a=IntType:none", KL_INT, 0, 0, 4},
+      {"Key:a=BoolType:FALSE", KL_BOOL, 1, 0, 4},
+      {"Key:a=BoolType:yes", KL_BOOL, 1, 1, 4},
+  };
+  for (const Case& c : cases) {
+    uint32_t out = 0;
+    EXPECT_EQ(c.ok, log.ParseKeyValueForStandardType(c.line, c.type, &out, c.width)) << c.line;
+    if (c.ok) {
+      uint32_t got = 0;
+      std::memcpy(&got, &out, c.width);
+      EXPECT_EQ(c.value, got) << c.line;
+    }
+  }
+}
+
 TEST(KeyLogClassify, FirstKnownTag) {
   struct Case {
     const char* line;
