@@ -18,17 +18,7 @@ EImageSharpen::EImageSharpen() {
 EImageSharpen::~EImageSharpen() { m_Sharpener.End(); }
 
 int EImageSharpen::Initialize() {
-  ZYTA::SOURCEPAD* source = new (std::nothrow) ZYTA::SOURCEPAD(this);
-  if (!source || !AddSourcePad(source)) {
-    delete source;
-    return 0;
-  }
-  ZYTA::SINKPAD* sink = new (std::nothrow) ZYTA::SINKPAD(this, 0);
-  if (!sink || !AddSinkPad(sink)) {
-    delete sink;
-    return 0;
-  }
-  return 1;
+  return dizcolor::AddSourceAndSinkPad(this);
 }
 
 int EImageSharpen::Fail(int32_t id, const char* text) {

@@ -3,10 +3,12 @@
 
 #include <diz/qerror.h>
 #include <zyta/eobject.h>
+#include <zyta/pad.h>
 #include <zyta/properties.h>
 #include <zyta/qobject.h>
 
 #include <cstdint>
+#include <new>
 #include <string>
 
 namespace dizcolor {
@@ -42,6 +44,21 @@ inline void PushError(ZYTA::EObject* element, QError& error, int32_t id, const c
   error.m_Properties.SetProperty("ErrorID", id, "Standard");
   error.m_Properties.SetProperty("ErrorString", text, "Standard");
   element->PushToSourcePad(&error, 0);
+}
+
+// One source pad, then sink pad 0; 0 when either cannot be made or added.
+inline int AddSourceAndSinkPad(ZYTA::EObject* element) {
+  ZYTA::SOURCEPAD* source = new (std::nothrow) ZYTA::SOURCEPAD(element);
+  if (!source || !element->AddSourcePad(source)) {
+    delete source;
+    return 0;
+  }
+  ZYTA::SINKPAD* sink = new (std::nothrow) ZYTA::SINKPAD(element, 0);
+  if (!sink || !element->AddSinkPad(sink)) {
+    delete sink;
+    return 0;
+  }
+  return 1;
 }
 
 }  // namespace dizcolor

@@ -20,17 +20,7 @@ ERasterExpansionAlgorithm::ERasterExpansionAlgorithm() {
 ERasterExpansionAlgorithm::~ERasterExpansionAlgorithm() { m_Output.m_pbRasterData = nullptr; }
 
 int ERasterExpansionAlgorithm::Initialize() {
-  ZYTA::SOURCEPAD* source = new (std::nothrow) ZYTA::SOURCEPAD(this);
-  if (!source || !AddSourcePad(source)) {
-    delete source;
-    return 0;
-  }
-  ZYTA::SINKPAD* sink = new (std::nothrow) ZYTA::SINKPAD(this, 0);
-  if (!sink || !AddSinkPad(sink)) {
-    delete sink;
-    return 0;
-  }
-  return 1;
+  return dizcolor::AddSourceAndSinkPad(this);
 }
 
 int ERasterExpansionAlgorithm::Fail(int32_t id, const char* text) {
