@@ -568,7 +568,7 @@ uint32_t HostPrintEngine::SendStartPage() {
   // 2. Answers of the swath-setup object; their statuses are not examined.
   tagPrinterFamily family = PF_NOT_SET;
   tagPrinterSubFamily subFamily = PSF_NOT_SET;
-  tagCompressionType compression = 0;
+  tagDIZCompressionType compression = 0;
   tagPrintDirection direction1 = PD_DEFAULT, direction2 = PD_DEFAULT;
   tagCartridgeFamily cartFamily1 = CF_NOT_SET, cartFamily2 = CF_NOT_SET;
   unsigned int dual = 0, fadeK = 0, buildSwaths = 0, sendRGB = 0, azurline = 0;

@@ -106,7 +106,7 @@ unsigned PSSBase::GetPrinterSubFamily(tagPrinterSubFamily* subFamily) {
   return DIZ_SUCCESS;
 }
 
-unsigned PSSBase::GetCompressionType(tagCompressionType* compression) {
+unsigned PSSBase::GetCompressionType(tagDIZCompressionType* compression) {
   if (!compression) return DIZ_FAILED;
   *compression = 1;
   return DIZ_SUCCESS;

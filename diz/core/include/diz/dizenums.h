@@ -261,7 +261,8 @@ typedef uint32_t tagHPEcolorContentType;       /* 1 to 3 */
 typedef uint32_t tagGrayScaleType;             /* any value */
 typedef uint32_t tagSmartCopyType;             /* any value */
 typedef uint32_t tagPageCharacteristicsType;   /* any value */
-typedef uint32_t tagCompressionType;           /* compression of a swath */
+typedef uint32_t tagDIZCompressionType;        /* compression of a swath */
+typedef tagDIZCompressionType tagCompressionType; /* same type, shorter name */
 
 /* Number of alignment values the interface accepts (indexes 0 to 36). */
 #define DIZ_ALIGNMENT_VALUE_COUNT 37

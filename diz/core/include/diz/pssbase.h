@@ -41,7 +41,7 @@ public:
     virtual int GetPipeline(char* pipeFilePath, ZYTA::EPipeline* pipeline);
     virtual unsigned GetPrinterFamily(tagPrinterFamily* family);
     virtual unsigned GetPrinterSubFamily(tagPrinterSubFamily* subFamily);
-    virtual unsigned GetCompressionType(tagCompressionType* compression);
+    virtual unsigned GetCompressionType(tagDIZCompressionType* compression);
     virtual unsigned GetFadeKEdgeToEdgeOption(unsigned int* value);
     virtual unsigned GetExpandEdgeToEdgeRasters(unsigned int* value);
     virtual unsigned GetCartridgeFamily(tagDIZCartridgeLocationType slot, tagCartridgeFamily* family);

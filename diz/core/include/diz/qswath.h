@@ -38,7 +38,7 @@ class DIZ_EXPORT QSwath : public ZYTA::QObject {
   uint32_t m_b4SwathLength;
   uint32_t m_b4VertMoveBeforePrint;
   uint8_t m_bBytesPerFireGroup;
-  tagCompressionType m_eCompression;
+  tagDIZCompressionType m_eCompression;
   uint32_t m_fEmptySwath;
   uint32_t m_ePrintHead;
   uint32_t m_eSlotType;

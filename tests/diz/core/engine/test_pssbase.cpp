@@ -76,7 +76,7 @@ TEST_F(PSSBaseTest, SlotGetters) {
   EXPECT_EQ(0u, pss.GetPrintDirection(CL_SLOT2, &direction));
   EXPECT_EQ(PD_DEFAULT, direction);
   EXPECT_EQ(1u, pss.GetPrintDirection(CL_SLOT1, nullptr));
-  tagCompressionType compression = 0;
+  tagDIZCompressionType compression = 0;
   EXPECT_EQ(0u, pss.GetCompressionType(&compression));
   EXPECT_EQ(1u, compression);
   unsigned expand = 0;
