@@ -79,3 +79,16 @@ if [ -x "$stage/bin/hpedriver" ] && [ -e "$stage/lib/libcvntestpa08hpep.so" ]; t
   echo "   page.out: $(wc -c <page.out) bytes of printer commands (7 raster lines, the white one skipped)"
   od -A d -t x1 -N 48 page.out | head -n 3
 fi
+
+# The colour pipeline: the same page through sharpening, colour conversion
+# with the generated pa08 table and expansion, one PGM per ink plane.
+if [ -x "$stage/bin/colorrender" ] && [ -e "$stage/share/cvn/color/cvnpa08.lut" ] && [ -e page.ppm ]; then
+  out="$build/demo"
+  mkdir -p "$out"
+  echo
+  echo "== colorrender: page.ppm through sharpening, colour conversion and expansion"
+  "$stage/bin/colorrender" -t "$stage/share/cvn/color/cvnpa08" page.ppm "$out/page" >/dev/null
+  for f in "$out"/page-*.pgm; do
+    echo "   $f ($(wc -c <"$f") bytes)"
+  done
+fi
