@@ -469,6 +469,42 @@ TEST_F(EngineDocument, FailedPipelineIsBuiltAgainOnTheNextPage) {
   EXPECT_EQ("STUBDOC\nSTUBPAGE 4\nSTUBENDPAGE\nSTUBENDDOC\n", sink.Text());
 }
 
+// Entry and exit times frame each traced call; calls that return early
+// (a failed document start) and the end of the document, whose clean-up
+// closes the trace, leave the exit time out.
+TEST_F(EngineDocument, TraceTimeStampsAndEarlyReturns) {
+  const std::string debugDir = tree.Dir();
+  setenv("CVN_DEBUG_DIR", debugDir.c_str(), 1);
+  tree.Write("cfg.ini", "[Configuration]\nLogData=1\nLogFile=C:\\stamps.klg\nLogTimeStamp=1\n");
+  const std::string trace = tree.Track(debugDir + "/stamps.klg");
+  ASSERT_EQ(0u, Initialize());
+  char table[] = "colortable";
+  EXPECT_EQ(9u, api().DIZStartDoc(h, nullptr, table, nullptr, 0, 1, &sink));
+  ASSERT_EQ(0u, StartDoc());
+  EXPECT_EQ(4u, api().DIZEndPage(h, 0));
+  ASSERT_EQ(0u, api().DIZEndDoc(h, 0));
+  EXPECT_EQ(4u, api().SetDuplexType(h, 1));  // state 1 again; the trace is closed, nothing more lands in it
+  unsetenv("CVN_DEBUG_DIR");
+  std::istringstream in(EngineTree::ReadAll(trace));
+  std::vector<std::string> keys;
+  for (std::string line; std::getline(in, line);) {
+    const size_t colon = line.find(':'), eq = line.find('=');
+    if (colon == std::string::npos || eq == std::string::npos) continue;
+    std::string key = line.substr(colon + 1, eq - colon - 1);
+    if (key == "Method") key += " " + line.substr(line.find(':', eq) + 1);
+    keys.push_back(key);
+  }
+  const std::vector<std::string> expected = {
+      "Method InitializeDIZ", "pchMechanismPrefix", "pchPrintheadPrefix", "pchCommonPrefix", "MethodEntryTime",
+      "MethodExitTime",
+      "Method StartDoc", "pchColorDataFileName", "b4LengthDownloadData", "b4PrinterID", "MethodEntryTime",
+      "Method StartDoc", "pchColorDataFileName", "b4LengthDownloadData", "b4PrinterID", "MethodEntryTime",
+      "MethodExitTime",
+      "Method EndPage", "fAbortFlag", "MethodEntryTime", "MethodExitTime",
+      "Method EndDoc", "fAbortFlag", "MethodEntryTime"};
+  EXPECT_EQ(expected, keys);
+}
+
 // With tracing on, every call leaves its records in the trace file, and a
 // refused band reads nothing of its data.
 TEST_F(EngineDocument, TraceFileRecordsTheCalls) {
