@@ -109,28 +109,35 @@ uint32_t ColorTableLUT3::ValuesStart(unsigned dimension) const {
   return start;
 }
 
-int ColorTableLUT3::PositionOf(unsigned dimension, unsigned char letter) const {
-  const uint32_t start = ValuesStart(dimension);
+int ColorTableLUT3::PositionOf(uint32_t start, unsigned dimension, unsigned char letter) const {
   for (unsigned k = 0; k < m_pHeader->pbSizes[dimension]; ++k)
     if (m_pHeader->pbValues[start + k] == letter) return static_cast<int>(k);
   return -1;
 }
 
+// Both scans carry the start of each dimension's values along: a file may
+// declare thousands of one-value dimensions, and summing the sizes afresh
+// for every dimension would take time quadratic in their number.
 int ColorTableLUT3::cvColorValidateParms3(unsigned char* letters) {
   if (!m_pHeader || !letters) return 0;
-  for (unsigned j = 0; j < m_pHeader->b2Dimensions; ++j)
-    if (PositionOf(j, letters[j]) < 0) return 0;
+  uint32_t start = 0;
+  for (unsigned j = 0; j < m_pHeader->b2Dimensions; ++j) {
+    if (PositionOf(start, j, letters[j]) < 0) return 0;
+    start += m_pHeader->pbSizes[j];
+  }
   return 1;
 }
 
 int ColorTableLUT3::cvColorGetTable3(unsigned char* letters, unsigned int* offset) {
   if (!m_pHeader || !letters) return 0;
   uint64_t number = 0, stride = 1;
+  uint32_t start = 0;
   for (unsigned j = 0; j < m_pHeader->b2Dimensions; ++j) {
-    const int k = PositionOf(j, letters[j]);
+    const int k = PositionOf(start, j, letters[j]);
     if (k < 0) return 0;
     number += static_cast<uint64_t>(k) * stride;
     stride *= m_pHeader->pbSizes[j];
+    start += m_pHeader->pbSizes[j];
   }
   if (number >= m_pHeader->b4Product) return 0;
   const uint32_t at = m_pHeader->pb4BinOffsets[number];

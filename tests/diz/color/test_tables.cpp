@@ -496,3 +496,42 @@ TEST(ColorTableMalformed, Lut3FilesAreRefused) {
     EXPECT_EQ(reader.GetInfo('H', &letter), 0) << c.name;
   }
 }
+
+TEST(ColorTableLut3, ManyOneValueDimensionsAreReadInLinearTime) {
+  // 65,535 dimensions of one value each (type and value letter 01 hex): the
+  // size, type and value tables share the same bytes, the one bin offset
+  // sits in the header's kept words. Looking the bin up by letters walks the
+  // value table once per scan, not once per dimension.
+  constexpr uint32_t kDims = 0xFFFF, kBinAt = 44 + kDims + 16;
+  std::vector<uint8_t> f(kBinAt, 0);
+  std::memcpy(f.data(), "LUT3", 4);
+  Put16(f, 34, static_cast<uint16_t>(kDims));
+  Put16(f, 36, 44), Put16(f, 38, 44), Put16(f, 40, 44);
+  Put16(f, 42, 28);
+  Put32(f, 28, kBinAt);
+  std::fill(f.begin() + 44, f.begin() + 44 + kDims, 1);
+  // Bin header with one information entry ('H' = 'A') and 256 plain bytes.
+  std::vector<uint8_t> bin(22 + 256, 0);
+  Put32(bin, 4, 22 + 256), Put32(bin, 8, 22 + 256);
+  Put16(bin, 12, 22), Put16(bin, 18, 1);
+  bin[20] = 'H', bin[21] = 'A';
+  for (unsigned i = 0; i < 256; ++i) bin[22 + i] = static_cast<uint8_t>(255 - i);
+  f.insert(f.end(), bin.begin(), bin.end());
+
+  ScratchDir dir;
+  ReadLUT reader;
+  ASSERT_EQ(reader.OpenLUT(dir.Table("manydims", f).c_str()), 1);
+  ASSERT_EQ(reader.ReadLUTHeader(), 1);
+  EXPECT_EQ(reader.GetNumberOfDimensions(), kDims);
+  unsigned char types[1] = {1}, values[1] = {1};
+  unsigned char* got = reader.GetBin(types, values, 1);
+  ASSERT_NE(got, nullptr);
+  EXPECT_EQ(got[0], 255);
+  EXPECT_EQ(got[255], 0);
+  unsigned char letter = 0;
+  EXPECT_EQ(reader.GetInfo('H', &letter), 1);
+  EXPECT_EQ(letter, 'A');
+  reader.DeleteBin(got);
+  values[0] = 2;
+  EXPECT_EQ(reader.GetBin(types, values, 1), nullptr);
+}

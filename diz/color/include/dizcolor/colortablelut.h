@@ -184,7 +184,9 @@ class ColorTableLUT3 : public ColorTableLUT, public Decompress {
 
  private:
   unsigned char* ReadBinWithLetters(unsigned char* letters);
-  int PositionOf(unsigned dimension, unsigned char letter) const;
+  // Position of `letter` among the values of `dimension`, which start at
+  // `start` in the valid-value table; -1 when absent.
+  int PositionOf(uint32_t start, unsigned dimension, unsigned char letter) const;
   uint32_t ValuesStart(unsigned dimension) const;
 
   CT3FileHeader* m_pHeader = nullptr;  // owned
