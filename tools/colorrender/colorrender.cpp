@@ -15,8 +15,6 @@
 // Writes output-prefix-0.pgm, output-prefix-1.pgm, ... one per plane.
 #include <unistd.h>
 
-#include <cvn/bytereader.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -27,41 +25,11 @@
 #include "dizcolor/rasterexpansion.h"
 #include "dizcolor/readlut.h"
 #include "dizcolor/sharpen.h"
+#include "ppm.h"
 
 namespace {
 
-struct Image {
-  uint32_t width = 0, height = 0;
-  std::vector<uint8_t> rgb;
-};
-
-bool Token(cvn::ByteReader& r, uint32_t& value) {
-  uint8_t c = 0;
-  // Blanks and comments between the header fields.
-  for (;;) {
-    if (!r.peek_u8(r.pos(), c)) return false;
-    if (c == '#') {
-      while (r.u8(c) && c != '\n') {
-      }
-      continue;
-    }
-    if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
-      r.skip(1);
-      continue;
-    }
-    break;
-  }
-  uint64_t v = 0;
-  int digits = 0;
-  while (r.peek_u8(r.pos(), c) && c >= '0' && c <= '9') {
-    v = v * 10 + (c - '0');
-    if (v > 0xFFFFFFu) return false;
-    r.skip(1);
-    ++digits;
-  }
-  value = static_cast<uint32_t>(v);
-  return digits > 0;
-}
+using colorrender::Image;
 
 bool ReadPpm(const char* path, Image& img) {
   std::FILE* f = std::fopen(path, "rb");
@@ -71,15 +39,7 @@ bool ReadPpm(const char* path, Image& img) {
   size_t n;
   while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) bytes.insert(bytes.end(), chunk, chunk + n);
   std::fclose(f);
-  cvn::ByteReader r(bytes.data(), bytes.size());
-  uint8_t p = 0, six = 0, sep = 0;
-  uint32_t maxval = 0;
-  if (!r.u8(p) || !r.u8(six) || p != 'P' || six != '6') return false;
-  if (!Token(r, img.width) || !Token(r, img.height) || !Token(r, maxval) || maxval != 255) return false;
-  if (!r.u8(sep) || img.width == 0 || img.height == 0 || img.width > 65535 || img.height > 65535) return false;
-  const size_t size = static_cast<size_t>(img.width) * img.height * 3;
-  img.rgb.resize(size);
-  return r.bytes(img.rgb.data(), size);
+  return colorrender::ParsePpm(bytes.data(), bytes.size(), img);
 }
 
 bool WritePgm(const std::string& path, uint32_t width, uint32_t height, const std::vector<uint8_t>& plane) {
