@@ -29,7 +29,10 @@
 
 namespace {
 
-using colorrender::Image;
+struct Image {
+  uint32_t width = 0, height = 0;
+  std::vector<uint8_t> rgb;
+};
 
 bool ReadPpm(const char* path, Image& img) {
   std::FILE* f = std::fopen(path, "rb");
@@ -39,7 +42,16 @@ bool ReadPpm(const char* path, Image& img) {
   size_t n;
   while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) bytes.insert(bytes.end(), chunk, chunk + n);
   std::fclose(f);
-  return colorrender::ParsePpm(bytes.data(), bytes.size(), img);
+  cvntools::PpmImage parsed;
+  std::string error;
+  if (!cvntools::ParsePpm(bytes.data(), bytes.size(), parsed, error)) {
+    std::fprintf(stderr, "colorrender: %s: %s\n", path, error.c_str());
+    return false;
+  }
+  img.width = parsed.width;
+  img.height = parsed.height;
+  img.rgb.assign(parsed.pixels, parsed.pixels + static_cast<size_t>(parsed.width) * parsed.height * 3);
+  return true;
 }
 
 bool WritePgm(const std::string& path, uint32_t width, uint32_t height, const std::vector<uint8_t>& plane) {

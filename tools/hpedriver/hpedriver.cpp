@@ -182,9 +182,9 @@ int Run(const Options& o) {
     std::fprintf(stderr, "hpedriver: cannot read %s: %s\n", o.input.c_str(), std::strerror(errno));
     return 1;
   }
-  hpedriver::PpmImage image;
+  cvntools::PpmImage image;
   std::string error;
-  if (!hpedriver::ParsePpm(file.data(), file.size(), image, error)) {
+  if (!cvntools::ParsePpm(file.data(), file.size(), image, error)) {
     std::fprintf(stderr, "hpedriver: %s: %s\n", o.input.c_str(), error.c_str());
     return 1;
   }

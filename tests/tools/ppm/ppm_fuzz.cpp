@@ -5,9 +5,9 @@
 #include <string>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  hpedriver::PpmImage image;
+  cvntools::PpmImage image;
   std::string error;
-  if (hpedriver::ParsePpm(data, size, image, error)) {
+  if (cvntools::ParsePpm(data, size, image, error)) {
     // Touch every pixel byte the parser promised.
     volatile uint8_t sum = 0;
     const size_t n = static_cast<size_t>(image.width) * image.height * 3;

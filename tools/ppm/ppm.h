@@ -1,11 +1,11 @@
-// Reader of binary PPM images (P6, 8 bits per sample) for the driver tool.
+// Reader of binary PPM images (P6, 8 bits per sample) for the development tools.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
-namespace hpedriver {
+namespace cvntools {
 
 struct PpmImage {
   uint32_t width = 0;
@@ -20,4 +20,4 @@ constexpr uint32_t kMaxPpmSide = 65535;
 // `error` says why and false is answered; nothing outside `data` is read.
 bool ParsePpm(const uint8_t* data, size_t size, PpmImage& image, std::string& error);
 
-}  // namespace hpedriver
+}  // namespace cvntools

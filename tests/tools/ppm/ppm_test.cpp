@@ -14,7 +14,7 @@ struct Case {
   uint32_t width, height;
 };
 
-TEST(HpedriverPpm, ParsesOrRefuses) {
+TEST(ToolsPpm, ParsesOrRefuses) {
   const std::string two = std::string("\x01\x02\x03\x04\x05\x06", 6);
   const Case cases[] = {
       {"plain", "P6 2 1 255\n" + two, true, 2, 1},
@@ -25,15 +25,17 @@ TEST(HpedriverPpm, ParsesOrRefuses) {
       {"16-bit samples", "P6 1 1 65535\n" + two, false, 0, 0},
       {"zero width", "P6 0 1 255\n", false, 0, 0},
       {"huge side", "P6 99999999999 1 255\n", false, 0, 0},
+      {"huge sides, no samples", "P6 65535 65535 255\n", false, 0, 0},
+      {"cut in the header", "P6 1", false, 0, 0},
       {"no separator", "P6 1 1 255", false, 0, 0},
       {"empty", "", false, 0, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::vector<uint8_t> data(c.bytes.begin(), c.bytes.end());
-    hpedriver::PpmImage image;
+    cvntools::PpmImage image;
     std::string error;
-    EXPECT_EQ(c.ok, hpedriver::ParsePpm(data.data(), data.size(), image, error));
+    EXPECT_EQ(c.ok, cvntools::ParsePpm(data.data(), data.size(), image, error));
     if (c.ok) {
       EXPECT_EQ(c.width, image.width);
       EXPECT_EQ(c.height, image.height);

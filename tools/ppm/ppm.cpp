@@ -2,7 +2,7 @@
 
 #include <cvn/bytereader.h>
 
-namespace hpedriver {
+namespace cvntools {
 
 namespace {
 
@@ -72,4 +72,4 @@ bool ParsePpm(const uint8_t* data, size_t size, PpmImage& image, std::string& er
   return true;
 }
 
-}  // namespace hpedriver
+}  // namespace cvntools
