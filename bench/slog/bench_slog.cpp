@@ -11,6 +11,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "cvntest/tempdir.h"
 #include "slog/slog.h"
 
 namespace {
@@ -39,10 +40,8 @@ BENCHMARK(BM_LogOnNullDevice);
 class Drain {
  public:
   Drain() {
-    char tmpl[] = "/tmp/cvn-slog-bench-XXXXXX";
-    dir_ = mkdtemp(tmpl);
-    setenv("CVN_LOG_DIR", dir_.c_str(), 1);
-    pipe_ = dir_ + "/.logtap-chaos2";
+    setenv("CVN_LOG_DIR", dir_.path().c_str(), 1);
+    pipe_ = dir_.File(".logtap-chaos2");
     mkfifo(pipe_.c_str(), 0600);
     fd_ = open(pipe_.c_str(), O_RDONLY | O_NONBLOCK);
     // Blocking reads from here on: the drain keeps pace with the writer.
@@ -60,13 +59,12 @@ class Drain {
     stop_ = true;
     reader_.join();
     close(fd_);
-    unlink(pipe_.c_str());
-    rmdir(dir_.c_str());
     unsetenv("CVN_LOG_DIR");
   }
 
  private:
-  std::string dir_, pipe_;
+  cvntest::TempDir dir_{"cvn-slog-bench"};
+  std::string pipe_;
   int fd_ = -1;
   std::atomic<bool> stop_{false};
   std::thread reader_;

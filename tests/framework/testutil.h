@@ -10,33 +10,11 @@
 #include <sstream>
 #include <string>
 
+#include "cvntest/tempdir.h"
+
 namespace fwtest {
 
-// A scratch directory removed with its files when the test ends.
-class TempDir {
- public:
-  TempDir() {
-    char tmpl[] = "/tmp/cvnfwtest.XXXXXX";
-    const char* d = mkdtemp(tmpl);
-    path_ = d ? d : "/tmp";
-  }
-  ~TempDir() {
-    std::string cmd = path_;
-    // Remove only what we created, one file at a time.
-    for (const auto& f : files_) ::unlink(f.c_str());
-    ::rmdir(path_.c_str());
-  }
-  std::string File(const std::string& name) {
-    std::string p = path_ + "/" + name;
-    files_.push_back(p);
-    return p;
-  }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-  std::vector<std::string> files_;
-};
+using TempDir = cvntest::TempDir;
 
 inline void WriteFile(const std::string& path, const std::string& text) {
   std::ofstream out(path, std::ios::binary);

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "cvntest/tempdir.h"
 #include "slog/slog.h"
 
 namespace slogtest {
@@ -21,35 +22,14 @@ namespace slogtest {
 // A fresh directory that CVN_LOG_DIR points at while the object lives.
 class PrivateDir {
  public:
-  PrivateDir() {
-    char tmpl[] = "/tmp/cvn-slog-XXXXXX";
-    const char* d = mkdtemp(tmpl);
-    path_ = d ? d : "";
-    setenv("CVN_LOG_DIR", path_.c_str(), 1);
-  }
-  ~PrivateDir() {
-    unsetenv("CVN_LOG_DIR");
-    removeTree(path_);
-  }
-  const std::string& path() const { return path_; }
-  std::string file(const std::string& name) const { return path_ + "/" + name; }
+  PrivateDir() { setenv("CVN_LOG_DIR", dir_.path().c_str(), 1); }
+  ~PrivateDir() { unsetenv("CVN_LOG_DIR"); }
+  const std::string& path() const { return dir_.path(); }
+  std::string file(const std::string& name) const { return dir_.File(name); }
   std::string pipe(int level) const { return file(".logtap-chaos" + std::to_string(level)); }
 
-  static void removeTree(const std::string& p) {
-    if (p.empty()) return;
-    if (DIR* d = opendir(p.c_str())) {
-      while (dirent* e = readdir(d)) {
-        std::string n = e->d_name;
-        if (n == "." || n == "..") continue;
-        unlink((p + "/" + n).c_str());
-      }
-      closedir(d);
-    }
-    rmdir(p.c_str());
-  }
-
  private:
-  std::string path_;
+  cvntest::TempDir dir_{"cvn-slog"};
 };
 
 // The read end of one log pipe, opened without waiting for writers.

@@ -7,6 +7,7 @@
 
 #include "cvn/bytereader.h"
 #include "cvn/debugfile.h"
+#include "cvntest/tempdir.h"
 
 TEST(ByteReader, ReadsWithinAndFailsPastTheEnd) {
   const uint8_t buf[] = {0x12, 0x34, 0x56, 0x78, 0x9a};
@@ -52,9 +53,10 @@ TEST(DebugFile, NamesKeepOnlyTheLastComponent) {
 }
 
 TEST(DebugFile, CreatesPrivateFileAndRefusesLinks) {
-  char tmpl[] = "/tmp/cvn-dbg-XXXXXX";
-  ASSERT_NE(mkdtemp(tmpl), nullptr);
-  std::string dir = std::string(tmpl) + "/sub";
+  cvntest::TempDir scratch("cvn-dbg");
+  ASSERT_TRUE(scratch.ok());
+  // A directory that does not exist yet: the opener makes it.
+  std::string dir = scratch.File("sub");
   setenv("CVN_DEBUG_DIR", dir.c_str(), 1);
   FILE* f = cvn::open_debug_file("C:\\trace.klg", "w");
   ASSERT_NE(f, nullptr);
@@ -66,9 +68,4 @@ TEST(DebugFile, CreatesPrivateFileAndRefusesLinks) {
   ASSERT_EQ(symlink("/dev/null", (dir + "/link.bin").c_str()), 0);
   EXPECT_EQ(cvn::open_debug_file("link.bin"), nullptr);
   unsetenv("CVN_DEBUG_DIR");
-  std::string cleanup = dir + "/trace.klg";
-  unlink(cleanup.c_str());
-  unlink((dir + "/link.bin").c_str());
-  rmdir(dir.c_str());
-  rmdir(tmpl);
 }

@@ -2,6 +2,8 @@
 // with our packer.
 #pragma once
 
+#include "cvntest/tempdir.h"
+
 #include <unistd.h>
 
 #include <cstdio>
@@ -12,32 +14,14 @@
 
 #include "lutpack.h"
 
-class ScratchDir {
+class ScratchDir : public cvntest::TempDir {
  public:
-  ScratchDir() {
-    const char* base = std::getenv("TMPDIR");
-    std::string templ = std::string(base && *base ? base : "/tmp") + "/cvncolor.XXXXXX";
-    std::vector<char> buf(templ.begin(), templ.end());
-    buf.push_back('\0');
-    if (mkdtemp(buf.data())) path_ = buf.data();
-  }
-  ~ScratchDir() {
-    if (path_.empty()) return;
-    for (const std::string& f : files_) unlink(f.c_str());
-    rmdir(path_.c_str());
-  }
+  ScratchDir() : cvntest::TempDir("cvncolor") {}
   // Writes <dir>/<name>.lut and answers the name without extension.
   std::string Table(const std::string& name, const std::vector<uint8_t>& bytes) {
-    const std::string file = path_ + "/" + name + ".lut";
-    lutpack::WriteFile(file, bytes);
-    files_.push_back(file);
-    return path_ + "/" + name;
+    lutpack::WriteFile(File(name + ".lut"), bytes);
+    return File(name);
   }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-  std::vector<std::string> files_;
 };
 
 inline void Put32(std::vector<uint8_t>& v, size_t at, uint32_t x) {

@@ -11,26 +11,22 @@
 #include <unistd.h>
 #include <cstdio>
 
+#include "cvntest/tempdir.h"
+
 class DebugDirTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/cvn-diz-core-XXXXXX";
-    ASSERT_NE(nullptr, mkdtemp(tmpl));
-    dir = tmpl;
+    ASSERT_TRUE(scratch.ok());
+    dir = scratch.path();
     setenv("CVN_DEBUG_DIR", dir.c_str(), 1);
   }
-  void TearDown() override {
-    unsetenv("CVN_DEBUG_DIR");
-    std::string cmd = dir;  // remove files we made; no shell involved
-    for (const char* name : created) std::remove((dir + "/" + name).c_str());
-    rmdir(dir.c_str());
-  }
+  void TearDown() override { unsetenv("CVN_DEBUG_DIR"); }
   std::string Read(const std::string& name) {
     std::ifstream in(dir + "/" + name, std::ios::binary);
     std::stringstream ss;
     ss << in.rdbuf();
     return ss.str();
   }
+  cvntest::TempDir scratch{"cvn-diz-core"};
   std::string dir;
-  std::vector<const char*> created;
 };

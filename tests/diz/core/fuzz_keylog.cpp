@@ -11,14 +11,11 @@
 #include <cstdlib>
 #include <string>
 
+#include "cvntest/tempdir.h"
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static char dir[] = "/tmp/cvn-fuzz-keylog-XXXXXX";
-  static const bool dirReady = [] {
-    if (!mkdtemp(dir)) return false;
-    setenv("CVN_DEBUG_DIR", dir, 1);
-    std::atexit([] { rmdir(dir); });
-    return true;
-  }();
+  static cvntest::TempDir dir("cvn-fuzz-keylog");
+  static const bool dirReady = dir.ok() && setenv("CVN_DEBUG_DIR", dir.path().c_str(), 1) == 0;
   if (!dirReady) return 0;
   FILE* f = cvn::open_debug_file("fuzz.klg", "wb");
   if (!f) return 0;

@@ -15,7 +15,6 @@ class KeyLogTest : public DebugDirTest {
  protected:
   void SetUp() override {
     DebugDirTest::SetUp();
-    created = {"test.klg", "other.klg"};
   }
 };
 

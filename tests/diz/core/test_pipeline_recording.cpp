@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "cvntest/tempdir.h"
 #include "memstream.h"
 
 namespace {
@@ -47,9 +48,9 @@ TEST(FrameworkRecording, SerializeElementThenDeserializeElement) {
   ZYTA::FRAMEWORK fw;
   ASSERT_EQ(1, fw.AddPlugin(DIZ_CORE_STAGE_DIR "/lib/libcvnpa08flib"));
   ASSERT_EQ(1, fw.AddPlugin(DIZ_CORE_STAGE_DIR "/lib/libcvnpa08hpec"));
-  char tmpl[] = "/tmp/cvn-diz-rec-XXXXXX";
-  ASSERT_NE(nullptr, mkdtemp(tmpl));
-  std::string file = std::string(tmpl) + "/items.rec";
+  cvntest::TempDir dir("cvn-diz-rec");
+  ASSERT_TRUE(dir.ok());
+  std::string file = dir.File("items.rec");
 
   // Record one filled item of every type.
   std::unique_ptr<ZYTA::EObject> ser(fw.CreateElement("ESerialize"));
@@ -109,8 +110,6 @@ TEST(FrameworkRecording, SerializeElementThenDeserializeElement) {
   }
   des.reset();
   EXPECT_EQ(originals, sink.texts);
-  std::remove(file.c_str());
-  rmdir(tmpl);
 }
 
 }  // namespace

@@ -18,7 +18,6 @@ class RecordsTest : public DebugDirTest {
  protected:
   void SetUp() override {
     DebugDirTest::SetUp();
-    created = {"trace.klg", "cfg.ini"};
     ctx.pKeyLog = &log;
     ctx.pState = &state;
     ctx.pConfiguration = &config;

@@ -4,6 +4,7 @@
 // loads everything by prefix exactly as in an installation.
 #pragma once
 
+#include "cvntest/tempdir.h"
 #include "hpecapi.h"
 
 #include <dlfcn.h>
@@ -24,9 +25,7 @@ class EngineTree {
   explicit EngineTree(const std::string& family = "pa08") {
     const char* stage = getenv("CVN_STAGE_DIR");
     const std::string lib = std::string(stage ? stage : ".") + "/lib/";
-    char pattern[] = "/tmp/cvn-engine-XXXXXX";
-    dir_ = mkdtemp(pattern) ? pattern : "";
-    prefix_ = dir_ + "/libtest";
+    prefix_ = dir_.File("libtest");
     Link(lib + "libcvn" + family + "flib.so", "flib");
     Link(lib + "libcvn" + family + "hpec.so", "hpec");
     Link(lib + "libcvntest" + family + "hpep.so", "hpeh");
@@ -37,8 +36,6 @@ class EngineTree {
 
   ~EngineTree() {
     if (library_) dlclose(library_);
-    for (const std::string& f : files_) unlink(f.c_str());
-    rmdir(dir_.c_str());
   }
 
   EngineTree(const EngineTree&) = delete;
@@ -46,7 +43,7 @@ class EngineTree {
 
   bool Loaded() const { return library_ != nullptr && api.missing == 0; }
   void* Library() const { return library_; }
-  const std::string& Dir() const { return dir_; }
+  const std::string& Dir() const { return dir_.path(); }
   const std::string& Prefix() const { return prefix_; }
   char* PrefixArg() { return &prefixArg_[0]; }
 
@@ -54,12 +51,6 @@ class EngineTree {
   std::string Write(const std::string& name, const std::string& text) {
     const std::string path = prefix_ + name;
     std::ofstream(path) << text;
-    Track(path);
-    return path;
-  }
-  // Registers a file that the test creates in the tree, for removal.
-  std::string Track(const std::string& path) {
-    files_.push_back(path);
     return path;
   }
 
@@ -75,15 +66,14 @@ class EngineTree {
  private:
   void Link(const std::string& target, const std::string& suffix) {
     const std::string path = prefix_ + suffix;
-    if (symlink(target.c_str(), path.c_str()) == 0) files_.push_back(path);
+    (void)symlink(target.c_str(), path.c_str());
     prefixArg_ = prefix_;
   }
 
-  std::string dir_;
+  cvntest::TempDir dir_{"cvn-engine"};
   std::string prefix_;
   std::string prefixArg_;
   void* library_ = nullptr;
-  std::vector<std::string> files_;
 };
 
 // Collects the printer commands of a document.

@@ -88,7 +88,7 @@ const char* const kAddedStartPageKeys[] = {
 class EngineDocument : public EngineFixture {};
 
 TEST_F(EngineDocument, TwoPagesCarryEveryKeyAndTheCommandBytes) {
-  const std::string recording = tree.Track(tree.Dir() + "/rec.txt");
+  const std::string recording = tree.Dir() + "/rec.txt";
   tree.Write("pipe.dbg", RecordingPipe(recording));
   tree.Write("cfg.ini",
              "[Configuration]\nUseDebugSettings=1\nE2EStartPosOffsetAdjust=-2\nLeftMarginAdjust=-3\nKillK=7\n"
@@ -194,7 +194,7 @@ TEST_F(EngineDocument, TwoPagesCarryEveryKeyAndTheCommandBytes) {
 }
 
 TEST_F(EngineDocument, AlignmentSectionIsIgnoredOutsideDebugMode) {
-  const std::string recording = tree.Track(tree.Dir() + "/rec.txt");
+  const std::string recording = tree.Dir() + "/rec.txt";
   tree.Write("pipe.dbg", RecordingPipe(recording));
   tree.Write("cfg.ini", "[Configuration]\nEdgeToEdge=1\n\n[Alignment]\nSlot1_Cyan_Skew=7\n");
   ASSERT_EQ(0u, Initialize());
@@ -476,7 +476,7 @@ TEST_F(EngineDocument, TraceTimeStampsAndEarlyReturns) {
   const std::string debugDir = tree.Dir();
   setenv("CVN_DEBUG_DIR", debugDir.c_str(), 1);
   tree.Write("cfg.ini", "[Configuration]\nLogData=1\nLogFile=C:\\stamps.klg\nLogTimeStamp=1\n");
-  const std::string trace = tree.Track(debugDir + "/stamps.klg");
+  const std::string trace = debugDir + "/stamps.klg";
   ASSERT_EQ(0u, Initialize());
   char table[] = "colortable";
   EXPECT_EQ(9u, api().DIZStartDoc(h, nullptr, table, nullptr, 0, 1, &sink));
@@ -511,7 +511,7 @@ TEST_F(EngineDocument, TraceFileRecordsTheCalls) {
   const std::string debugDir = tree.Dir();
   setenv("CVN_DEBUG_DIR", debugDir.c_str(), 1);
   tree.Write("cfg.ini", "[Configuration]\nLogData=1\nLogFile=engine.klg\nLogBinaryData=1\n");
-  const std::string trace = tree.Track(debugDir + "/engine.klg");
+  const std::string trace = debugDir + "/engine.klg";
   ASSERT_EQ(0u, Initialize());
   ASSERT_EQ(0u, StartDoc());
   ASSERT_EQ(0u, Configure(4));

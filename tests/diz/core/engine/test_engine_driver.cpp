@@ -38,13 +38,13 @@ TEST(EngineDriver, PrintsAPpmAsOnePage) {
     pixels[x * 3] = static_cast<unsigned char>(10 * x);
     pixels[(2 * w + x) * 3 + 2] = static_cast<unsigned char>(200 - x);
   }
-  const std::string image = tree.Track(tree.Dir() + "/page.ppm");
+  const std::string image = tree.Dir() + "/page.ppm";
   {
     std::ofstream out(image, std::ios::binary);
     out << "P6\n# test page\n" << w << " " << hgt << "\n255\n";
     out.write(reinterpret_cast<const char*>(pixels.data()), static_cast<std::streamsize>(pixels.size()));
   }
-  const std::string output = tree.Track(tree.Dir() + "/page.out");
+  const std::string output = tree.Dir() + "/page.out";
 
   ASSERT_EQ(0, RunProgram({driver, "--library", tree.Prefix() + "hpec", "--prefix", tree.Prefix(), "--input", image,
                     "--output", output}));

@@ -6,6 +6,8 @@
 #include <unistd.h>
 #include <zyta/epipeline.h>
 #include <zyta/framework.h>
+
+#include "cvntest/tempdir.h"
 #include <zyta/properties.h>
 
 #include <cstdlib>
@@ -190,10 +192,11 @@ TEST_F(PSSBaseTest, MapsTheRequestedQuality) {
 }
 
 TEST_F(PSSBaseTest, ConfigurationAndPipeline) {
-  char dir[] = "/tmp/cvn-pss-XXXXXX";
-  ASSERT_NE(nullptr, mkdtemp(dir));
-  const std::string cfg = std::string(dir) + "/cfg.ini";
-  const std::string pipe = std::string(dir) + "/pipe.dbg";
+  cvntest::TempDir scratch("cvn-pss");
+  ASSERT_TRUE(scratch.ok());
+  const std::string dir = scratch.path();
+  const std::string cfg = dir + "/cfg.ini";
+  const std::string pipe = dir + "/pipe.dbg";
   std::ofstream(cfg) << "[Configuration]\nUseDebugSettings=1\n";
   EXPECT_EQ(0u, pss.SetConfigFile(&std::string(cfg)[0]));
   pss.readConfigAnswer = 0;
@@ -202,16 +205,13 @@ TEST_F(PSSBaseTest, ConfigurationAndPipeline) {
   ZYTA::FRAMEWORK framework;
   ZYTA::EPipeline pipeline;
   pipeline.SetFramework(&framework);
-  std::string missing = std::string(dir) + "/missing.dbg";
+  std::string missing = dir + "/missing.dbg";
   EXPECT_EQ(0, pss.GetPipeline(&missing[0], &pipeline));  // built in code
   EXPECT_EQ(1, pss.built);
   std::ofstream(pipe) << "";
   std::string existing = pipe;
   EXPECT_EQ(0, pss.GetPipeline(&existing[0], &pipeline));  // empty pipe file: no sink pad
   EXPECT_EQ(1, pss.built);
-  unlink(pipe.c_str());
-  unlink(cfg.c_str());
-  rmdir(dir);
 }
 
 }  // namespace
