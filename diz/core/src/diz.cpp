@@ -334,23 +334,23 @@ uint32_t HostPrintEngine::Push(ZYTA::QObject* item) {
 
 uint32_t HostPrintEngine::SendStartDoc() {
   if (!m_pStartDoc) return DIZ_FAILED;
-  char name[kPathSize];
   ZYTA::PROPERTIES& p = m_pStartDoc->m_Properties;
-  name[0] = 0;
-  m_pPSS->GetCoCoClassName(name, kPathSize);
-  p.SetProperty("CoCoClassName", name, kStandard);
-  name[0] = 0;
-  m_pPSS->GetMovementManagerClassName(name, kPathSize);
-  p.SetProperty("MovementManagerClassName", name, kStandard);
-  name[0] = 0;
-  m_pPSS->GetPrintModeInfoClassName(name, kPathSize);
-  p.SetProperty("PrintModeInfoClassName", name, kStandard);
-  name[0] = 0;
-  m_pPSS->GetPrinterCommandClassName(name, kPathSize);
-  p.SetProperty("PrinterCommandClassName", name, kStandard);
-  name[0] = 0;
-  m_pPSS->GetDotManagementClassName(name, kPathSize);
-  p.SetProperty("DotManagementClassName", name, kStandard);
+  // The class names the elements create their helpers by, in key order.
+  static const struct {
+    const char* key;
+    unsigned (PSSBase::*get)(char*, unsigned short);
+  } kClassNames[] = {
+      {"CoCoClassName", &PSSBase::GetCoCoClassName},
+      {"MovementManagerClassName", &PSSBase::GetMovementManagerClassName},
+      {"PrintModeInfoClassName", &PSSBase::GetPrintModeInfoClassName},
+      {"PrinterCommandClassName", &PSSBase::GetPrinterCommandClassName},
+      {"DotManagementClassName", &PSSBase::GetDotManagementClassName},
+  };
+  for (const auto& entry : kClassNames) {
+    char name[kPathSize] = {0};
+    (m_pPSS->*entry.get)(name, kPathSize);
+    p.SetProperty(entry.key, name, kStandard);
+  }
   p.SetProperty("CommonFileName", m_achHpecPath, kStandard);
   const uint32_t status = Push(m_pStartDoc);
   // On failure the item stays with the engine so that the next page start
