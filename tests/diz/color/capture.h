@@ -10,6 +10,19 @@
 #include <string>
 #include <vector>
 
+// Points a raster item at one line of `bytes` bytes covering pixels
+// [start, end) of `pixels`, in raster format `format`.
+inline void FillRaster(QRaster& raster, uint32_t format, uint32_t y, uint8_t* data, uint32_t bytes, uint32_t pixels,
+                       uint32_t start, uint32_t end) {
+  raster.m_eDIZRasterFormatType = static_cast<tagDIZRasterFormatType>(format);
+  raster.m_b4YStart = y;
+  raster.m_b4PixelsPerRaster = pixels;
+  raster.m_b4BytesPerRaster = bytes;
+  raster.m_pbRasterData = data;
+  raster.m_b4XStartOffsetPixel = start;
+  raster.m_b4XEndOffsetPixel = end;
+}
+
 struct Captured {
   unsigned short type = 0;
   uint32_t yStart = 0, xStartOffset = 0, xEndOffset = 0, pixels = 0, bytes = 0;

@@ -66,13 +66,7 @@ class ColorPage {
   }
   int Line(uint32_t y, std::vector<uint8_t> data, uint32_t pixels, uint32_t start, uint32_t end) {
     buffer = std::move(data);
-    raster.m_eDIZRasterFormatType = static_cast<tagDIZRasterFormatType>(1);
-    raster.m_b4YStart = y;
-    raster.m_b4PixelsPerRaster = pixels;
-    raster.m_b4BytesPerRaster = static_cast<uint32_t>(buffer.size());
-    raster.m_pbRasterData = buffer.data();
-    raster.m_b4XStartOffsetPixel = start;
-    raster.m_b4XEndOffsetPixel = end;
+    FillRaster(raster, 1, y, buffer.data(), static_cast<uint32_t>(buffer.size()), pixels, start, end);
     return element.DataArrived(&raster, 0);
   }
   Captured OnlyError() {
@@ -423,13 +417,7 @@ TEST_F(ColorInlineTest, SharpenColourExpandChain) {
       line[3 * x] = static_cast<uint8_t>(x * 12), line[3 * x + 1] = static_cast<uint8_t>(y * 8);
       line[3 * x + 2] = 128;
     }
-    raster.m_eDIZRasterFormatType = static_cast<tagDIZRasterFormatType>(1);
-    raster.m_b4YStart = y;
-    raster.m_b4PixelsPerRaster = W;
-    raster.m_b4BytesPerRaster = 3 * W;
-    raster.m_pbRasterData = line.data();
-    raster.m_b4XStartOffsetPixel = 0;
-    raster.m_b4XEndOffsetPixel = W;
+    FillRaster(raster, 1, y, line.data(), 3 * W, W, 0, W);
     ASSERT_EQ(sharpen.DataArrived(&raster, 0), 1) << y;
   }
   QEndPage end;

@@ -104,13 +104,7 @@ struct ExpansionPage {
   int Line(uint32_t y, uint32_t width, uint32_t planes, uint32_t pixels = 0) {
     if (!pixels) pixels = width;
     buffer.assign(static_cast<size_t>(planes) * pixels, 7);
-    raster.m_eDIZRasterFormatType = static_cast<tagDIZRasterFormatType>(9);
-    raster.m_b4YStart = y;
-    raster.m_b4PixelsPerRaster = pixels;
-    raster.m_b4BytesPerRaster = static_cast<uint32_t>(buffer.size());
-    raster.m_pbRasterData = buffer.data();
-    raster.m_b4XStartOffsetPixel = 0;
-    raster.m_b4XEndOffsetPixel = pixels;
+    FillRaster(raster, 9, y, buffer.data(), static_cast<uint32_t>(buffer.size()), pixels, 0, pixels);
     return element.DataArrived(&raster, 0);
   }
 };

@@ -232,13 +232,7 @@ struct SharpenPage {
   }
   int Line(uint32_t y, const std::vector<uint8_t>& data, uint32_t pixels) {
     buffer = data;
-    raster.m_eDIZRasterFormatType = static_cast<tagDIZRasterFormatType>(1);
-    raster.m_b4YStart = y;
-    raster.m_b4PixelsPerRaster = pixels;
-    raster.m_b4BytesPerRaster = static_cast<uint32_t>(buffer.size());
-    raster.m_pbRasterData = buffer.data();
-    raster.m_b4XStartOffsetPixel = 0;
-    raster.m_b4XEndOffsetPixel = pixels;
+    FillRaster(raster, 1, y, buffer.data(), static_cast<uint32_t>(buffer.size()), pixels, 0, pixels);
     return element.DataArrived(&raster, 0);
   }
   int End() {
