@@ -13,13 +13,6 @@
 
 namespace {
 
-ZYTA::FRAMEWORK& Framework() {
-  static ZYTA::FRAMEWORK fw;
-  static bool loaded = fw.AddPlugin(FW_LIBRARY_LINK) != 0;
-  (void)loaded;
-  return fw;
-}
-
 bool NamesOutsideResources(const uint8_t* data, size_t size) {
   std::string text(reinterpret_cast<const char*>(data), size);
   for (const char* word : {"plugin", "pipe", "config", "Filename", "EDeserialize", "ESerialize"})

@@ -9,17 +9,6 @@
 
 #include "fuzz_util.h"
 
-namespace {
-
-ZYTA::FRAMEWORK& Framework() {
-  static ZYTA::FRAMEWORK fw;
-  static bool loaded = fw.AddPlugin(FW_LIBRARY_LINK) != 0;
-  (void)loaded;
-  return fw;
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   MemFile file(data, size);
   if (!file.ok()) return 0;

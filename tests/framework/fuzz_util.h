@@ -33,3 +33,16 @@ class MemFile {
   int fd_ = -1;
   std::string path_;
 };
+
+#ifdef FW_LIBRARY_LINK
+#include <zyta/framework.h>
+
+// One framework per fuzzing process, with the framework library loaded by
+// its extension-less name, as the engine loads it.
+inline ZYTA::FRAMEWORK& Framework() {
+  static ZYTA::FRAMEWORK fw;
+  static bool loaded = fw.AddPlugin(FW_LIBRARY_LINK) != 0;
+  (void)loaded;
+  return fw;
+}
+#endif
