@@ -35,19 +35,13 @@ struct Image {
 };
 
 bool ReadPpm(const char* path, Image& img) {
-  std::FILE* f = std::fopen(path, "rb");
-  if (!f) return false;
-  std::vector<uint8_t> bytes;
-  uint8_t chunk[65536];
-  size_t n;
-  while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) bytes.insert(bytes.end(), chunk, chunk + n);
-  std::fclose(f);
-  cvntools::PpmImage parsed;
+  cvntools::PpmFile file;
   std::string error;
-  if (!cvntools::ParsePpm(bytes.data(), bytes.size(), parsed, error)) {
+  if (!cvntools::ReadPpmFile(path, file, error)) {
     std::fprintf(stderr, "colorrender: %s: %s\n", path, error.c_str());
     return false;
   }
+  const cvntools::PpmImage& parsed = file.image;
   img.width = parsed.width;
   img.height = parsed.height;
   img.rgb.assign(parsed.pixels, parsed.pixels + static_cast<size_t>(parsed.width) * parsed.height * 3);

@@ -111,17 +111,6 @@ bool ParseOptions(int argc, char** argv, Options& o) {
   return !o.library.empty() && !o.mechanism.empty() && !o.input.empty() && !o.output.empty();
 }
 
-bool ReadFile(const std::string& path, std::vector<uint8_t>& data) {
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return false;
-  uint8_t chunk[65536];
-  size_t n;
-  while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) data.insert(data.end(), chunk, chunk + n);
-  const bool ok = !std::ferror(f);
-  std::fclose(f);
-  return ok;
-}
-
 struct Output {
   int fd = -1;
   unsigned long long bytes = 0;
@@ -177,17 +166,13 @@ bool Check(const Api& api, const char* call, unsigned status) {
 }
 
 int Run(const Options& o) {
-  std::vector<uint8_t> file;
-  if (!ReadFile(o.input, file)) {
-    std::fprintf(stderr, "hpedriver: cannot read %s: %s\n", o.input.c_str(), std::strerror(errno));
-    return 1;
-  }
-  cvntools::PpmImage image;
+  cvntools::PpmFile file;
   std::string error;
-  if (!cvntools::ParsePpm(file.data(), file.size(), image, error)) {
+  if (!cvntools::ReadPpmFile(o.input, file, error)) {
     std::fprintf(stderr, "hpedriver: %s: %s\n", o.input.c_str(), error.c_str());
     return 1;
   }
+  const cvntools::PpmImage& image = file.image;
 
   void* lib = dlopen(o.library.c_str(), RTLD_NOW);
   if (!lib) {

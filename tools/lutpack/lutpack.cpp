@@ -64,13 +64,6 @@ void PackSteps(unsigned width, const unsigned steps[17], uint8_t* s) {
   }
 }
 
-void Put32(std::vector<uint8_t>& v, size_t at, uint32_t x) {
-  for (int i = 0; i < 4; ++i) v[at + i] = static_cast<uint8_t>(x >> (8 * i));
-}
-void Put16(std::vector<uint8_t>& v, size_t at, uint16_t x) {
-  v[at] = static_cast<uint8_t>(x);
-  v[at + 1] = static_cast<uint8_t>(x >> 8);
-}
 void Fail(std::string* error, const char* text) {
   if (error) *error = text;
 }

@@ -63,4 +63,16 @@ bool WriteLut3(const std::vector<Lut3Dimension>& dims, const std::vector<Lut3Bin
 
 bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes);
 
+// Little-endian numbers at a byte offset of a table image; the image grows
+// to hold them.
+inline void Put32(std::vector<uint8_t>& v, size_t at, uint32_t x) {
+  if (v.size() < at + 4) v.resize(at + 4);
+  for (int i = 0; i < 4; ++i) v[at + i] = static_cast<uint8_t>(x >> (8 * i));
+}
+inline void Put16(std::vector<uint8_t>& v, size_t at, uint16_t x) {
+  if (v.size() < at + 2) v.resize(at + 2);
+  v[at] = static_cast<uint8_t>(x);
+  v[at + 1] = static_cast<uint8_t>(x >> 8);
+}
+
 }  // namespace lutpack

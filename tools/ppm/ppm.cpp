@@ -2,6 +2,10 @@
 
 #include <cvn/bytereader.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
 namespace cvntools {
 
 namespace {
@@ -70,6 +74,25 @@ bool ParsePpm(const uint8_t* data, size_t size, PpmImage& image, std::string& er
   image.height = height;
   image.pixels = pixels;
   return true;
+}
+
+bool ReadPpmFile(const std::string& path, PpmFile& file, std::string& error) {
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) {
+    error = std::strerror(errno);
+    return false;
+  }
+  file.bytes.clear();
+  uint8_t chunk[65536];
+  size_t n;
+  while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) file.bytes.insert(file.bytes.end(), chunk, chunk + n);
+  const bool readOk = !std::ferror(f);
+  std::fclose(f);
+  if (!readOk) {
+    error = "read error";
+    return false;
+  }
+  return ParsePpm(file.bytes.data(), file.bytes.size(), file.image, error);
 }
 
 }  // namespace cvntools

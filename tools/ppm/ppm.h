@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace cvntools {
 
@@ -19,5 +20,14 @@ constexpr uint32_t kMaxPpmSide = 65535;
 // Parses `size` bytes. On success the pixels point into `data`. On failure
 // `error` says why and false is answered; nothing outside `data` is read.
 bool ParsePpm(const uint8_t* data, size_t size, PpmImage& image, std::string& error);
+
+// A PPM file read whole; `image.pixels` points into `bytes`.
+struct PpmFile {
+  std::vector<uint8_t> bytes;
+  PpmImage image;
+};
+
+// Reads and parses the file at `path`; on failure `error` says why.
+bool ReadPpmFile(const std::string& path, PpmFile& file, std::string& error);
 
 }  // namespace cvntools

@@ -24,15 +24,8 @@ class ScratchDir : public cvntest::TempDir {
   }
 };
 
-inline void Put32(std::vector<uint8_t>& v, size_t at, uint32_t x) {
-  if (v.size() < at + 4) v.resize(at + 4);
-  for (int i = 0; i < 4; ++i) v[at + i] = static_cast<uint8_t>(x >> (8 * i));
-}
-inline void Put16(std::vector<uint8_t>& v, size_t at, uint16_t x) {
-  if (v.size() < at + 2) v.resize(at + 2);
-  v[at] = static_cast<uint8_t>(x);
-  v[at + 1] = static_cast<uint8_t>(x >> 8);
-}
+using lutpack::Put16;
+using lutpack::Put32;
 inline uint32_t Get32(const std::vector<uint8_t>& v, size_t at) {
   return v[at] | v[at + 1] << 8 | v[at + 2] << 16 | static_cast<uint32_t>(v[at + 3]) << 24;
 }
