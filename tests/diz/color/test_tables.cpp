@@ -19,6 +19,11 @@ std::vector<uint8_t> Marked(size_t length, unsigned number) {
 }
 unsigned MarkOf(const unsigned char* bin) { return bin[0] | bin[1] << 8; }
 
+// Number of a LUT2 bin from its five indices, the last one fastest.
+unsigned Lut2Number(unsigned s, unsigned m, unsigned f, unsigned a, unsigned c) {
+  return (((s * 6 + m) * 2 + f) * 4 + a) * 2 + c;
+}
+
 // LUT2 with every bin present; set index s expands to its fixed length.
 std::vector<uint8_t> FullLut2() {
   std::vector<lutpack::Lut2Bin> bins;
@@ -27,17 +32,11 @@ std::vector<uint8_t> FullLut2() {
     for (unsigned m = 0; m < 6; ++m)
       for (unsigned f = 0; f < 2; ++f)
         for (unsigned a = 0; a < 4; ++a)
-          for (unsigned c = 0; c < 2; ++c) {
-            const unsigned number = (((s * 6 + m) * 2 + f) * 4 + a) * 2 + c;
-            bins.push_back({{s, m, f, a, c}, Marked(kLength[s], number)});
-          }
+          for (unsigned c = 0; c < 2; ++c)
+            bins.push_back({{s, m, f, a, c}, Marked(kLength[s], Lut2Number(s, m, f, a, c))});
   std::vector<uint8_t> file;
   EXPECT_TRUE(lutpack::WriteLut2(bins, file));
   return file;
-}
-
-unsigned Lut2Number(unsigned s, unsigned m, unsigned f, unsigned a, unsigned c) {
-  return (((s * 6 + m) * 2 + f) * 4 + a) * 2 + c;
 }
 
 const char kMedia[] = "abcgihdefjklmnopq";
@@ -65,6 +64,30 @@ std::vector<uint8_t> FullLut3(const std::vector<lutpack::Lut3Dimension>& dims) {
   EXPECT_TRUE(lutpack::WriteLut3(dims, bins, file));
   return file;
 }
+std::vector<uint8_t> FullLut3() { return FullLut3(Lut3Dims()); }
+
+// One table file of `Contents` shared by all cases of a suite: writing the
+// full tables takes longer than a lookup.
+template <typename Case, std::vector<uint8_t> (*Contents)()>
+class SharedTableTest : public ::testing::TestWithParam<Case> {
+ protected:
+  static void SetUpTestSuite() {
+    dir_ = new ScratchDir();
+    name_ = new std::string(dir_->Table("shared", Contents()));
+  }
+  static void TearDownTestSuite() {
+    delete dir_;
+    delete name_;
+    dir_ = nullptr;
+    name_ = nullptr;
+  }
+  static ScratchDir* dir_;
+  static std::string* name_;
+};
+template <typename Case, std::vector<uint8_t> (*Contents)()>
+ScratchDir* SharedTableTest<Case, Contents>::dir_ = nullptr;
+template <typename Case, std::vector<uint8_t> (*Contents)()>
+std::string* SharedTableTest<Case, Contents>::name_ = nullptr;
 
 }  // namespace
 
@@ -121,21 +144,7 @@ struct Lut2Case {
   int expected;  // bin number, -1 for none
 };
 
-class ColorTableLut2Choice : public ::testing::TestWithParam<Lut2Case> {
- protected:
-  static void SetUpTestSuite() {
-    dir_ = new ScratchDir();
-    name_ = new std::string(dir_->Table("lut2", FullLut2()));
-  }
-  static void TearDownTestSuite() {
-    delete dir_;
-    delete name_;
-  }
-  static ScratchDir* dir_;
-  static std::string* name_;
-};
-ScratchDir* ColorTableLut2Choice::dir_ = nullptr;
-std::string* ColorTableLut2Choice::name_ = nullptr;
+class ColorTableLut2Choice : public SharedTableTest<Lut2Case, FullLut2> {};
 
 TEST_P(ColorTableLut2Choice, PicksTheBinOfTheSettings) {
   const Lut2Case& c = GetParam();
@@ -222,21 +231,7 @@ struct Lut3Case {
   std::vector<unsigned> expected;  // positions per dimension; empty for none
 };
 
-class ColorTableLut3Choice : public ::testing::TestWithParam<Lut3Case> {
- protected:
-  static void SetUpTestSuite() {
-    dir_ = new ScratchDir();
-    name_ = new std::string(dir_->Table("lut3", FullLut3(Lut3Dims())));
-  }
-  static void TearDownTestSuite() {
-    delete dir_;
-    delete name_;
-  }
-  static ScratchDir* dir_;
-  static std::string* name_;
-};
-ScratchDir* ColorTableLut3Choice::dir_ = nullptr;
-std::string* ColorTableLut3Choice::name_ = nullptr;
+class ColorTableLut3Choice : public SharedTableTest<Lut3Case, FullLut3> {};
 
 TEST_P(ColorTableLut3Choice, PicksTheBinOfTheSettings) {
   const Lut3Case& c = GetParam();
