@@ -394,18 +394,14 @@ TEST(ItemRecording, ReplayedAndCopiedItemsFreeTheirBytes) {
   auto items = FilledItems(bytes);
   for (auto& q : items) {
     std::string text = Record(q.get());
-    for (int round = 0; round < 2; ++round) {
-      int answer = 0;
-      MemRead r(text);
-      r.ReadLine();
-      // Deserialising twice into one item frees the first buffers too.
-      auto back = Create(text.substr(0, text.find('\n')).c_str());
-      ASSERT_EQ(1, back->Deserialize(&r));
-      MemRead again(text);
-      again.ReadLine();
-      ASSERT_EQ(1, back->Deserialize(&again));
-      (void)answer;
-    }
+    MemRead r(text);
+    r.ReadLine();
+    // Deserialising twice into one item frees the first buffers too.
+    auto back = Create(text.substr(0, text.find('\n')).c_str());
+    ASSERT_EQ(1, back->Deserialize(&r));
+    MemRead again(text);
+    again.ReadLine();
+    ASSERT_EQ(1, back->Deserialize(&again));
   }
   unsigned char cmd[3] = {1, 2, 3};
   QPrintCommand src;
