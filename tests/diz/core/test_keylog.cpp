@@ -11,12 +11,7 @@
 
 namespace {
 
-class KeyLogTest : public DebugDirTest {
- protected:
-  void SetUp() override {
-    DebugDirTest::SetUp();
-  }
-};
+class KeyLogTest : public DebugDirTest {};
 
 TEST_F(KeyLogTest, WindowsStyleNameLandsInTheDebugDirectory) {
   KeyLog log;
