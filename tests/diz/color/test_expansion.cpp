@@ -146,21 +146,23 @@ TEST(ExpansionElement, PassThroughCases) {
 }
 
 TEST(ExpansionElement, ZeroHeightAndZeroResolutionAreRefused) {
-  {
+  struct Case {
+    const char* name;
+    uint32_t H, expand, vir;
+    int32_t id;
+    const char* text;
+  } cases[] = {
+      {"zero height", 0, 0, 600, 19, "PrintableHeight in StartPage is set to zero"},
+      {"zero resolution", 3300, 1, 0, 15, "VerticalInputResolution in StartPage is set to zero"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     ExpansionPage t;
-    EXPECT_EQ(t.Start(0, 2550, 1, 0), 0);
+    EXPECT_EQ(t.Start(c.H, 2550, 1, c.expand, c.vir), 0);
     auto errors = t.capture.Of(QT_ERROR);
     ASSERT_EQ(errors.size(), 1u);
-    EXPECT_EQ(errors[0].errorId, 19);
-    EXPECT_EQ(errors[0].errorString, "PrintableHeight in StartPage is set to zero");
-    EXPECT_TRUE(t.capture.Of(QT_START_PAGE).empty());
-  }
-  {
-    ExpansionPage t;
-    EXPECT_EQ(t.Start(3300, 2550, 1, 1, 0), 0);
-    auto errors = t.capture.Of(QT_ERROR);
-    ASSERT_EQ(errors.size(), 1u);
-    EXPECT_EQ(errors[0].errorId, 15);
+    EXPECT_EQ(errors[0].errorId, c.id);
+    EXPECT_EQ(errors[0].errorString, c.text);
     EXPECT_TRUE(t.capture.Of(QT_START_PAGE).empty());
   }
 }
