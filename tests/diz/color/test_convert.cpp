@@ -116,9 +116,8 @@ TEST(ColorConvert, CellsAndFractions) {
 }
 
 TEST(ColorConvert, MemoCollisionsGiveTheSameOutputs) {
-  // (18, 52, 86) and (34, 68, 102) share memo slot 582.
-  EXPECT_EQ(((18 & 15) << 8) | ((52 & 15) << 4) | (86 & 15), 582);
-  EXPECT_EQ(((34 & 15) << 8) | ((68 & 15) << 4) | (102 & 15), 582);
+  // (18, 52, 86) and (34, 68, 102) agree in their low four bits per
+  // component, so they share a memo slot.
   RGBInputRaster reader;
   ASSERT_EQ(reader.SetupColorConvert('V'), 1);
   auto bin = RandomBin(4, 17);
@@ -305,22 +304,21 @@ TEST(ColorBinList, TaggedPagesPairPhotoAndGraphicBins) {
 }
 
 TEST(ColorBinList, TaggedPagesRefuseUnknownPairs) {
-  {
-    // O and P pair up, but no converter reads P.
-    Opened t(PairTable('O', 'P'), 0, 1);
+  struct Case {
+    const char* name;
+    unsigned char photo, graphic;
+    int preference;
+  } cases[] = {
+      {"O and P pair up, but no converter reads P", 'O', 'P', 1},
+      {"the wrong way round", 'V', 'U', 1},
+      {"preference without a bin", 'U', 'V', 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Opened t(PairTable(c.photo, c.graphic), 0, c.preference);
     RGBMInputRaster rgbm(false);
     EXPECT_EQ(rgbm.GetBinList(&t.reader), 0);
     EXPECT_EQ(rgbm.GetPlanes(), 0u);
-  }
-  {
-    Opened t(PairTable('V', 'U'), 0, 1);  // the wrong way round
-    RGBMInputRaster rgbm(false);
-    EXPECT_EQ(rgbm.GetBinList(&t.reader), 0);
-  }
-  {
-    Opened t(PairTable(), 0, 0);
-    RGBMInputRaster rgbm(false);
-    EXPECT_EQ(rgbm.GetBinList(&t.reader), 0);
   }
 }
 
