@@ -1,0 +1,66 @@
+// The device interface: what the print-job engine asks of the printer. The
+// device library implements it (HDC); the print filter creates one through
+// hdc_createInstance (devcomm/hostdev.h) and hands it to the engine.
+#pragma once
+
+#include <string>
+
+class DevicePropertiesIF;
+class EventListener;
+
+// Result of every HDCIF operation.
+enum HDCResult : int {
+  HDC_SUCCESS = 0,        // the printer answered as expected
+  HDC_FAILED = 1,         // not written, or the operation failed
+  HDC_REQUERY = 2,        // the printer asked for a print-data packet again
+  HDC_BUSY = 3,           // the printer answered busy
+  HDC_CANCELLED = 4,      // the printer acknowledged the cancel of the job
+  HDC_COMMANDERROR = 5,   // rejected, erroneous or unsupported command
+  HDC_WAITEXCEEDED = 6,   // no matching reply within the time-out
+};
+
+// Operations in slot order. Every call blocks its thread until the printer
+// answered, the time-out ran out or the write failed; the calling thread
+// must have real-time signal 63 blocked.
+class HDCIF {
+ public:
+  virtual ~HDCIF() {}
+  virtual void attachEventListener(EventListener* listener) = 0;
+  virtual HDCResult open() = 0;
+  virtual HDCResult openHBN3() = 0;
+  virtual HDCResult cancelJob() = 0;
+  virtual HDCResult close() = 0;
+  virtual HDCResult closeHBN3() = 0;
+  virtual HDCResult powerSaveOn() = 0;
+  virtual HDCResult powerOn() = 0;
+  virtual HDCResult powerOff() = 0;
+  virtual HDCResult dataLoopBack() = 0;
+  // Job type, colour planes, maximum print width (two bytes), print
+  // quality, media type, paper tray, paper size.
+  virtual HDCResult lock(unsigned char jobType, unsigned char colorPlanes, unsigned char maxWidth1,
+                         unsigned char maxWidth2, unsigned char quality, unsigned char mediaType,
+                         unsigned char paperTray, unsigned char paperSize) = 0;
+  virtual HDCResult unLock() = 0;
+  virtual HDCResult startJob(short& jobId) = 0;
+  virtual HDCResult endJob(short jobId) = 0;
+  virtual HDCResult registerForAlerts() = 0;
+  virtual HDCResult unRegisterForAlerts() = 0;
+  virtual HDCResult getDeviceProperties(DevicePropertiesIF* properties) = 0;
+  virtual HDCResult getSerialNumber(std::string& serial) = 0;
+  // Stage requested, paper size, tray requested, duplex status.
+  virtual HDCResult setupJobParameters(int stage, int paperSize, int tray, int duplex) = 0;
+  virtual HDCResult sendPrintData(unsigned char* data, int length) = 0;
+  // 0 when the job is done; 1 while it prints (or the request failed).
+  virtual HDCResult queryJobsCompleted(short jobId) = 0;
+  virtual HDCResult queryPaperStatus(unsigned char& status, short tray) = 0;
+  virtual HDCResult sendRawData(unsigned char* data, int length) = 0;
+  virtual HDCResult getFWVersion(std::string& version) = 0;
+  virtual HDCResult addRemoveHostName(unsigned char* address, int addressLength, unsigned char* mac,
+                                      std::string hostName, int add) = 0;
+  virtual HDCResult setPageCount(int a, int b) = 0;
+  virtual HDCResult alignmentJob() = 0;
+  virtual HDCResult cleanNozzleJob() = 0;
+  virtual HDCResult deepClean() = 0;
+  virtual HDCResult fwTestPage() = 0;
+  virtual HDCResult clearPaperOut() = 0;
+};

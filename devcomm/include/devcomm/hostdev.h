@@ -1,0 +1,18 @@
+// C entry points of libhostdev, bound by name by the loading program. An
+// object created by one entry point is deleted only by its delete entry
+// point.
+#pragma once
+
+#include "devcomm/hdcif.h"
+#include "devcomm/ioadapter.h"
+
+extern "C" {
+// A device object over the adapter (not owned; it must outlive the object).
+HDCIF* hdc_createInstance(IOAdapterIF* adapter);
+// Deletes it; null is ignored. Close the device first.
+void hdc_deleteInstance(HDCIF* device);
+}
+
+// Types of the entry points, for programs that bind them with dlsym.
+typedef HDCIF* (*hdc_createInstance_t)(IOAdapterIF*);
+typedef void (*hdc_deleteInstance_t)(HDCIF*);

@@ -1,0 +1,89 @@
+#include "framecutter.h"
+
+#include <cstring>
+
+#include "devcomm/npa.h"
+
+void FrameCutter::feed(const std::uint8_t* data, std::size_t n, unsigned long long nowMs) {
+  if (!data || n == 0) return idle(nowMs);
+  dropStalled(nowMs);
+  mBuf.insert(mBuf.end(), data, data + n);
+  mLastProgress = nowMs;
+  cut();
+}
+
+void FrameCutter::idle(unsigned long long nowMs) { dropStalled(nowMs); }
+
+void FrameCutter::dropStalled(unsigned long long nowMs) {
+  if (pending() != 0 && nowMs - mLastProgress >= mStallMillis) drop(pending());
+}
+
+void FrameCutter::drop(std::size_t n) {
+  mPos += n;
+  mDropped += n;
+}
+
+void FrameCutter::cut() {
+  while (pending() != 0) {
+    const std::uint8_t b = mBuf[mPos];
+    if (b == NPA_START_BYTE) {
+      if (!cutFrame()) break;
+    } else if (b == kEsc) {
+      cutEscReply();
+    } else {
+      drop(1);
+    }
+  }
+  // Keep the buffer as small as what is still waiting.
+  if (mPos == mBuf.size()) {
+    mBuf.clear();
+    mPos = 0;
+  } else if (mPos > 4096 && mPos > mBuf.size() / 2) {
+    mBuf.erase(mBuf.begin(), mBuf.begin() + static_cast<std::ptrdiff_t>(mPos));
+    mPos = 0;
+  }
+}
+
+bool FrameCutter::cutFrame() {
+  if (pending() < 3) return false;
+  const std::uint8_t* head = mBuf.data() + mPos;
+  const std::size_t length = (static_cast<std::size_t>(head[1]) << 8) | head[2];
+  if (length < 3) {
+    drop(3);
+    return true;
+  }
+  const std::size_t total = length + 3;
+  if (pending() < total) return false;
+  emit(head, total);
+  mPos += total;
+  return true;
+}
+
+void FrameCutter::cutEscReply() {
+  std::size_t n = pending();
+  if (n > kMaxEscReply) n = kMaxEscReply;
+  if (n < 3) {
+    // Not even ESC and its two command letters: nothing a receiver can read.
+    drop(n);
+    return;
+  }
+  NPA* f = new NPA(static_cast<unsigned int>(n + 3));
+  if (f && f->getNPAFrame()) {
+    std::memcpy(f->getNPAFrame() + 3, mBuf.data() + mPos, n);
+    mSink(f);
+  } else {
+    delete f;
+  }
+  mPos += n;
+}
+
+void FrameCutter::emit(const std::uint8_t* frame, std::size_t total) {
+  NPA* f = new NPA(static_cast<unsigned int>(total));
+  if (!f) return;
+  if (!f->getNPAFrame()) {
+    delete f;
+    return;
+  }
+  std::memcpy(f->getNPAFrame(), frame, total);
+  mSink(f);
+}

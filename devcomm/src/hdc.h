@@ -1,0 +1,130 @@
+// The device object: implements HDCIF over the IO adapter the loading
+// program supplies. Every NPA command runs one request/reply cycle (or, for
+// the lock, a loop of them) on the calling thread; the reader thread
+// delivers the replies.
+#pragma once
+
+#include <array>
+#include <functional>
+#include <vector>
+
+#include "devcomm/deviceproperties.h"
+#include "devcomm/hdcif.h"
+#include "devcomm/ioadapter.h"
+
+class EventManager;
+class NPA;
+class NPACommand;
+class NPAIOReader;
+
+class HDC : public HDCIF {
+ public:
+  // The adapter is borrowed and must outlive the object. No IO happens.
+  explicit HDC(IOAdapterIF* adapter);
+  ~HDC() override;
+  HDC(const HDC&) = delete;
+  HDC& operator=(const HDC&) = delete;
+
+  void attachEventListener(EventListener* listener) override;
+  HDCResult open() override;
+  HDCResult openHBN3() override;
+  HDCResult cancelJob() override;
+  HDCResult close() override;
+  HDCResult closeHBN3() override;
+  HDCResult powerSaveOn() override;
+  HDCResult powerOn() override;
+  HDCResult powerOff() override;
+  HDCResult dataLoopBack() override;
+  HDCResult lock(unsigned char jobType, unsigned char colorPlanes, unsigned char maxWidth1, unsigned char maxWidth2,
+                 unsigned char quality, unsigned char mediaType, unsigned char paperTray,
+                 unsigned char paperSize) override;
+  HDCResult unLock() override;
+  HDCResult startJob(short& jobId) override;
+  HDCResult endJob(short jobId) override;
+  HDCResult registerForAlerts() override;
+  HDCResult unRegisterForAlerts() override;
+  HDCResult getDeviceProperties(DevicePropertiesIF* properties) override;
+  HDCResult getSerialNumber(std::string& serial) override;
+  HDCResult setupJobParameters(int stage, int paperSize, int tray, int duplex) override;
+  HDCResult sendPrintData(unsigned char* data, int length) override;
+  HDCResult queryJobsCompleted(short jobId) override;
+  HDCResult queryPaperStatus(unsigned char& status, short tray) override;
+  HDCResult sendRawData(unsigned char* data, int length) override;
+  HDCResult getFWVersion(std::string& version) override;
+  HDCResult addRemoveHostName(unsigned char* address, int addressLength, unsigned char* mac, std::string hostName,
+                              int add) override;
+  HDCResult setPageCount(int a, int b) override;
+  HDCResult alignmentJob() override;
+  HDCResult cleanNozzleJob() override;
+  HDCResult deepClean() override;
+  HDCResult fwTestPage() override;
+  HDCResult clearPaperOut() override;
+
+  // Sends a file's bytes to the device unwrapped: 0 when all went, else 1.
+  int sendRawFile(const char* path);
+  // Maintenance and other escape data as print-data packets.
+  HDCResult sendESCData(unsigned char* data, int length, bool pad);
+  // Raises the event of code[0] (category) and code[1] (code) to the
+  // listeners on the calling thread; 1 when the code is fatal.
+  int processErrorCode(unsigned char* code);
+
+  // Nominal milliseconds sendRawData keeps retrying a channel that answers
+  // "would block" without taking a byte.
+  enum : unsigned { kRawWriteDeadlineMillis = 30000, kRawWriteAgainPauseMillis = 10 };
+  // Lock requests in a row without any answer before lock gives up.
+  enum : int { kLockMaxUnanswered = 8 };
+
+ protected:
+  // How the replies of one command are told apart.
+  enum class Match { Equals, DeepEquals };
+  enum class Outcome { Matched, Busy, Error, TimedOut };
+  struct Cycle {
+    const char* name;            // operation name in the exit line
+    unsigned int timeoutSeconds;
+    Match match;
+    bool busyTest;               // a busy reply ends the cycle with HDC_BUSY
+    HDCResult onWriteFailure;
+    HDCResult onTimeout;
+    const char* writeFailureLine;  // null: no line
+    const char* timeoutLine;       // null: no line
+    const char* ignoreLine;        // for frames that match nothing
+    bool reportCommError;          // write failure and time-out raise 0x95/0x01
+  };
+  // Reads the matching reply; its result is the operation's.
+  using OnMatch = std::function<HDCResult(const NPA& reply)>;
+
+  // One request/reply cycle; takes `cmd` (may be null) and deletes it.
+  HDCResult exchange(NPACommand* cmd, const Cycle& cycle, const OnMatch& onMatch);
+  // Writes the whole request frame.
+  bool writeRequest(NPACommand& cmd);
+  // Waits for the next reply that decides the cycle; a matched reply is
+  // handed out with its reference.
+  Outcome awaitReply(NPACommand& cmd, const Cycle& cycle, NPA*& reply);
+  void finish(NPACommand* cmd);
+  HDCResult exitWith(const char* name, HDCResult result);
+  HDCResult notYetBuilt(const char* name);
+  HDCResult runMaintenance(const char* name, unsigned char* (*builder)(int*));
+
+  IOAdapterIF* mAdapter;
+  NPAIOReader* mReader;  // owned
+  int mSequence;
+  EventManager* mEventManager;  // owned
+  // Owned cartridge objects, set by the cartridge set-up.
+  CartPropertiesIF* mMonoCart;
+  CartPropertiesIF* mTricolorCart;
+  CartPropertiesIF* mCyanCart;
+  CartPropertiesIF* mMagentaCart;
+  CartPropertiesIF* mYellowCart;
+  CartPropertiesIF* mPhotoCart;
+  int mMonoPosition;
+  int mTricolorPosition;
+  int mCyanPosition;
+  int mMagentaPosition;
+  int mYellowPosition;
+  int mPhotoPosition;
+  int mColorCartType;
+  bool mIsNetwork;
+  int mSkipCartridgeChecks;
+  // Error codes the error checks collected: category and code.
+  std::vector<std::array<unsigned char, 2>> mErrorList;
+};
