@@ -14,8 +14,15 @@ void FrameCutter::feed(const std::uint8_t* data, std::size_t n, unsigned long lo
 
 void FrameCutter::idle(unsigned long long nowMs) { dropStalled(nowMs); }
 
+// Only the start byte of a stalled frame is dropped: it may have been a
+// stray 0xA5 whose "length" swallowed a real frame behind it, which the
+// search from the next byte on then finds. A frame found incomplete there
+// gets a stall time of its own.
 void FrameCutter::dropStalled(unsigned long long nowMs) {
-  if (pending() != 0 && nowMs - mLastProgress >= mStallMillis) drop(pending());
+  if (pending() == 0 || nowMs - mLastProgress < mStallMillis) return;
+  drop(1);
+  mLastProgress = nowMs;
+  cut();
 }
 
 void FrameCutter::drop(std::size_t n) {

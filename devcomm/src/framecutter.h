@@ -3,8 +3,10 @@
 //
 // - A frame starts at 0xA5; bytes before a start byte are dropped one by
 //   one, so the stream resynchronises on the next 0xA5.
-// - A frame is complete when length field + 3 bytes are there; a frame
-//   that makes no progress for the stall time is dropped.
+// - A frame is complete when length field + 3 bytes are there. When no
+//   byte arrives for the stall time, the waiting frame's start byte is
+//   dropped and the search goes on behind it, so a stray 0xA5 cannot hide
+//   the frames that follow it.
 // - A length field below 3 (no flag, command, sub-command) drops its three
 //   header bytes.
 // - A reply that starts with ESC (0x1B) has no length: it is the bytes
@@ -31,7 +33,7 @@ class FrameCutter {
 
   // Bytes as the channel delivered them, at time `nowMs`.
   void feed(const std::uint8_t* data, std::size_t n, unsigned long long nowMs);
-  // Nothing arrived; drops a frame stalled for the stall time.
+  // Nothing arrived; gives up the start of a frame stalled for the stall time.
   void idle(unsigned long long nowMs);
 
   std::size_t pending() const { return mBuf.size() - mPos; }
