@@ -1,0 +1,242 @@
+// hdcrun: runs a printer scenario against the device library as the print
+// filter loads it.
+//
+//   hdcrun SCENARIO
+//
+// Loads libdevproto (global) and then libhostdev from the lib/ folder
+// beside this program's bin/, starts printersim with the scenario on a
+// loopback port, connects to it, and runs each "host" line of the scenario
+// as one device operation. Prints what the printer saw and sent ("> ", "< "),
+// each result by name and each event.
+#include <arpa/inet.h>
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "devcomm/hdcevent.h"
+#include "devcomm/hostdev.h"
+#include "fdadapter.h"
+#include "scenario.h"
+
+extern char** environ;
+
+namespace {
+
+const char* resultName(int r) {
+  static const char* const names[] = {"HDC_SUCCESS",   "HDC_FAILED",       "HDC_REQUERY",     "HDC_BUSY",
+                                      "HDC_CANCELLED", "HDC_COMMANDERROR", "HDC_WAITEXCEEDED"};
+  return r >= 0 && r < 7 ? names[r] : "unknown";
+}
+
+class PrintEvents : public EventListener {
+ public:
+  void receive(HDCEvent e) override {
+    std::printf("  event 0x%06X data %d\n", e.getEventCode(), e.getEventData());
+    std::fflush(stdout);
+  }
+};
+
+std::string selfDir() {
+  char buf[PATH_MAX];
+  const ssize_t n = readlink("/proc/self/exe", buf, sizeof(buf) - 1);
+  if (n <= 0) return ".";
+  buf[n] = '\0';
+  std::string p(buf);
+  return p.substr(0, p.rfind('/'));
+}
+
+// The simulator's transcript lines that arrived by now.
+void echoTranscript(int fd, unsigned waitMs) {
+  char buf[4096];
+  pollfd p{fd, POLLIN, 0};
+  while (poll(&p, 1, static_cast<int>(waitMs)) > 0) {
+    const ssize_t n = read(fd, buf, sizeof(buf));
+    if (n <= 0) return;
+    std::fwrite(buf, 1, static_cast<size_t>(n), stdout);
+    waitMs = 20;
+  }
+  std::fflush(stdout);
+}
+
+// Starts printersim; answers its pid, the read end of its output and port.
+bool startSimulator(const std::string& bin, const char* scenario, pid_t& pid, int& out, unsigned& port) {
+  int pipefd[2];
+  if (pipe2(pipefd, O_CLOEXEC) != 0) return false;
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_adddup2(&fa, pipefd[1], 1);
+  char* argv[] = {const_cast<char*>(bin.c_str()), const_cast<char*>(scenario), nullptr};
+  const int rc = posix_spawn(&pid, bin.c_str(), &fa, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&fa);
+  close(pipefd[1]);
+  if (rc != 0) {
+    close(pipefd[0]);
+    return false;
+  }
+  out = pipefd[0];
+  std::string line;
+  char c;
+  while (read(out, &c, 1) == 1 && c != '\n') line += c;
+  return std::sscanf(line.c_str(), "printersim: port %u", &port) == 1;
+}
+
+int connectLoopback(unsigned port) {
+  const int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  a.sin_port = htons(static_cast<uint16_t>(port));
+  if (s < 0 || connect(s, reinterpret_cast<sockaddr*>(&a), sizeof(a)) != 0) {
+    if (s >= 0) close(s);
+    return -1;
+  }
+  return s;
+}
+
+// One "host" line: an operation and its arguments (decimal or 0x hex).
+bool runLine(HDCIF& d, const std::string& line, int& result) {
+  std::istringstream in(line);
+  std::string op;
+  in >> op;
+  std::vector<long> a;
+  std::string w;
+  while (in >> w) {
+    char* end = nullptr;
+    const long v = std::strtol(w.c_str(), &end, 0);
+    if (!end || *end) return false;
+    a.push_back(v);
+  }
+  auto u8 = [&](size_t i) { return static_cast<unsigned char>(i < a.size() ? a[i] : 0); };
+  auto num = [&](size_t i) { return i < a.size() ? a[i] : 0L; };
+  short job = 0;
+  if (op == "startJob") {
+    result = d.startJob(job);
+    std::printf("  job id %d\n", job);
+  } else if (op == "endJob") {
+    result = d.endJob(static_cast<short>(num(0)));
+  } else if (op == "setupJobParameters") {
+    result = d.setupJobParameters(static_cast<int>(num(0)), static_cast<int>(num(1)), static_cast<int>(num(2)),
+                                  static_cast<int>(num(3)));
+  } else if (op == "lock") {
+    result = d.lock(u8(0), u8(1), u8(2), u8(3), u8(4), u8(5), u8(6), u8(7));
+  } else if (op == "unLock") {
+    result = d.unLock();
+  } else if (op == "registerForAlerts") {
+    result = d.registerForAlerts();
+  } else if (op == "unRegisterForAlerts") {
+    result = d.unRegisterForAlerts();
+  } else if (op == "queryJobsCompleted") {
+    result = d.queryJobsCompleted(static_cast<short>(num(0)));
+  } else if (op == "powerOn") {
+    result = d.powerOn();
+  } else if (op == "powerOff") {
+    result = d.powerOff();
+  } else if (op == "dataLoopBack") {
+    result = d.dataLoopBack();
+  } else if (op == "alignmentJob") {
+    result = d.alignmentJob();
+  } else if (op == "cleanNozzleJob") {
+    result = d.cleanNozzleJob();
+  } else if (op == "deepClean") {
+    result = d.deepClean();
+  } else if (op == "fwTestPage") {
+    result = d.fwTestPage();
+  } else {
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // As the print filter: the device signals are blocked before any thread.
+  sigset_t set;
+  sigemptyset(&set);
+  for (int s = 58; s <= 63; ++s) sigaddset(&set, s);
+  pthread_sigmask(SIG_BLOCK, &set, nullptr);
+
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: hdcrun SCENARIO\n");
+    return 2;
+  }
+  printersim::Scenario scenario;
+  std::string error;
+  if (!printersim::loadScenario(argv[1], scenario, error)) {
+    std::fprintf(stderr, "hdcrun: %s: %s\n", argv[1], error.c_str());
+    return 1;
+  }
+  const std::string bin = selfDir();
+  const std::string lib = bin + "/../lib/";
+  void* devproto = dlopen((lib + "libdevproto.so").c_str(), RTLD_NOW | RTLD_GLOBAL);
+  void* hostdev = devproto ? dlopen((lib + "libhostdev.so").c_str(), RTLD_NOW) : nullptr;
+  if (!hostdev) {
+    std::fprintf(stderr, "hdcrun: %s\n", dlerror());
+    return 1;
+  }
+  auto create = reinterpret_cast<hdc_createInstance_t>(dlsym(hostdev, "hdc_createInstance"));
+  auto destroy = reinterpret_cast<hdc_deleteInstance_t>(dlsym(hostdev, "hdc_deleteInstance"));
+  if (!create || !destroy) {
+    std::fprintf(stderr, "hdcrun: libhostdev lacks its entry points\n");
+    return 1;
+  }
+
+  pid_t sim = -1;
+  int simOut = -1;
+  unsigned port = 0;
+  if (!startSimulator(bin + "/printersim", argv[1], sim, simOut, port)) {
+    std::fprintf(stderr, "hdcrun: cannot start %s/printersim\n", bin.c_str());
+    return 1;
+  }
+  const int conn = connectLoopback(port);
+  if (conn < 0) {
+    std::fprintf(stderr, "hdcrun: cannot connect to 127.0.0.1 port %u\n", port);
+    kill(sim, SIGTERM);
+    waitpid(sim, nullptr, 0);
+    return 1;
+  }
+  int failures = 0;
+  {
+    printersim::FdIOAdapter adapter(conn);
+    HDCIF* device = create(&adapter);
+    PrintEvents events;
+    device->attachEventListener(&events);
+    const int opened = device->open();
+    std::printf("open: %s\n", resultName(opened));
+    echoTranscript(simOut, 100);
+    for (const std::string& line : scenario.hostLines) {
+      std::printf("%s\n", line.c_str());
+      std::fflush(stdout);
+      int result = -1;
+      if (!runLine(*device, line, result)) {
+        std::printf("  unknown operation\n");
+        ++failures;
+        continue;
+      }
+      echoTranscript(simOut, 50);
+      std::printf("  result %s\n", resultName(result));
+      std::fflush(stdout);
+    }
+    std::printf("close: %s\n", resultName(device->close()));
+    destroy(device);
+  }
+  echoTranscript(simOut, 1000);
+  close(simOut);
+  int status = 0;
+  waitpid(sim, &status, 0);
+  return failures ? 1 : 0;
+}
