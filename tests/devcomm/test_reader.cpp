@@ -26,15 +26,21 @@ Bytes hexBytes(const char* s) {
   return out;
 }
 
+// A cutter with a one-second stall that collects the bytes of its frames.
+struct Collecting {
+  std::vector<Bytes> frames;
+  FrameCutter cutter{[this](NPA* f) {
+                       frames.emplace_back(f->getNPAFrame(), f->getNPAFrame() + f->getFrameSize());
+                       f->release();
+                     },
+                     1000};
+};
+
 // Frames a cutter emits for a stream delivered in the given pieces.
 std::vector<Bytes> cut(const Bytes& stream, const std::vector<size_t>& pieces, size_t* dropped = nullptr) {
-  std::vector<Bytes> frames;
-  FrameCutter cutter(
-      [&](NPA* f) {
-        frames.emplace_back(f->getNPAFrame(), f->getNPAFrame() + f->getFrameSize());
-        f->release();
-      },
-      1000);
+  Collecting c;
+  std::vector<Bytes>& frames = c.frames;
+  FrameCutter& cutter = c.cutter;
   size_t at = 0;
   for (size_t p : pieces) {
     cutter.feed(stream.data() + at, p, 0);
@@ -113,13 +119,9 @@ TEST(FrameCutter, AnySplitGivesTheSameFrames) {
 }
 
 TEST(FrameCutter, StalledFrameIsDroppedAfterTheStallTime) {
-  std::vector<Bytes> frames;
-  FrameCutter cutter(
-      [&](NPA* f) {
-        frames.emplace_back(f->getNPAFrame(), f->getNPAFrame() + f->getFrameSize());
-        f->release();
-      },
-      1000);
+  Collecting c;
+  std::vector<Bytes>& frames = c.frames;
+  FrameCutter& cutter = c.cutter;
   const Bytes partial = hexBytes("A5 00 05 40 01");
   cutter.feed(partial.data(), partial.size(), 5000);
   cutter.idle(5999);

@@ -23,6 +23,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -122,43 +123,38 @@ bool runLine(HDCIF& d, const std::string& line, int& result) {
   }
   auto u8 = [&](size_t i) { return static_cast<unsigned char>(i < a.size() ? a[i] : 0); };
   auto num = [&](size_t i) { return i < a.size() ? a[i] : 0L; };
+  auto n16 = [&](size_t i) { return static_cast<short>(num(i)); };
+  auto n32 = [&](size_t i) { return static_cast<int>(num(i)); };
   short job = 0;
-  if (op == "startJob") {
-    result = d.startJob(job);
-    std::printf("  job id %d\n", job);
-  } else if (op == "endJob") {
-    result = d.endJob(static_cast<short>(num(0)));
-  } else if (op == "setupJobParameters") {
-    result = d.setupJobParameters(static_cast<int>(num(0)), static_cast<int>(num(1)), static_cast<int>(num(2)),
-                                  static_cast<int>(num(3)));
-  } else if (op == "lock") {
-    result = d.lock(u8(0), u8(1), u8(2), u8(3), u8(4), u8(5), u8(6), u8(7));
-  } else if (op == "unLock") {
-    result = d.unLock();
-  } else if (op == "registerForAlerts") {
-    result = d.registerForAlerts();
-  } else if (op == "unRegisterForAlerts") {
-    result = d.unRegisterForAlerts();
-  } else if (op == "queryJobsCompleted") {
-    result = d.queryJobsCompleted(static_cast<short>(num(0)));
-  } else if (op == "powerOn") {
-    result = d.powerOn();
-  } else if (op == "powerOff") {
-    result = d.powerOff();
-  } else if (op == "dataLoopBack") {
-    result = d.dataLoopBack();
-  } else if (op == "alignmentJob") {
-    result = d.alignmentJob();
-  } else if (op == "cleanNozzleJob") {
-    result = d.cleanNozzleJob();
-  } else if (op == "deepClean") {
-    result = d.deepClean();
-  } else if (op == "fwTestPage") {
-    result = d.fwTestPage();
-  } else {
-    return false;
+  const std::vector<std::pair<const char*, std::function<int()>>> ops = {
+      {"startJob",
+       [&] {
+         const int r = d.startJob(job);
+         std::printf("  job id %d\n", job);
+         return r;
+       }},
+      {"endJob", [&] { return d.endJob(n16(0)); }},
+      {"setupJobParameters", [&] { return d.setupJobParameters(n32(0), n32(1), n32(2), n32(3)); }},
+      {"lock", [&] { return d.lock(u8(0), u8(1), u8(2), u8(3), u8(4), u8(5), u8(6), u8(7)); }},
+      {"unLock", [&] { return d.unLock(); }},
+      {"registerForAlerts", [&] { return d.registerForAlerts(); }},
+      {"unRegisterForAlerts", [&] { return d.unRegisterForAlerts(); }},
+      {"queryJobsCompleted", [&] { return d.queryJobsCompleted(n16(0)); }},
+      {"powerOn", [&] { return d.powerOn(); }},
+      {"powerOff", [&] { return d.powerOff(); }},
+      {"dataLoopBack", [&] { return d.dataLoopBack(); }},
+      {"alignmentJob", [&] { return d.alignmentJob(); }},
+      {"cleanNozzleJob", [&] { return d.cleanNozzleJob(); }},
+      {"deepClean", [&] { return d.deepClean(); }},
+      {"fwTestPage", [&] { return d.fwTestPage(); }},
+  };
+  for (const auto& o : ops) {
+    if (op == o.first) {
+      result = o.second();
+      return true;
+    }
   }
-  return true;
+  return false;
 }
 
 }  // namespace
