@@ -234,6 +234,7 @@ unsigned PSSBase::VerifyJobSettings() {
   const uint32_t v = job.m_b4VerticalInputResolution;
   const bool plain = mediaBefore == MT_PLAIN;
   const bool glossy = mediaBefore == MT_GLOSSY;
+  const bool printsGlossy = media.m_eMediaType == MT_GLOSSY;
   if (IsContone(job.m_eDIZRasterFormat)) {
     auto ok = [&](uint32_t dpi) {
       if (quality == PQ_QUICK_PRINT) return dpi == 300 || (specialPage && dpi == 600);
@@ -255,7 +256,10 @@ unsigned PSSBase::VerifyJobSettings() {
       vOk = v == 600;
       break;
     default:
-      hOk = h == (quality == PQ_BETTER ? 1200u : 2400u);
+      // Quality 4 takes 2400 columns only where its modes print 4800 dots
+      // across, on glossy media (media class 10 prints as glossy); every
+      // other quality-3 and quality-4 mode takes 1200.
+      hOk = h == (quality == PQ_BEST && printsGlossy ? 2400u : 1200u);
       // Plain media prints black-only modes at 600 rows and colour modes at
       // 1200; both are valid input.
       vOk = v == 1200 || (plain && v == 600);

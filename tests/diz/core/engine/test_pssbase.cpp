@@ -137,8 +137,16 @@ TEST_F(PSSBaseTest, JobSettingsResolutions) {
       {"contone q4 600x600", 8, 4, 1, 1, 600, 600, 0},
       {"binary q1 both wrong: horizontal first", 13, 1, 1, 1, 1200, 1200, 14},
       {"binary q3 1200x1200", 13, 3, 3, 1, 1200, 1200, 0},
-      {"binary q4 plain 2400x600", 13, 4, 1, 1, 2400, 600, 0},
+      {"binary q3 plain 1200x600", 13, 3, 1, 1, 1200, 600, 0},
+      {"binary q3 coated 1200x600", 13, 3, 2, 1, 1200, 600, 15},
+      {"binary q4 plain 1200x600", 13, 4, 1, 1, 1200, 600, 0},
+      {"binary q4 plain 2400x600", 13, 4, 1, 1, 2400, 600, 14},
+      {"binary q4 coated 1200x1200", 13, 4, 2, 1, 1200, 1200, 0},
+      {"binary q4 glossy 2400x1200", 13, 4, 3, 1, 2400, 1200, 0},
+      {"binary q4 glossy 1200x1200", 13, 4, 3, 1, 1200, 1200, 14},
       {"binary q4 glossy 2400x600", 13, 4, 3, 1, 2400, 600, 15},
+      {"binary q4 media 10 (printed as glossy) 2400x1200", 13, 4, 10, 1, 2400, 1200, 0},
+      {"binary q4 media 10 1200x1200", 13, 4, 10, 1, 1200, 1200, 14},
       {"quality not checked", 1, 5, 1, 1, 1, 1, 0},
   };
   for (const Case& c : cases) {

@@ -1,0 +1,47 @@
+// The swath-setup operations every command-generator plug-in shares, between
+// PSSBase and each family's PSS: the printer-settings check against the
+// family's limits and lists, the job check that ends in the family's print-mode
+// choice, the compression type and the element chain built in code.
+//
+// Everything is read from the PSSBase state that the family's constructor
+// fills; the family adds its identifiers, its class names and
+// GenerateBinaryCMYKDescriptor.
+#pragma once
+
+#include <diz/pssbase.h>
+
+class PSSGeneric : public PSSBase {
+ public:
+  // The element chain built in code, first to last; each element's "Name" is
+  // its class name, source pad 0 feeds sink pad 0 of the next.
+  static const char* const kChainElements[];
+  static constexpr unsigned kChainLength = 7;
+
+  // 3: swaths go out delta-row compressed.
+  unsigned GetCompressionType(tagDIZCompressionType* compression) override;
+  // The base checks, then unset input resolutions (14, 15), margins and sizes
+  // against the scaled limits (17, 16, 18, 19, 20) and the installed
+  // cartridges (29). The slot types and use flags are kept as they are read.
+  unsigned VerifyPrinterSettings() override;
+  // The base checks, then the family's print-mode choice; 1 when no mode fits.
+  unsigned VerifyJobSettings() override;
+  // Creates, names and adds the seven elements, connects them in order and
+  // names the pipeline's sink and source elements. 0 at the first failure;
+  // what was added stays in the pipeline, an element not added is deleted.
+  int BuildPipeline(ZYTA::EPipeline* pipeline) override;
+
+ protected:
+  // Rewrites the binary-descriptor bag and the dual-head and fade-black
+  // options for the page; leaves "CMYKBinaryDescriptor" 1 when no mode fits.
+  virtual void GenerateBinaryCMYKDescriptor() = 0;
+
+  // "CMYKBinaryDescriptor" of the bag (1 when absent).
+  unsigned CurrentDescriptor() const;
+  // One page's limit check: the value against [factor × min, factor × max].
+  static bool WithinSigned(int32_t value, unsigned factor, int min, int max);
+  static bool WithinUnsigned(uint32_t value, unsigned factor, unsigned min, unsigned max);
+
+ private:
+  unsigned VerifyMarginsAndSizes() const;
+  unsigned VerifyCartridges();
+};
