@@ -92,14 +92,22 @@ inline void PageAnswers(PSSBase& pss, const PrintJob& job, ZYTA::PROPERTIES& des
     const char* key;
     uint32_t value;
   } answers[] = {
-      {"PrinterFamily", family},       {"PrinterSubFamily", subFamily},
-      {"Compression", compression},    {"Slot1PrintDirection", direction1},
-      {"Slot2PrintDirection", direction2}, {"Slot1CartridgeFamily", cartFamily1},
-      {"Slot2CartridgeFamily", cartFamily2}, {"DualHeadPrinting", dual},
-      {"FadeKEdgeToEdge", fadeK},      {"BuildSwaths", buildSwaths},
-      {"SendRGB", sendRGB},            {"Azurline", azurline},
-      {"ExpandRasters", expand},       {"TopOverSprayPixels", top},
-      {"LeftOverSprayPixels", left},   {"BottomOverSprayPixels", bottom},
+      {"PrinterFamily", family},
+      {"PrinterSubFamily", subFamily},
+      {"Compression", compression},
+      {"Slot1PrintDirection", direction1},
+      {"Slot2PrintDirection", direction2},
+      {"Slot1CartridgeFamily", cartFamily1},
+      {"Slot2CartridgeFamily", cartFamily2},
+      {"DualHeadPrinting", dual},
+      {"FadeKEdgeToEdge", fadeK},
+      {"BuildSwaths", buildSwaths},
+      {"SendRGB", sendRGB},
+      {"Azurline", azurline},
+      {"ExpandRasters", expand},
+      {"TopOverSprayPixels", top},
+      {"LeftOverSprayPixels", left},
+      {"BottomOverSprayPixels", bottom},
       {"RightOverSprayPixels", right},
   };
   for (const auto& a : answers) page.SetProperty(a.key, a.value, "Standard");

@@ -4,16 +4,13 @@
 //
 // Settings go through the setters of real printer and job records, so a
 // value the engine interface would refuse is refused here too.
-#include "pssdrive.h"
-
 #include <pcg/sordavelpss.h>
+#include <unistd.h>
 #include <zyta/eobject.h>
 #include <zyta/epipeline.h>
 #include <zyta/framework.h>
 #include <zyta/pad.h>
 #include <zyta/properties.h>
-
-#include <unistd.h>
 
 #include <cerrno>
 #include <climits>
@@ -22,6 +19,8 @@
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include "pssdrive.h"
 
 namespace {
 
@@ -97,7 +96,8 @@ bool ParsePair(const char* text, char sep, unsigned& a, unsigned& b) {
 bool ParseList(const char* text, std::vector<std::string>& parts, size_t count) {
   parts.clear();
   std::string rest = text;
-  for (size_t at; (at = rest.find(',')) != std::string::npos; rest.erase(0, at + 1)) parts.push_back(rest.substr(0, at));
+  for (size_t at; (at = rest.find(',')) != std::string::npos; rest.erase(0, at + 1))
+    parts.push_back(rest.substr(0, at));
   parts.push_back(rest);
   return parts.size() == count;
 }
@@ -129,10 +129,9 @@ bool ParseValueOption(const std::string& arg, const char* value, Options& o) {
     const char* name;
     unsigned* target;
   } numbers[] = {
-      {"--printer-id", &s.printerId}, {"--media", &s.media},   {"--tray", &s.tray},
-      {"--quality", &s.quality},      {"--paper", &s.paper},   {"--page", &s.page},
-      {"--intent", &s.intent},        {"--gray", &s.gray},     {"--content", &s.content},
-      {"--format", &s.format},
+      {"--printer-id", &s.printerId}, {"--media", &s.media},   {"--tray", &s.tray},     {"--quality", &s.quality},
+      {"--paper", &s.paper},          {"--page", &s.page},     {"--intent", &s.intent}, {"--gray", &s.gray},
+      {"--content", &s.content},      {"--format", &s.format},
   };
   for (const Number& n : numbers) {
     if (arg == n.name) return ParseUnsigned(value, *n.target);
@@ -215,8 +214,10 @@ bool ApplySettings(const Settings& s, Document& d) {
     const char* what;
     uint32_t status;
   } steps[] = {
-      {"--slot1", d.printer.m_Cartridge.SetInstalledCartridge(c, CL_SLOT1, static_cast<tagDIZCartridgeType>(s.slotType[0]), s.slotUse[0])},
-      {"--slot2", d.printer.m_Cartridge.SetInstalledCartridge(c, CL_SLOT2, static_cast<tagDIZCartridgeType>(s.slotType[1]), s.slotUse[1])},
+      {"--slot1", d.printer.m_Cartridge.SetInstalledCartridge(
+                      c, CL_SLOT1, static_cast<tagDIZCartridgeType>(s.slotType[0]), s.slotUse[0])},
+      {"--slot2", d.printer.m_Cartridge.SetInstalledCartridge(
+                      c, CL_SLOT2, static_cast<tagDIZCartridgeType>(s.slotType[1]), s.slotUse[1])},
       {"--media", m.SetMediaType(c, s.media)},
       {"--tray", m.SetPaperTray(c, static_cast<tagDIZPaperTrayLocationType>(s.tray))},
       {"--paper", m.SetPaperCharacteristics(c, static_cast<tagDIZPaperCharacteristicsType>(s.paper))},
@@ -254,7 +255,8 @@ unsigned RunPage(const Settings& s, Document& d, bool& documentStarted) {
 
 void PrintSection(const char* title, ZYTA::PROPERTIES& list) {
   std::printf("[%s]\n", title);
-  for (unsigned short i = 0; i < list.GetNumberOfProperties(); ++i) std::printf("%s=%s\n", list.GetKey(i), list.GetValue(i));
+  for (unsigned short i = 0; i < list.GetNumberOfProperties(); ++i)
+    std::printf("%s=%s\n", list.GetKey(i), list.GetValue(i));
 }
 
 int ProbePage(const Settings& s) {

@@ -1,7 +1,6 @@
-#include <pcg/pssgeneric.h>
-
 #include <diz/printer.h>
 #include <diz/printjob.h>
+#include <pcg/pssgeneric.h>
 #include <zyta/eobject.h>
 #include <zyta/epipeline.h>
 #include <zyta/framework.h>
@@ -17,8 +16,8 @@ bool HoldsCartridge(tagDIZCartridgeType type) { return type > CT_NONE; }
 }  // namespace
 
 const char* const PSSGeneric::kChainElements[] = {
-    "EImageSharpen",   "EColorInline",  "ERasterExpansionAlgorithm", "EHalftoneModule",
-    "EDotManagement",  "ESwathBuilder", "EPrintCommandGenerator",
+    "EImageSharpen",  "EColorInline",  "ERasterExpansionAlgorithm", "EHalftoneModule",
+    "EDotManagement", "ESwathBuilder", "EPrintCommandGenerator",
 };
 static_assert(sizeof PSSGeneric::kChainElements / sizeof PSSGeneric::kChainElements[0] == PSSGeneric::kChainLength,
               "chain length");

@@ -1,7 +1,6 @@
-#include <pcg/sordavelpss.h>
-
 #include <diz/printer.h>
 #include <diz/printjob.h>
+#include <pcg/sordavelpss.h>
 #include <zyta/framework.h>
 #include <zyta/properties.h>
 
@@ -24,15 +23,13 @@ struct PrinterRow {
   uint8_t subFamilyPb08;
 };
 const PrinterRow kPrinterRows[] = {
-    {69, 8, 8},       {142, 5, 5},       {147, 6, 6},       {151, 7, 7},       {152, 8, 8},
-    {158, 10, 10},    {178, 12, 12},     {184, 23, 23},     {185, 24, 24},     {186, 16, 16},
-    {187, 20, 20},    {192, 25, 25},     {193, 7, 7},       {233, 18, 18},     {234, 19, 19},
-    {245, 21, 21},    {246, 22, 0},      {247, 35, 33},     {257, 35, 33},     {264, 38, 35},
-    {267, 37, 34},    {269, 36, 33},     {270, 39, 36},     {278, 36, 33},     {285, 43, 40},
-    {310, 40, 37},    {319, 45, 0},      {320, 42, 39},     {321, 44, 41},     {322, 45, 42},
-    {328, 45, 42},    {5223, 18, 18},    {5225, 35, 33},    {20497, 17, 17},   {20745, 6, 6},
-    {20752, 11, 11},  {20753, 9, 9},     {20754, 13, 13},   {20755, 26, 26},   {20756, 28, 28},
-    {20757, 27, 27},  {21761, 38, 35},   {22273, 37, 34},
+    {69, 8, 8},      {142, 5, 5},   {147, 6, 6},     {151, 7, 7},     {152, 8, 8},     {158, 10, 10},   {178, 12, 12},
+    {184, 23, 23},   {185, 24, 24}, {186, 16, 16},   {187, 20, 20},   {192, 25, 25},   {193, 7, 7},     {233, 18, 18},
+    {234, 19, 19},   {245, 21, 21}, {246, 22, 0},    {247, 35, 33},   {257, 35, 33},   {264, 38, 35},   {267, 37, 34},
+    {269, 36, 33},   {270, 39, 36}, {278, 36, 33},   {285, 43, 40},   {310, 40, 37},   {319, 45, 0},    {320, 42, 39},
+    {321, 44, 41},   {322, 45, 42}, {328, 45, 42},   {5223, 18, 18},  {5225, 35, 33},  {20497, 17, 17}, {20745, 6, 6},
+    {20752, 11, 11}, {20753, 9, 9}, {20754, 13, 13}, {20755, 26, 26}, {20756, 28, 28}, {20757, 27, 27}, {21761, 38, 35},
+    {22273, 37, 34},
 };
 
 // Every print mode this setup writes: descriptor, "FileType", planes of both
@@ -47,32 +44,32 @@ struct PrintMode {
   SlotMode slot[2];
 };
 const PrintMode kModeRows[] = {
-    {5, 10, 1, {{600, 300, 300, 300, 0, 0}, {600, 300, 300, 300, 1, 1}}},            // K
-    {6, 11, 3, {{600, 300, 300, 300, 1, 3}, {600, 300, 300, 300, 1, 0}}},            // CMY
-    {7, 12, 4, {{600, 300, 300, 300, 1, 3}, {600, 300, 300, 300, 1, 1}}},            // CMY + K
-    {8, 10, 1, {{600, 600, 600, 600, 0, 0}, {600, 600, 600, 600, 1, 1}}},            // K
-    {14, 10, 1, {{600, 600, 600, 600, 0, 0}, {600, 600, 600, 600, 2, 1}}},           // K
-    {19, 16, 6, {{600, 600, 600, 600, 2, 6}, {600, 600, 600, 600, 0, 0}}},           // CcMmYy
-    {20, 17, 7, {{600, 600, 600, 600, 2, 6}, {600, 600, 600, 600, 2, 1}}},           // CcMmYy + K
-    {33, 18, 12, {{600, 600, 600, 600, 4, 12}, {600, 600, 600, 600, 0, 0}}},         // CCccMMmmYYyy
-    {34, 19, 13, {{600, 600, 600, 600, 4, 12}, {600, 600, 600, 600, 4, 1}}},         // CCccMMmmYYyy + K
-    {41, 10, 1, {{600, 1200, 600, 1200, 4, 0}, {600, 1200, 600, 1200, 4, 1}}},       // K
-    {48, 10, 1, {{1200, 1200, 1200, 1200, 4, 0}, {1200, 1200, 1200, 1200, 4, 1}}},   // K
-    {51, 16, 6, {{1200, 1200, 1200, 1200, 4, 6}, {1200, 1200, 1200, 1200, 0, 0}}},   // CcMmYy
-    {52, 16, 6, {{1200, 1200, 1200, 1200, 8, 6}, {1200, 1200, 1200, 1200, 0, 0}}},   // CcMmYy
-    {53, 17, 7, {{1200, 1200, 1200, 1200, 4, 6}, {1200, 1200, 1200, 1200, 4, 1}}},   // CcMmYy + K
-    {54, 17, 7, {{1200, 1200, 1200, 1200, 8, 6}, {1200, 1200, 1200, 1200, 8, 1}}},   // CcMmYy + K
-    {79, 10, 1, {{1200, 4800, 1200, 2400, 0, 0}, {1200, 4800, 1200, 2400, 16, 1}}},  // K
-    {83, 16, 6, {{1200, 4800, 1200, 2400, 16, 6}, {1200, 4800, 1200, 2400, 0, 0}}},  // CcMmYy
-    {104, 15, 6, {{600, 300, 300, 300, 1, 3}, {600, 300, 300, 300, 1, 3}}},          // CMY + cmK
-    {106, 24, 18, {{600, 600, 600, 600, 4, 12}, {600, 600, 600, 600, 4, 6}}},        // CCccMMmmYYyy + ccmmKK
-    {108, 23, 9, {{1200, 1200, 1200, 1200, 8, 6}, {1200, 1200, 1200, 1200, 8, 3}}},  // CcMmYy + cmK
+    {5, 10, 1, {{600, 300, 300, 300, 0, 0}, {600, 300, 300, 300, 1, 1}}},              // K
+    {6, 11, 3, {{600, 300, 300, 300, 1, 3}, {600, 300, 300, 300, 1, 0}}},              // CMY
+    {7, 12, 4, {{600, 300, 300, 300, 1, 3}, {600, 300, 300, 300, 1, 1}}},              // CMY + K
+    {8, 10, 1, {{600, 600, 600, 600, 0, 0}, {600, 600, 600, 600, 1, 1}}},              // K
+    {14, 10, 1, {{600, 600, 600, 600, 0, 0}, {600, 600, 600, 600, 2, 1}}},             // K
+    {19, 16, 6, {{600, 600, 600, 600, 2, 6}, {600, 600, 600, 600, 0, 0}}},             // CcMmYy
+    {20, 17, 7, {{600, 600, 600, 600, 2, 6}, {600, 600, 600, 600, 2, 1}}},             // CcMmYy + K
+    {33, 18, 12, {{600, 600, 600, 600, 4, 12}, {600, 600, 600, 600, 0, 0}}},           // CCccMMmmYYyy
+    {34, 19, 13, {{600, 600, 600, 600, 4, 12}, {600, 600, 600, 600, 4, 1}}},           // CCccMMmmYYyy + K
+    {41, 10, 1, {{600, 1200, 600, 1200, 4, 0}, {600, 1200, 600, 1200, 4, 1}}},         // K
+    {48, 10, 1, {{1200, 1200, 1200, 1200, 4, 0}, {1200, 1200, 1200, 1200, 4, 1}}},     // K
+    {51, 16, 6, {{1200, 1200, 1200, 1200, 4, 6}, {1200, 1200, 1200, 1200, 0, 0}}},     // CcMmYy
+    {52, 16, 6, {{1200, 1200, 1200, 1200, 8, 6}, {1200, 1200, 1200, 1200, 0, 0}}},     // CcMmYy
+    {53, 17, 7, {{1200, 1200, 1200, 1200, 4, 6}, {1200, 1200, 1200, 1200, 4, 1}}},     // CcMmYy + K
+    {54, 17, 7, {{1200, 1200, 1200, 1200, 8, 6}, {1200, 1200, 1200, 1200, 8, 1}}},     // CcMmYy + K
+    {79, 10, 1, {{1200, 4800, 1200, 2400, 0, 0}, {1200, 4800, 1200, 2400, 16, 1}}},    // K
+    {83, 16, 6, {{1200, 4800, 1200, 2400, 16, 6}, {1200, 4800, 1200, 2400, 0, 0}}},    // CcMmYy
+    {104, 15, 6, {{600, 300, 300, 300, 1, 3}, {600, 300, 300, 300, 1, 3}}},            // CMY + cmK
+    {106, 24, 18, {{600, 600, 600, 600, 4, 12}, {600, 600, 600, 600, 4, 6}}},          // CCccMMmmYYyy + ccmmKK
+    {108, 23, 9, {{1200, 1200, 1200, 1200, 8, 6}, {1200, 1200, 1200, 1200, 8, 3}}},    // CcMmYy + cmK
     {109, 23, 9, {{1200, 4800, 1200, 2400, 16, 6}, {1200, 4800, 1200, 4800, 16, 3}}},  // CcMmYy + cmK
-    {111, 25, 12, {{600, 600, 600, 600, 2, 6}, {600, 600, 600, 600, 2, 6}}},         // CcMmYy + ccmmKK
-    {112, 10, 1, {{600, 600, 600, 600, 0, 0}, {600, 600, 600, 600, 1, 1}}},          // K
-    {113, 16, 6, {{600, 600, 600, 600, 2, 6}, {600, 600, 600, 600, 0, 0}}},          // CcMmYy
-    {114, 17, 7, {{600, 600, 600, 600, 2, 6}, {600, 600, 600, 600, 2, 1}}},          // CcMmYy + K
-    {115, 25, 12, {{600, 600, 600, 600, 2, 6}, {600, 600, 600, 600, 2, 6}}},         // CcMmYy + ccmmKK
+    {111, 25, 12, {{600, 600, 600, 600, 2, 6}, {600, 600, 600, 600, 2, 6}}},           // CcMmYy + ccmmKK
+    {112, 10, 1, {{600, 600, 600, 600, 0, 0}, {600, 600, 600, 600, 1, 1}}},            // K
+    {113, 16, 6, {{600, 600, 600, 600, 2, 6}, {600, 600, 600, 600, 0, 0}}},            // CcMmYy
+    {114, 17, 7, {{600, 600, 600, 600, 2, 6}, {600, 600, 600, 600, 2, 1}}},            // CcMmYy + K
+    {115, 25, 12, {{600, 600, 600, 600, 2, 6}, {600, 600, 600, 600, 2, 6}}},           // CcMmYy + ccmmKK
 };
 
 // A cell of a mode table: one mode, or two told apart by the input
@@ -97,26 +94,30 @@ struct ModeTable {
   Cell cells[4][6];
 };
 
-const ModeTable kBlackOnly = {CT_NONE, CT_K, false,
-                              {{R(112, 5), R(112, 5), M(14), R(112, 5), R(112, 5), R(112, 5)},
-                               {I(14, 8), M(14), M(48), M(14), M(14), M(14)},
-                               {M(41), M(48), M(48), M(48), M(48), M(48)},
-                               {M(41), M(48), M(79), M(48), M(48), M(48)}}};
-const ModeTable kColourOnly = {CT_CMY, CT_NONE, false,
-                               {{R(113, 6), R(113, 6), M(33), R(113, 6), R(113, 6), R(113, 6)},
-                                {M(19), M(33), M(52), M(33), M(33), M(33)},
-                                {M(51), M(52), M(52), M(52), M(52), M(52)},
-                                {M(51), M(52), M(83), M(52), M(52), M(52)}}};
-const ModeTable kColourBlack = {CT_CMY, CT_K, false,
-                                {{R(114, 7), R(114, 7), M(33), R(114, 7), R(113, 6), R(114, 7)},
-                                 {M(20), M(34), M(52), M(34), M(33), M(34)},
-                                 {M(53), M(54), M(52), M(54), M(52), M(54)},
-                                 {M(53), M(54), M(83), M(54), M(52), M(54)}}};
-const ModeTable kColourPhoto = {CT_CMY, CT_Kcm, true,
-                                {{R(115, 104), R(115, 104), M(106), R(115, 104), R(115, 104), R(115, 104)},
-                                 {M(111), M(106), M(108), M(106), M(106), M(106)},
-                                 {M(108), M(108), M(108), M(108), M(108), M(108)},
-                                 {M(108), M(108), M(109), M(108), M(108), M(108)}}};
+// clang-format off
+const ModeTable kBlackOnly = {CT_NONE, CT_K, false, {
+    {R(112, 5), R(112, 5), M(14), R(112, 5), R(112, 5), R(112, 5)},
+    {I(14, 8),  M(14),     M(48), M(14),     M(14),     M(14)},
+    {M(41),     M(48),     M(48), M(48),     M(48),     M(48)},
+    {M(41),     M(48),     M(79), M(48),     M(48),     M(48)}}};
+const ModeTable kColourOnly = {CT_CMY, CT_NONE, false, {
+    {R(113, 6), R(113, 6), M(33), R(113, 6), R(113, 6), R(113, 6)},
+    {M(19),     M(33),     M(52), M(33),     M(33),     M(33)},
+    {M(51),     M(52),     M(52), M(52),     M(52),     M(52)},
+    {M(51),     M(52),     M(83), M(52),     M(52),     M(52)}}};
+// On transparencies, photo pages without a black channel take the
+// colour-only cell instead (see ChooseMode).
+const ModeTable kColourBlack = {CT_CMY, CT_K, false, {
+    {R(114, 7), R(114, 7), M(33), R(114, 7), R(113, 6), R(114, 7)},
+    {M(20),     M(34),     M(52), M(34),     M(33),     M(34)},
+    {M(53),     M(54),     M(52), M(54),     M(52),     M(54)},
+    {M(53),     M(54),     M(83), M(54),     M(52),     M(54)}}};
+const ModeTable kColourPhoto = {CT_CMY, CT_Kcm, true, {
+    {R(115, 104), R(115, 104), M(106), R(115, 104), R(115, 104), R(115, 104)},
+    {M(111),      M(106),      M(108), M(106),      M(106),      M(106)},
+    {M(108),      M(108),      M(108), M(108),      M(108),      M(108)},
+    {M(108),      M(108),      M(109), M(108),      M(108),      M(108)}}};
+// clang-format on
 const ModeTable* const kModeTables[] = {&kBlackOnly, &kColourOnly, &kColourBlack, &kColourPhoto};
 
 #if defined(CVN_FAMILY_PB08)
@@ -149,10 +150,22 @@ struct BagEntry {
   uint32_t initial;
 };
 const BagEntry kBag[] = {
-    {"CMYKBinaryDescriptor", 1}, {"FileType", 10},           {"NumberOfPlanes", 0},          {"Slot1Type", 1},
-    {"Slot1VerticalRes", 0},     {"Slot1HorizontalRes", 0},  {"Slot1VerticalInputRes", 0},   {"Slot1HorizontalInputRes", 0},
-    {"Slot1NumPasses", 0},       {"Slot1NumberOfPlanes", 0}, {"Slot2Type", 1},               {"Slot2VerticalRes", 0},
-    {"Slot2HorizontalRes", 0},   {"Slot2VerticalInputRes", 0}, {"Slot2HorizontalInputRes", 0}, {"Slot2NumPasses", 0},
+    {"CMYKBinaryDescriptor", 1},
+    {"FileType", 10},
+    {"NumberOfPlanes", 0},
+    {"Slot1Type", 1},
+    {"Slot1VerticalRes", 0},
+    {"Slot1HorizontalRes", 0},
+    {"Slot1VerticalInputRes", 0},
+    {"Slot1HorizontalInputRes", 0},
+    {"Slot1NumPasses", 0},
+    {"Slot1NumberOfPlanes", 0},
+    {"Slot2Type", 1},
+    {"Slot2VerticalRes", 0},
+    {"Slot2HorizontalRes", 0},
+    {"Slot2VerticalInputRes", 0},
+    {"Slot2HorizontalInputRes", 0},
+    {"Slot2NumPasses", 0},
     {"Slot2NumberOfPlanes", 0},
 };
 // Slot keys follow the first three keys, seven per slot: type, the four
@@ -189,9 +202,9 @@ void WriteMode(ZYTA::PROPERTIES* bag, const PrintMode& mode, const tagDIZCartrid
   bag->SetProperty(kBag[2].key, static_cast<uint32_t>(mode.planes), kStandard);
   for (unsigned s = 0; s < 2; ++s) {
     const SlotMode& slot = mode.slot[s];
-    const uint32_t values[kKeysPerSlot] = {types[s],           slot.verticalRes,      slot.horizontalRes,
-                                           slot.verticalInputRes, slot.horizontalInputRes, slot.passes,
-                                           slot.planes};
+    const uint32_t values[kKeysPerSlot] = {
+        types[s],    slot.verticalRes, slot.horizontalRes, slot.verticalInputRes, slot.horizontalInputRes,
+        slot.passes, slot.planes};
     for (unsigned k = 0; k < kKeysPerSlot; ++k)
       bag->SetProperty(kBag[kFirstSlotKey + kKeysPerSlot * s + k].key, values[k], kStandard);
   }
@@ -228,7 +241,6 @@ unsigned ChooseMode(const ModeQuery& q) {
 }
 
 }  // namespace
-
 
 struct PSS::PageFacts {
   uint32_t quality, media, pageCharacteristics, h, v, intent, grayscale, colorContent, paper;
@@ -305,8 +317,10 @@ unsigned PSS::GetPrinterSubFamily(tagPrinterSubFamily* subFamily) {
 
 unsigned PSS::GetExpandEdgeToEdgeRasters(unsigned int* value) {
   if (!value || !m_pPrinter || !m_pPrintJob) return DIZ_FAILED;
+  // Glossy media; 7 to 9 are the glossy raw codes, which the record normally
+  // stores as their class 3.
   const uint32_t media = m_pPrinter->m_Media.m_eMediaType;
-  const bool glossyClass = media == 3 || media == 7 || media == 8 || media == 9;
+  const bool glossyClass = media == MT_GLOSSY || media == 7 || media == 8 || media == 9;
   *value = m_pPrinter->EffectiveUseFlag(CL_SLOT1) != 0 && glossyClass ? 1 : 0;
   tagPrinterSubFamily subFamily;
   if (GetPrinterSubFamily(&subFamily) == DIZ_SUCCESS && Contains(kSymmetricSpraySubFamilies, subFamily)) {
@@ -349,8 +363,8 @@ void PSS::GenerateBinaryCMYKDescriptor() {
   ChooseDualHead(subFamily);
   ChooseEffectivePair(page);
 
-  const ModeQuery query = {m_eSlot1Cartridge, m_eSlot2Cartridge, page.quality, page.media,
-                           page.intent,       page.h,            page.v,       page.blackChannel};
+  const ModeQuery query = {m_eSlot1Cartridge, m_eSlot2Cartridge, page.quality, page.media, page.intent, page.h, page.v,
+                           page.blackChannel};
   const PrintMode* mode = FindMode(ChooseMode(query));
   if (!mode) return;
   const tagDIZCartridgeType types[2] = {m_eSlot1Cartridge, m_eSlot2Cartridge};
@@ -395,8 +409,7 @@ void PSS::ChooseEffectivePair(const PageFacts& page) {
 void PSS::ClearDualHead(const PageFacts& page, unsigned subFamily) {
   if (m_eSlot1Cartridge != CT_CMY || m_eSlot2Cartridge != CT_K) return;
   const bool highQuality = page.quality == PQ_BETTER || page.quality == PQ_BEST;
-  if (highQuality && page.media != MT_GLOSSY && Contains(kNoDualHeadAtHighQuality, subFamily))
-    m_fDualHeadPrinting = 0;
+  if (highQuality && page.media != MT_GLOSSY && Contains(kNoDualHeadAtHighQuality, subFamily)) m_fDualHeadPrinting = 0;
   if (page.quality != PQ_BEST || page.media != MT_PLAIN) return;
 #if defined(CVN_FAMILY_PB08)
   m_fDualHeadPrinting = 0;
