@@ -43,18 +43,7 @@ inline unsigned StartPage(PSSBase& pss) {
 
 // The class names of the start-document item, in the order the core asks.
 inline void DocumentNames(PSSBase& pss, ZYTA::PROPERTIES& names) {
-  struct Getter {
-    const char* key;
-    unsigned (PSSBase::*get)(char*, unsigned short);
-  };
-  static const Getter kGetters[] = {
-      {"CoCoClassName", &PSSBase::GetCoCoClassName},
-      {"MovementManagerClassName", &PSSBase::GetMovementManagerClassName},
-      {"PrintModeInfoClassName", &PSSBase::GetPrintModeInfoClassName},
-      {"PrinterCommandClassName", &PSSBase::GetPrinterCommandClassName},
-      {"DotManagementClassName", &PSSBase::GetDotManagementClassName},
-  };
-  for (const Getter& g : kGetters) {
+  for (const auto& g : PSSBase::kClassNameGetters) {
     char name[PSSBase::kNameSize] = {};
     (pss.*g.get)(name, sizeof name);
     names.SetProperty(g.key, name, "Standard");

@@ -336,17 +336,7 @@ uint32_t HostPrintEngine::SendStartDoc() {
   if (!m_pStartDoc) return DIZ_FAILED;
   ZYTA::PROPERTIES& p = m_pStartDoc->m_Properties;
   // The class names the elements create their helpers by, in key order.
-  static const struct {
-    const char* key;
-    unsigned (PSSBase::*get)(char*, unsigned short);
-  } kClassNames[] = {
-      {"CoCoClassName", &PSSBase::GetCoCoClassName},
-      {"MovementManagerClassName", &PSSBase::GetMovementManagerClassName},
-      {"PrintModeInfoClassName", &PSSBase::GetPrintModeInfoClassName},
-      {"PrinterCommandClassName", &PSSBase::GetPrinterCommandClassName},
-      {"DotManagementClassName", &PSSBase::GetDotManagementClassName},
-  };
-  for (const auto& entry : kClassNames) {
+  for (const auto& entry : PSSBase::kClassNameGetters) {
     char name[kPathSize] = {0};
     (m_pPSS->*entry.get)(name, kPathSize);
     p.SetProperty(entry.key, name, kStandard);

@@ -23,6 +23,14 @@ bool IsContone(uint32_t format) { return format >= RF_RGBCONTONE_RGBRGB && forma
 
 }  // namespace
 
+const PSSBase::ClassNameGetter PSSBase::kClassNameGetters[5] = {
+    {"CoCoClassName", &PSSBase::GetCoCoClassName},
+    {"MovementManagerClassName", &PSSBase::GetMovementManagerClassName},
+    {"PrintModeInfoClassName", &PSSBase::GetPrintModeInfoClassName},
+    {"PrinterCommandClassName", &PSSBase::GetPrinterCommandClassName},
+    {"DotManagementClassName", &PSSBase::GetDotManagementClassName},
+};
+
 PSSBase::PSSBase()
     : m_pBinaryDescriptor(new ZYTA::PROPERTIES()), m_pConfig(new ZYTA::PROPERTIES()) {
   EmptyList(m_aePaperTrays, PT_ENDOF);

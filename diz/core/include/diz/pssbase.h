@@ -25,6 +25,14 @@ class DIZ_EXPORT PSSBase {
 public:
     static constexpr unsigned kNameSize = 550;  // class names and paths, zero included
 
+    // The five class names under their start-document keys, in the order the
+    // core asks for them.
+    struct ClassNameGetter {
+        const char* key;
+        unsigned (PSSBase::*get)(char* buffer, unsigned short size);
+    };
+    static const ClassNameGetter kClassNameGetters[5];
+
     PSSBase();
     virtual ~PSSBase();
     PSSBase(const PSSBase&) = delete;
