@@ -639,6 +639,47 @@ TEST_F(SordavelPSSTest, PrintModeChoice) {
   }
 }
 
+// Whatever mode a cell of the four tables chooses, its bag is that mode's
+// row with the page's cartridge pair; between them the cells reach every mode.
+TEST_F(SordavelPSSTest, EveryModeWritesItsWholeRow) {
+  const struct {
+    tagDIZCartridgeType slot1, slot2;
+    uint32_t use1, use2;
+  } pairs[] = {{CT_NONE, CT_K, 0, 1}, {CT_CMY, CT_NONE, 1, 0}, {CT_CMY, CT_K, 1, 1}, {CT_CMY, CT_Kcm, 1, 1}};
+  std::set<unsigned> reached;
+  for (const auto& pair : pairs) {
+    for (uint32_t quality = 1; quality <= 4; ++quality) {
+      for (uint32_t media = 1; media <= 6; ++media) {
+        for (uint32_t intent : {PI_PHOTO, PI_GRAPHIC}) {
+          for (uint32_t dpi : {300u, 600u}) {
+            Page page;
+            page.slot1 = pair.slot1;
+            page.slot2 = pair.slot2;
+            page.use1 = pair.use1;
+            page.use2 = pair.use2;
+            page.quality = quality;
+            page.media = media;
+            page.intent = intent;
+            page.format = RF_CMYKBINARY_CMYK;
+            page.h = page.v = quality == 1 ? dpi : quality == 2 ? 600 : 1200;
+            if (quality == 4 && media == MT_GLOSSY) page.h = 2400;
+            ASSERT_EQ(0u, Run(page)) << quality << " " << media;
+            const Bag bag = CurrentBag();
+            const unsigned descriptor = bag.at("CMYKBinaryDescriptor");
+            reached.insert(descriptor);
+            EXPECT_EQ(ExpectedBag(descriptor, pair.slot1, pair.slot2), bag)
+                << "quality " << quality << " media " << media;
+          }
+        }
+      }
+    }
+  }
+  std::set<unsigned> listed;
+  for (const auto& row : ReadModeRows()) listed.insert(row.first);
+  EXPECT_EQ(26u, listed.size());
+  EXPECT_EQ(listed, reached);
+}
+
 TEST_F(SordavelPSSTest, NoModeFits) {
   Page page;
   page.slot1 = CT_NONE;
