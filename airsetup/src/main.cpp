@@ -1,0 +1,3 @@
+#include "airsetup/wsusetup.h"
+
+int main(int argc, char** argv) { return airsetupMain(argc, argv); }
