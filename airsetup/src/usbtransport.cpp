@@ -67,11 +67,12 @@ void USBTransport::closeLocked() {
   m_fd = -1;
 }
 
+// The node is non-blocking: each write is tried first and waited for only
+// when the node has no room, which saves a wait call per block.
 int USBTransport::CT_Write(const unsigned char* bytes, int size, int /*unused*/) {
   std::lock_guard<std::mutex> lock(m_mutex);
   int written = 0;
   while (m_fd >= 0 && bytes && written < size) {
-    if (waitFor(m_fd, POLLOUT, airsetup::timing().writeWaitMs) <= 0) break;
     int chunk = size - written < kWriteChunk ? size - written : kWriteChunk;
     ssize_t r = write(m_fd, bytes + written, static_cast<size_t>(chunk));
     if (r > 0) {
@@ -79,24 +80,33 @@ int USBTransport::CT_Write(const unsigned char* bytes, int size, int /*unused*/)
       continue;
     }
     if (r == 0) break;
-    if (errno == EAGAIN || errno == ENOSPC || errno == EINTR) continue;
+    if (errno == EINTR) continue;
+    if (errno == EAGAIN || errno == ENOSPC) {
+      if (waitFor(m_fd, POLLOUT, airsetup::timing().writeWaitMs) <= 0) break;
+      continue;
+    }
     closeLocked();
   }
   return written;
 }
 
+// Likewise a read is tried first; a reply ends when nothing more comes
+// within the read gap.
 int USBTransport::CT_Read(unsigned char* buffer, int size) {
   std::lock_guard<std::mutex> lock(m_mutex);
   int got = 0;
   while (m_fd >= 0 && buffer && got < size) {
-    if (waitFor(m_fd, POLLIN, airsetup::timing().readGapMs) <= 0) break;
     ssize_t r = read(m_fd, buffer + got, static_cast<size_t>(size - got));
     if (r > 0) {
       got += static_cast<int>(r);
       continue;
     }
     if (r == 0) break;
-    if (errno == EAGAIN || errno == EINTR) continue;
+    if (errno == EINTR) continue;
+    if (errno == EAGAIN) {
+      if (waitFor(m_fd, POLLIN, airsetup::timing().readGapMs) <= 0) break;
+      continue;
+    }
     if (errno == ENODEV) {
       std::fputs("Device disconnected?\n", stderr);
       closeLocked();
