@@ -1,6 +1,7 @@
 // The transport against plain write and read on the same pty, 8 KB per
-// call. A pump thread on the master side keeps the other end busy: it
-// drains what the slave side writes, or feeds what it reads.
+// call. Each iteration also moves the block through the master side on the
+// same thread, outside the timing, so no second thread's scheduling enters
+// the figures.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -8,9 +9,7 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "airsetup/usbtransport.h"
@@ -34,102 +33,82 @@ class Pty {
     fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
   }
   ~Pty() {
-    stop();
     close(holder_);
     close(master_);
   }
   const std::string& path() const { return path_; }
 
-  // Drains the master (feed = false) or fills it (feed = true).
-  void pump(bool feed) {
-    stop();
-    stop_ = false;
-    thread_ = std::thread([this, feed] {
-      std::vector<char> buf(kBlock, 0x5A);
-      while (!stop_) {
-        struct pollfd p = {master_, static_cast<short>(feed ? POLLOUT : POLLIN), 0};
-        if (poll(&p, 1, 10) <= 0) continue;
-        if (feed)
-          (void)!write(master_, buf.data(), buf.size());
-        else
-          (void)!read(master_, buf.data(), buf.size());
-      }
-    });
-  }
-  void stop() {
-    stop_ = true;
-    if (thread_.joinable()) thread_.join();
+  // The other side of one block: takes it from the master (after a write
+  // to the node) or gives it to the master (before a read from the node).
+  void counterpart(bool nodeWrites, std::vector<unsigned char>& block) {
+    for (size_t done = 0; done < block.size();) {
+      struct pollfd p = {master_, static_cast<short>(nodeWrites ? POLLIN : POLLOUT), 0};
+      if (poll(&p, 1, 1000) <= 0) return;
+      ssize_t n = nodeWrites ? read(master_, block.data() + done, block.size() - done)
+                             : write(master_, block.data() + done, block.size() - done);
+      if (n > 0) done += static_cast<size_t>(n);
+    }
   }
 
  private:
   int master_ = -1;
   int holder_ = -1;
   std::string path_;
-  std::thread thread_;
-  std::atomic<bool> stop_{true};
 };
 
-void BM_TransportWrite(benchmark::State& state) {
+// One 8 KB block per iteration through the transport.
+void BM_Transport(benchmark::State& state, bool writing) {
   Pty pty;
-  pty.pump(false);
   USBTransport* t = USBTransport::GetInstance();
   t->CT_Open(pty.path().c_str());
-  std::vector<unsigned char> block(kBlock, 0x42);
+  std::vector<unsigned char> block(kBlock, 0x42), other(kBlock, 0x5A);
   for (auto _ : state) {
-    if (t->CT_Write(block.data(), kBlock, 0) != kBlock) state.SkipWithError("short write");
+    if (!writing) {
+      state.PauseTiming();
+      pty.counterpart(false, other);
+      state.ResumeTiming();
+    }
+    int n = writing ? t->CT_Write(block.data(), kBlock, 0) : t->CT_Read(block.data(), kBlock);
+    if (n != kBlock) state.SkipWithError("short block");
+    if (writing) {
+      state.PauseTiming();
+      pty.counterpart(true, other);
+      state.ResumeTiming();
+    }
   }
   state.SetBytesProcessed(state.iterations() * kBlock);
   USBTransport::DestroyInstance();
 }
 
-void BM_PlainWrite(benchmark::State& state) {
+// The same with plain calls on a blocking descriptor of the same node.
+void BM_Plain(benchmark::State& state, bool writing) {
   Pty pty;
-  pty.pump(false);
   int fd = open(pty.path().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-  std::vector<unsigned char> block(kBlock, 0x42);
+  std::vector<unsigned char> block(kBlock, 0x42), other(kBlock, 0x5A);
   for (auto _ : state) {
+    if (!writing) {
+      state.PauseTiming();
+      pty.counterpart(false, other);
+      state.ResumeTiming();
+    }
     for (int done = 0; done < kBlock;) {
-      ssize_t n = write(fd, block.data() + done, kBlock - done);
+      ssize_t n = writing ? write(fd, block.data() + done, kBlock - done) : read(fd, block.data() + done, kBlock - done);
       if (n <= 0) break;
       done += static_cast<int>(n);
+    }
+    if (writing) {
+      state.PauseTiming();
+      pty.counterpart(true, other);
+      state.ResumeTiming();
     }
   }
   state.SetBytesProcessed(state.iterations() * kBlock);
   close(fd);
 }
 
-void BM_TransportRead(benchmark::State& state) {
-  Pty pty;
-  pty.pump(true);
-  USBTransport* t = USBTransport::GetInstance();
-  t->CT_Open(pty.path().c_str());
-  std::vector<unsigned char> block(kBlock);
-  for (auto _ : state) {
-    if (t->CT_Read(block.data(), kBlock) != kBlock) state.SkipWithError("short read");
-  }
-  state.SetBytesProcessed(state.iterations() * kBlock);
-  USBTransport::DestroyInstance();
-}
-
-void BM_PlainRead(benchmark::State& state) {
-  Pty pty;
-  pty.pump(true);
-  int fd = open(pty.path().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-  std::vector<unsigned char> block(kBlock);
-  for (auto _ : state) {
-    for (int done = 0; done < kBlock;) {
-      ssize_t n = read(fd, block.data() + done, kBlock - done);
-      if (n <= 0) break;
-      done += static_cast<int>(n);
-    }
-  }
-  state.SetBytesProcessed(state.iterations() * kBlock);
-  close(fd);
-}
-
-BENCHMARK(BM_TransportWrite)->UseRealTime();
-BENCHMARK(BM_PlainWrite)->UseRealTime();
-BENCHMARK(BM_TransportRead)->UseRealTime();
-BENCHMARK(BM_PlainRead)->UseRealTime();
+BENCHMARK_CAPTURE(BM_Transport, write, true)->UseRealTime();
+BENCHMARK_CAPTURE(BM_Plain, write, true)->UseRealTime();
+BENCHMARK_CAPTURE(BM_Transport, read, false)->UseRealTime();
+BENCHMARK_CAPTURE(BM_Plain, read, false)->UseRealTime();
 
 }  // namespace

@@ -402,6 +402,15 @@ struct Terminal {
   }
 };
 
+// The secret reached the adapter, in element `id` of the one packet, and
+// nothing else.
+void expectOnlyTheAdapterGot(const Program& run, const AdapterSim& sim, int id, const std::string& secret) {
+  std::vector<adaptersim::Received> got = sim.received();
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(elementsOf(got[0])[id], text0(secret));
+  run.expectNowhere(secret);
+}
+
 const std::vector<std::string> kAskingOptions = {"-c", "--ssid=home", "--security=WPA2"};
 
 std::vector<std::string> argsWith(std::vector<std::string> args, const std::string& last) {
@@ -422,9 +431,7 @@ TEST(AirsetupPassword, TypedOnATerminalWithoutEcho) {
   EXPECT_EQ(tty.pending(), "");  // nothing came back
   EXPECT_TRUE(tty.echo());
   EXPECT_EQ(run.out(), "Please provide the password:\n\n");
-  ASSERT_EQ(sim.received().size(), 1u);
-  EXPECT_EQ(elementsOf(sim.received()[0])[0x11], text0("typed-secret"));
-  run.expectNowhere("typed-secret");
+  expectOnlyTheAdapterGot(run, sim, 0x11, "typed-secret");
 }
 
 TEST(AirsetupPassword, InterruptedPromptGivesTheEchoBack) {
@@ -450,9 +457,7 @@ TEST(AirsetupPassword, PipedFromStandardInput) {
   int status = run.run({argsWith(kAskingOptions, sim.path()), false, p[0]});
   close(p[0]);
   EXPECT_EQ(status, 0);
-  ASSERT_EQ(sim.received().size(), 1u);
-  EXPECT_EQ(elementsOf(sim.received()[0])[0x11], text0("piped-secret"));
-  run.expectNowhere("piped-secret");
+  expectOnlyTheAdapterGot(run, sim, 0x11, "piped-secret");
 }
 
 // The argument is overwritten before the first packet leaves; the process
@@ -470,15 +475,13 @@ TEST(AirsetupPassword, GivenAsArgument) {
   ASSERT_TRUE(run.start({{"-c", "--security=WEP", "--passwd=argv-secret", sim.path()}}));
   pid = run.pid();
   EXPECT_EQ(run.wait(), 0);
-  ASSERT_EQ(sim.received().size(), 1u);
-  EXPECT_EQ(elementsOf(sim.received()[0])[0x09], text0("argv-secret"));
   {
     std::lock_guard<std::mutex> lock(m);
     EXPECT_NE(cmdline.find(std::string("--passwd=xxxxxxxxxxx\0", 21)), std::string::npos) << cmdline;
     EXPECT_EQ(cmdline.find("argv-secret"), std::string::npos);
   }
   EXPECT_NE(run.err().find("warning: other users can see a password given with --passwd="), std::string::npos);
-  run.expectNowhere("argv-secret");
+  expectOnlyTheAdapterGot(run, sim, 0x09, "argv-secret");
 }
 
 // From a private settings file through the full sequence: the dump on

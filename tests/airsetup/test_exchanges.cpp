@@ -26,48 +26,37 @@ struct ExchangeCase {
   std::string err;
 };
 
+// Per request: its fixed packet (none for the configuration) and exchange.
+struct Wiring {
+  Request kind;
+  int fixed;  // a wnpaGenerator::Fixed, or -1
+  ExchangeFn exchange;
+};
+const Wiring kWiring[] = {
+    {Request::Configuration, -1, &sendConfig::setConfig},
+    {Request::Reset, wnpaGenerator::RESET, &sendConfig::resetINA},
+    {Request::NetworkName, wnpaGenerator::QUERY_SSID, &sendConfig::getSSID},
+    {Request::TroubleCode, wnpaGenerator::QUERY_TROUBLE_CODE, &sendConfig::getTroubleCode},
+    {Request::Address, wnpaGenerator::QUERY_IP, &sendConfig::getIP},
+    {Request::AdapterDescriptor, wnpaGenerator::QUERY_ADAPTER_DESCRIPTOR, &sendConfig::getAdapterDescriptor},
+};
+
+const Wiring& wiringOf(Request kind) {
+  for (const Wiring& w : kWiring)
+    if (w.kind == kind) return w;
+  return kWiring[0];
+}
+
 // The wrapped request of `kind`.
 Bytes requestFor(Request kind) {
   configDetails settings;
   wnpaGenerator g(&settings);
-  switch (kind) {
-    case Request::Configuration:
-      g.buildConfiguration();
-      break;
-    case Request::Reset:
-      g.buildFixed(wnpaGenerator::RESET);
-      break;
-    case Request::NetworkName:
-      g.buildFixed(wnpaGenerator::QUERY_SSID);
-      break;
-    case Request::TroubleCode:
-      g.buildFixed(wnpaGenerator::QUERY_TROUBLE_CODE);
-      break;
-    case Request::Address:
-      g.buildFixed(wnpaGenerator::QUERY_IP);
-      break;
-    default:
-      g.buildFixed(wnpaGenerator::QUERY_ADAPTER_DESCRIPTOR);
-      break;
-  }
+  int fixed = wiringOf(kind).fixed;
+  if (fixed < 0)
+    g.buildConfiguration();
+  else
+    g.buildFixed(static_cast<wnpaGenerator::Fixed>(fixed));
   return g.packet();
-}
-
-ExchangeFn exchangeFor(Request kind) {
-  switch (kind) {
-    case Request::Configuration:
-      return &sendConfig::setConfig;
-    case Request::Reset:
-      return &sendConfig::resetINA;
-    case Request::NetworkName:
-      return &sendConfig::getSSID;
-    case Request::TroubleCode:
-      return &sendConfig::getTroubleCode;
-    case Request::Address:
-      return &sendConfig::getIP;
-    default:
-      return &sendConfig::getAdapterDescriptor;
-  }
 }
 
 TEST(AirsetupExchanges, AttemptsAndOutcomes) {
@@ -116,7 +105,7 @@ TEST(AirsetupExchanges, AttemptsAndOutcomes) {
     int result;
     {
       sendConfig exchange(sim.path());
-      result = (exchange.*exchangeFor(c.kind))(request.data(), static_cast<int>(request.size()));
+      result = (exchange.*wiringOf(c.kind).exchange)(request.data(), static_cast<int>(request.size()));
     }
     EXPECT_EQ(result, c.result) << c.name;
     std::vector<adaptersim::Received> got = sim.received();
