@@ -56,53 +56,52 @@ class Pty {
   std::string path_;
 };
 
-// One 8 KB block per iteration through the transport.
+// One block per iteration through `node` (true when the whole block
+// moved), with the master's side of it untimed.
+template <typename NodeBlock>
+void blocks(benchmark::State& state, Pty& pty, bool writing, NodeBlock node) {
+  std::vector<unsigned char> other(kBlock, 0x5A);
+  for (auto _ : state) {
+    if (!writing) {
+      state.PauseTiming();
+      pty.counterpart(false, other);
+      state.ResumeTiming();
+    }
+    if (!node()) state.SkipWithError("short block");
+    if (writing) {
+      state.PauseTiming();
+      pty.counterpart(true, other);
+      state.ResumeTiming();
+    }
+  }
+  state.SetBytesProcessed(state.iterations() * kBlock);
+}
+
 void BM_Transport(benchmark::State& state, bool writing) {
   Pty pty;
   USBTransport* t = USBTransport::GetInstance();
   t->CT_Open(pty.path().c_str());
-  std::vector<unsigned char> block(kBlock, 0x42), other(kBlock, 0x5A);
-  for (auto _ : state) {
-    if (!writing) {
-      state.PauseTiming();
-      pty.counterpart(false, other);
-      state.ResumeTiming();
-    }
-    int n = writing ? t->CT_Write(block.data(), kBlock, 0) : t->CT_Read(block.data(), kBlock);
-    if (n != kBlock) state.SkipWithError("short block");
-    if (writing) {
-      state.PauseTiming();
-      pty.counterpart(true, other);
-      state.ResumeTiming();
-    }
-  }
-  state.SetBytesProcessed(state.iterations() * kBlock);
+  std::vector<unsigned char> block(kBlock, 0x42);
+  blocks(state, pty, writing, [&] {
+    return (writing ? t->CT_Write(block.data(), kBlock, 0) : t->CT_Read(block.data(), kBlock)) == kBlock;
+  });
   USBTransport::DestroyInstance();
 }
 
-// The same with plain calls on a blocking descriptor of the same node.
+// Plain calls on a blocking descriptor of the same node.
 void BM_Plain(benchmark::State& state, bool writing) {
   Pty pty;
   int fd = open(pty.path().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-  std::vector<unsigned char> block(kBlock, 0x42), other(kBlock, 0x5A);
-  for (auto _ : state) {
-    if (!writing) {
-      state.PauseTiming();
-      pty.counterpart(false, other);
-      state.ResumeTiming();
-    }
-    for (int done = 0; done < kBlock;) {
+  std::vector<unsigned char> block(kBlock, 0x42);
+  blocks(state, pty, writing, [&] {
+    int done = 0;
+    while (done < kBlock) {
       ssize_t n = writing ? write(fd, block.data() + done, kBlock - done) : read(fd, block.data() + done, kBlock - done);
       if (n <= 0) break;
       done += static_cast<int>(n);
     }
-    if (writing) {
-      state.PauseTiming();
-      pty.counterpart(true, other);
-      state.ResumeTiming();
-    }
-  }
-  state.SetBytesProcessed(state.iterations() * kBlock);
+    return done == kBlock;
+  });
   close(fd);
 }
 
