@@ -15,8 +15,8 @@ int main(int argc, char** argv) {
   t.resetPauseMs = 30;
   t.readGapMs = 60;
   t.writeWaitMs = 500;
-  if (const char* spec = std::getenv("AIRSETUP_TEST_TIMING")) {
-    std::sscanf(spec, "%d,%d,%d,%d,%d,%d", &t.queryWaitMs, &t.replyWaitMs, &t.descriptorPauseMs, &t.resetPauseMs,
+  if (const char* times = std::getenv("AIRSETUP_TEST_TIMING")) {
+    std::sscanf(times, "%d,%d,%d,%d,%d,%d", &t.queryWaitMs, &t.replyWaitMs, &t.descriptorPauseMs, &t.resetPauseMs,
                 &t.readGapMs, &t.writeWaitMs);
   }
   airsetup::setTimingForTests(t);
