@@ -3,6 +3,7 @@
 #include <diz/hpec.h>
 #include <diz/hpes.factory.h>
 #include <diz/qobjectsfactory.h>
+#include <diz/swathbuilder.h>
 #include <zyta/factory.h>
 #ifdef CVN_WITH_COLOR
 #include "dizcolor/colorfactories.h"
@@ -13,6 +14,7 @@ namespace {
 FACTORY::HPESFactory cHPES;
 FACTORY::QObjectsFactory cQObjects;
 FACTORY::EDSFactory cCDS;
+FACTORY::SwathBuilderFactory cSwathBuilder;
 #ifdef CVN_WITH_COLOR
 FACTORY::REAFactory cREA;
 FACTORY::ImageSharpenFactory cImageSharpen;
@@ -31,8 +33,7 @@ class hpecfactory : public ZYTA::PluginFactory {
 ZYTA::Factory* hpecfactory::hpecfactorylist[] = {
     &cHPES,
     &cQObjects,
-    // cSwathBuilder (FACTORY::SwathBuilderFactory) goes here once the swath
-    // builder exists.
+    &cSwathBuilder,
 #ifdef CVN_WITH_COLOR
     &cREA,
     &cImageSharpen,

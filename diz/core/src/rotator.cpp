@@ -1,0 +1,48 @@
+#include <diz/rotator.h>
+
+#include <cstdint>
+
+namespace {
+
+// Eight row bytes as one 8 x 8 bit block, row 0 in the top byte; the
+// transpose puts bit 7 - k of every row into byte k (row r at bit 7 - r).
+inline uint64_t Transpose(unsigned char* const* rows, unsigned int at) {
+  uint64_t x = 0;
+  for (int r = 0; r < 8; ++r) x = (x << 8) | rows[r][at];
+  uint64_t t = (x ^ (x >> 7)) & 0x00AA00AA00AA00AAULL;
+  x = x ^ t ^ (t << 7);
+  t = (x ^ (x >> 14)) & 0x0000CCCC0000CCCCULL;
+  x = x ^ t ^ (t << 14);
+  t = (x ^ (x >> 28)) & 0x00000000F0F0F0F0ULL;
+  return x ^ t ^ (t << 28);
+}
+
+inline unsigned char ByteOf(uint64_t block, int k) { return static_cast<unsigned char>(block >> (56 - 8 * k)); }
+
+}  // namespace
+
+Rotator::~Rotator() {}
+
+unsigned int Rotator8::Rotate(unsigned char** rows, unsigned short, unsigned char* out, unsigned int startByte,
+                              unsigned short stride, unsigned int count) {
+  unsigned int any = 0;
+  for (unsigned int written = 0, at = startByte; written < count; written += 8, ++at) {
+    uint64_t block = Transpose(rows, at);  // a bit permutation: zero only when every byte read is
+    if (block) any = 1;
+    for (int k = 0; k < 8; ++k) out[k * stride] = ByteOf(block, k);
+    out += 8u * stride;
+  }
+  return any;
+}
+
+unsigned int Rotator4aa::Rotate(unsigned char** rows, unsigned short, unsigned char* out, unsigned int startByte,
+                                unsigned short stride, unsigned int count) {
+  unsigned int any = 0;
+  for (unsigned int written = 0, at = startByte; written < count; written += 4, ++at) {
+    uint64_t block = Transpose(rows, at);  // a bit permutation: zero only when every byte read is
+    if (block) any = 1;
+    for (int k = 0; k < 4; ++k) out[k * stride] = ByteOf(block, 2 * k);
+    out += 4u * stride;
+  }
+  return any;
+}
