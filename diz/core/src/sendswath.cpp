@@ -12,49 +12,70 @@ int SendSwath::Initialize(ZYTA::SOURCEPAD* pad) {
   return m_pSwath ? 1 : 0;
 }
 
-void SendSwath::CopyToItem(const PrinterCommand::tagPrinterCmdSwathInfo& i, QSwath* q) {
-  q->m_pbSwathData = i.m_pbPrintStart;
-  q->m_pbSwathStart = i.m_pbSwathStart;
-  q->m_b2Resolution = i.m_b2Resolution;
-  q->m_b2FiregroupCount = i.m_b2FiregroupCount;
-  q->m_b2CyanFiregroupCount = i.m_b2CyanFiregroupCount;
-  q->m_b2YellowFiregroupCount = i.m_b2YellowFiregroupCount;
-  q->m_b2MagentaFiregroupCount = i.m_b2MagentaFiregroupCount;
-  q->m_b2LeftPrintPos = i.m_b2LeftPrintPos;
-  q->m_b2NextLeftPrintPos = i.m_b2NextLeftPrintPos;
-  q->m_b2NextRightPrintPos = i.m_b2NextRightPrintPos;
-  q->m_b2RightPrintPos = i.m_b2RightPrintPos;
-  q->m_b2CyanStartPos = i.m_b2CyanStartPos;
-  q->m_b2MagentaStartPos = i.m_b2MagentaStartPos;
-  q->m_b2YellowStartPos = i.m_b2YellowStartPos;
-  for (int k = 0; k < 6; ++k) q->m_ab4DotCount[k] = i.m_ab4DotCount[k];
-  q->m_b4NextVertMoveBeforePrint = i.m_b4NextVertMoveBeforePrint;
-  q->m_b4SwathLength = i.m_b4SwathLength;
-  q->m_b4VertMoveBeforePrint = i.m_b4VertMoveBeforePrint;
-  q->m_bBytesPerFireGroup = i.m_bBytesPerFireGroup;
-  q->m_eCompression = i.m_eCompression;
-  q->m_fEmptySwath = i.m_fEmptySwath;
-  q->m_ePrintHead = i.m_ePrintHead;
-  q->m_eNextPrintHead = i.m_eNextPrintHead;
-  q->m_ePrintDirection = i.m_ePrintDirection;
-  q->m_eNextPrintDirection = i.m_eNextPrintDirection;
-  q->m_b2SwathNozzelByteSize = i.m_b2SwathNozzelByteSize;
-  q->m_bOverflow = i.m_bOverflow;
-  q->m_b4SwathByteSize = i.m_b4SwathByteSize;
-  q->m_b2NextFiregroupCount = i.m_b2NextFiregroupCount;
-  q->m_b2NextCyanFiregroupCount = i.m_b2NextCyanFiregroupCount;
-  q->m_b2NextYellowFiregroupCount = i.m_b2NextYellowFiregroupCount;
-  q->m_b2NextMagentaFiregroupCount = i.m_b2NextMagentaFiregroupCount;
-  q->m_b2NextCyanStartPos = i.m_b2NextCyanStartPos;
-  q->m_b2NextMagentaStartPos = i.m_b2NextMagentaStartPos;
-  q->m_eSlotType = i.m_eSlotType;
-  q->m_eNextSlotType = i.m_eNextSlotType;
-  q->m_b2NextYellowStartPos = i.m_b2NextYellowStartPos;
-  q->m_b2PrintSpeed = i.m_b2PrintSpeed;
-  q->m_b2NextPrintSpeed = i.m_b2NextPrintSpeed;
-  q->m_bPasses = i.m_bNumPasses;
-  q->m_fJumpZone = i.m_fInJumpZone;
-  q->m_bSkewPattern = i.m_bSkewPattern;
+// Record field and item member, side by side; one list serves both
+// directions.
+#define DIZ_SWATH_FIELDS(X)                                 \
+  X(m_pbPrintStart, m_pbSwathData)                         \
+  X(m_pbSwathStart, m_pbSwathStart)                        \
+  X(m_b2Resolution, m_b2Resolution)                        \
+  X(m_b2FiregroupCount, m_b2FiregroupCount)                \
+  X(m_b2CyanFiregroupCount, m_b2CyanFiregroupCount)        \
+  X(m_b2YellowFiregroupCount, m_b2YellowFiregroupCount)    \
+  X(m_b2MagentaFiregroupCount, m_b2MagentaFiregroupCount)  \
+  X(m_b2LeftPrintPos, m_b2LeftPrintPos)                    \
+  X(m_b2NextLeftPrintPos, m_b2NextLeftPrintPos)            \
+  X(m_b2NextRightPrintPos, m_b2NextRightPrintPos)          \
+  X(m_b2RightPrintPos, m_b2RightPrintPos)                  \
+  X(m_b2CyanStartPos, m_b2CyanStartPos)                    \
+  X(m_b2MagentaStartPos, m_b2MagentaStartPos)              \
+  X(m_b2YellowStartPos, m_b2YellowStartPos)                \
+  X(m_ab4DotCount[0], m_ab4DotCount[0])                    \
+  X(m_ab4DotCount[1], m_ab4DotCount[1])                    \
+  X(m_ab4DotCount[2], m_ab4DotCount[2])                    \
+  X(m_ab4DotCount[3], m_ab4DotCount[3])                    \
+  X(m_ab4DotCount[4], m_ab4DotCount[4])                    \
+  X(m_ab4DotCount[5], m_ab4DotCount[5])                    \
+  X(m_b4NextVertMoveBeforePrint, m_b4NextVertMoveBeforePrint) \
+  X(m_b4SwathLength, m_b4SwathLength)                      \
+  X(m_b4VertMoveBeforePrint, m_b4VertMoveBeforePrint)      \
+  X(m_bBytesPerFireGroup, m_bBytesPerFireGroup)            \
+  X(m_eCompression, m_eCompression)                        \
+  X(m_fEmptySwath, m_fEmptySwath)                          \
+  X(m_ePrintHead, m_ePrintHead)                            \
+  X(m_eNextPrintHead, m_eNextPrintHead)                    \
+  X(m_ePrintDirection, m_ePrintDirection)                  \
+  X(m_eNextPrintDirection, m_eNextPrintDirection)          \
+  X(m_b2SwathNozzelByteSize, m_b2SwathNozzelByteSize)      \
+  X(m_bOverflow, m_bOverflow)                              \
+  X(m_b4SwathByteSize, m_b4SwathByteSize)                  \
+  X(m_b2NextFiregroupCount, m_b2NextFiregroupCount)        \
+  X(m_b2NextCyanFiregroupCount, m_b2NextCyanFiregroupCount) \
+  X(m_b2NextYellowFiregroupCount, m_b2NextYellowFiregroupCount) \
+  X(m_b2NextMagentaFiregroupCount, m_b2NextMagentaFiregroupCount) \
+  X(m_b2NextCyanStartPos, m_b2NextCyanStartPos)            \
+  X(m_b2NextMagentaStartPos, m_b2NextMagentaStartPos)      \
+  X(m_b2NextYellowStartPos, m_b2NextYellowStartPos)        \
+  X(m_b2PrintSpeed, m_b2PrintSpeed)                        \
+  X(m_b2NextPrintSpeed, m_b2NextPrintSpeed)                \
+  X(m_bNumPasses, m_bPasses)                               \
+  X(m_fInJumpZone, m_fJumpZone)                            \
+  X(m_bSkewPattern, m_bSkewPattern)
+
+void SendSwath::CopyToItem(const PrinterCommand::tagPrinterCmdSwathInfo& info, QSwath* item) {
+#define DIZ_TO_ITEM(field, member) item->member = info.field;
+  DIZ_SWATH_FIELDS(DIZ_TO_ITEM)
+#undef DIZ_TO_ITEM
+  item->m_eSlotType = info.m_eSlotType;
+  item->m_eNextSlotType = info.m_eNextSlotType;
+}
+
+void SendSwath::CopyFromItem(const QSwath& item, PrinterCommand::tagPrinterCmdSwathInfo* info) {
+  PrinterCommand::InitSwathInfo(info);
+#define DIZ_FROM_ITEM(field, member) info->field = item.member;
+  DIZ_SWATH_FIELDS(DIZ_FROM_ITEM)
+#undef DIZ_FROM_ITEM
+  info->m_eSlotType = static_cast<tagDIZCartridgeLocationType>(item.m_eSlotType);
+  info->m_eNextSlotType = static_cast<tagDIZCartridgeLocationType>(item.m_eNextSlotType);
 }
 
 int SendSwath::SendSwathData(PrinterCommand::tagPrinterCmdSwathInfo* info) {

@@ -23,8 +23,10 @@ class DIZ_EXPORT SendSwath {
   int SendSwathData(PrinterCommand::tagPrinterCmdSwathInfo* info);
   // The item as last filled (for those who look at what was sent).
   QSwath* GetSwathItem() const { return m_pSwath; }
-  // Fills `item` from `info`, member for member.
+  // Fills `item` from `info`, member for member, and back (the reserved
+  // field comes back 0).
   static void CopyToItem(const PrinterCommand::tagPrinterCmdSwathInfo& info, QSwath* item);
+  static void CopyFromItem(const QSwath& item, PrinterCommand::tagPrinterCmdSwathInfo* info);
 
  private:
   ZYTA::SOURCEPAD* m_pPad = nullptr;  // not owned
