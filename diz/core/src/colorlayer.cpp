@@ -316,18 +316,18 @@ void ColorLayer::OrSpan(const unsigned char* origin, const unsigned char* first,
   m_pbEnd = m_pbBase + std::max(to, Distance(m_pbBase, m_pbEnd));
 }
 
-// Makes both rows non-empty copies when only one of them is; false when
-// there is nothing to combine.
+// When one row is empty the other becomes a copy of it and the rows are
+// combined: merging the copy with itself would move every dot. Answers
+// whether both rows still have to be merged.
 bool ColorLayer::PrepareCombine(ColorLayer& other) {
   if (m_fEmpty && other.m_fEmpty) return false;
-  if (m_fEmpty) {
-    const uint32_t row = m_b4RowNumber;
-    *this = other;
-    m_b4RowNumber = row;
-  } else if (other.m_fEmpty) {
-    const uint32_t row = other.m_b4RowNumber;
-    other = *this;
-    other.m_b4RowNumber = row;
+  if (m_fEmpty || other.m_fEmpty) {
+    ColorLayer& empty = m_fEmpty ? *this : other;
+    const ColorLayer& full = m_fEmpty ? other : *this;
+    const uint32_t row = empty.m_b4RowNumber;
+    empty = full;
+    empty.m_b4RowNumber = row;
+    return false;
   }
   return m_pbBase && other.m_pbBase;
 }
