@@ -9,6 +9,7 @@
 #include <zyta/properties.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
@@ -314,6 +315,16 @@ void PrintController::ReleaseQueues() {
   m_fHaveDescriptor = 0;
 }
 
+bool PrintController::AcceptsLine(uint32_t line) const {
+  const uint32_t ratio = LineRatio();
+  return ratio && static_cast<uint64_t>(line) * ratio + ratio < kMaxPrintRow;
+}
+
+void PrintController::AddMovement(int64_t rows) {
+  const int64_t total = m_sb4AccumulatedMovement + rows * static_cast<int64_t>(MovementUnitsPerRow());
+  m_sb4AccumulatedMovement = static_cast<int32_t>(std::min<int64_t>(std::max<int64_t>(total, INT32_MIN), INT32_MAX));
+}
+
 int PrintController::EndDocument(uint32_t) {
   ReleaseQueues();
   m_fFinished = 1;
@@ -334,7 +345,7 @@ const uint32_t* PrintController::GetInkUsage() {
 
 int PrintController::OutputRaster(unsigned char* data, uint32_t line, uint32_t startByte, uint32_t endByte,
                                   uint32_t* bytesPerRow, uint32_t bytesPerRaster) {
-  if (m_fFinished || !m_pMode || !bytesPerRow) return 0;
+  if (m_fFinished || !m_pMode || !bytesPerRow || !AcceptsLine(line)) return 0;
   const uint32_t failures = m_b4SendFailures;
   m_sb4LastStoredLine = static_cast<int32_t>(line);
   if (m_pMode->GetPrinterFamily() == PF_SORDAVEL && m_bQueueCount &&
@@ -634,6 +645,9 @@ void PrintController::SkipEmptyRasters(uint32_t* skipped) {
 int32_t PrintController::SkipWhiteSpace(uint32_t lines) {
   if (m_fFinished || !m_pMode) return m_sb4LastStoredLine;
   const uint32_t ratio = LineRatio();
+  if (!AcceptsLine(static_cast<uint32_t>(std::min<int64_t>(static_cast<int64_t>(m_sb4LastStoredLine) + 1 + lines,
+                                                           UINT32_MAX))))
+    return m_sb4LastStoredLine;
   const int64_t target = static_cast<int64_t>(m_sb4LastStoredLine) + 1 + lines;
   uint32_t largeSkip = 0;
   for (Printhead* head : m_apPrintheads)
@@ -646,7 +660,7 @@ int32_t PrintController::SkipWhiteSpace(uint32_t lines) {
     FinishPrintingCurrentData();
     m_sb4Underfeed = 0;
     const int64_t k = (target - (m_sb4LastStoredLine + 1)) / 4 * 4;
-    m_sb4AccumulatedMovement += static_cast<int32_t>(static_cast<int64_t>(MovementUnitsPerRow()) * ratio * k);
+    AddMovement(static_cast<int64_t>(ratio) * k);
     ResetPrinter(static_cast<uint32_t>(m_sb4LastStoredLine + 1 + k));
   }
   for (int64_t line = static_cast<int64_t>(m_sb4LastStoredLine) + 1; line < target && !m_fFinished; ++line)

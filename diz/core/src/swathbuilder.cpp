@@ -317,7 +317,8 @@ int ESwathBuilder::BinaryRaster(ZYTA::QObject* item) {
     m_b4NextLine = line + 1;
     return Forward(item);
   }
-  if (line < m_b4NextLine || (m_b4LastPageLine != 0 && line > m_b4LastPageLine) || !m_pController)
+  if (line < m_b4NextLine || (m_b4LastPageLine != 0 && line > m_b4LastPageLine) || !m_pController ||
+      !m_pController->AcceptsLine(line))
     return ReportError(DIZ_FAILED, "Incoming raster is out of range");
   const uint32_t failures = m_pController->GetSendFailures();
   if (line > m_b4NextLine) m_pController->SkipWhiteSpace(line - m_b4NextLine);

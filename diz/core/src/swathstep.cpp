@@ -29,13 +29,13 @@ void PrintController::Print() {
       m_sb4PaperPosition += static_cast<int32_t>(k);
       m_sb4TriggerRow += static_cast<int32_t>(k);
       m_sb4Underfeed = 0;
-      m_sb4AccumulatedMovement += static_cast<int32_t>(MovementUnitsPerRow() * k);
+      AddMovement(k);
       return;
     }
   }
   m_sb4PaperPosition += static_cast<int32_t>(m_b4Movement);
   if (m_b4Movement > 0) {
-    m_sb4AccumulatedMovement += static_cast<int32_t>(MovementUnitsPerRow() * m_b4Movement);
+    AddMovement(m_b4Movement);
     m_sb4Underfeed += m_pMode->GetUnderfeedAdjust();
   }
   for (unsigned h = 0; h < m_PrinterInfo.printheadCount && h < 2; ++h) {

@@ -29,6 +29,9 @@ class DIZ_EXPORT PrintController {
   static constexpr unsigned kMaxQueueCount = 24;
   static constexpr unsigned kDotCounters = 13;
   static constexpr unsigned kScratchBlocks = 16;
+  // Print rows stay below this, so that row, paper and movement arithmetic
+  // never overflows (it is some 28 miles of paper at 600 rows an inch).
+  static constexpr uint32_t kMaxPrintRow = 1u << 30;
 
   // What the swath builder tells the controller about a page.
   struct tagPrinterCntlPageInfo {
@@ -75,6 +78,8 @@ class DIZ_EXPORT PrintController {
   // Sends what the page still holds; 0 when a swath was refused downstream.
   int EndPage(uint32_t abort);
   int EndDocument(uint32_t abort);
+  // Whether a line of this page lies within the rows the controller counts.
+  bool AcceptsLine(uint32_t line) const;
   uint32_t GetSwathByteSize() const { return m_b4SwathByteSize; }
   // The 12 drop counters, slot 1's six first.
   void GetDotCountsForThePage(uint32_t* counts) const;
@@ -137,6 +142,8 @@ class DIZ_EXPORT PrintController {
   uint32_t RowsPerNozzlePitch(tagDIZCartridgeLocationType slot) const;
   uint32_t MovementUnitsPerRow() const;
   int32_t RoundUpToOdd(int32_t row) const { return (row & 1) ? row : row + 1; }
+  // Adds `rows` print rows of paper movement since the last header.
+  void AddMovement(int64_t rows);
   int HasDescriptor(const int32_t* list, unsigned n) const;
   Printhead* Head(unsigned index) const { return index < 2 ? m_apPrintheads[index] : nullptr; }
 
