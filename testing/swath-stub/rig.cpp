@@ -39,6 +39,8 @@ int Capture::DataArrived(ZYTA::QObject* item, unsigned short) {
       head = Printhead::FromProperty(&item->m_Properties, "Slot1PrintHead");
       break;
     case QT_SWATH: {
+      ++swathCount;
+      if (!keepSwaths) break;
       const QSwath* swath = static_cast<QSwath*>(item);
       CapturedSwath c;
       SendSwath::CopyFromItem(*swath, &c.info);
@@ -137,21 +139,33 @@ int SwathRig::StartPage(const Planes& planes, const PageSettings& s) {
   return builder->DataArrived(&page, 0);
 }
 
-int SwathRig::SendLine(const Planes& planes, uint32_t y, bool sendBlank, uint32_t bytesPerRaster) {
+// The line's planes at their padded places in a buffer of exactly `size`
+// bytes, and its span of inked pixels [first, last).
+void SwathRig::BuildLine(const Planes& planes, uint32_t y, size_t size, std::vector<unsigned char>& line,
+                         uint32_t& first, uint32_t& last) {
   const size_t stride = planes.Stride();
-  const size_t full = stride * planes.plane.size();
-  const size_t size = bytesPerRaster ? bytesPerRaster : full;
-  std::vector<unsigned char> line(size, 0);  // exactly the item's byte count
-  uint32_t first = planes.width, last = 0;
+  line.assign(size, 0);
+  first = planes.width;
+  last = 0;
   for (size_t p = 0; p < planes.plane.size(); ++p) {
-    for (size_t i = 0; i < stride && p * stride + i < size; ++i)
-      line[p * stride + i] = planes.plane[p][static_cast<size_t>(y) * stride + i];
-    for (uint32_t x = 0; x < planes.width; ++x)
-      if (planes.Get(static_cast<unsigned>(p), y, x)) {
-        first = std::min(first, x);
-        last = std::max(last, x + 1);
-      }
+    const unsigned char* row = planes.plane[p].data() + static_cast<size_t>(y) * stride;
+    for (size_t i = 0; i < stride; ++i) {
+      if (p * stride + i < size) line[p * stride + i] = row[i];
+      if (!row[i]) continue;
+      unsigned lead = 0, trail = 0;
+      while (!((row[i] << lead) & 0x80)) ++lead;
+      while (!((row[i] >> trail) & 1)) ++trail;
+      first = std::min<uint32_t>(first, static_cast<uint32_t>(i * 8 + lead));
+      last = std::max<uint32_t>(last, static_cast<uint32_t>(i * 8 + 8 - trail));
+    }
   }
+}
+
+int SwathRig::SendLine(const Planes& planes, uint32_t y, bool sendBlank, uint32_t bytesPerRaster) {
+  const size_t size = bytesPerRaster ? bytesPerRaster : planes.Stride() * planes.plane.size();
+  std::vector<unsigned char> line;
+  uint32_t first = 0, last = 0;
+  BuildLine(planes, y, size, line, first, last);
   if (first >= last && !sendBlank) return 1;
   QCMYKBinaryRaster raster;
   raster.m_eDIZRasterFormatType = RF_CMYKBINARY_CMY;

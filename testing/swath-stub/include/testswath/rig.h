@@ -37,6 +37,8 @@ class Capture : public ZYTA::EObject {
   std::vector<uint32_t> rasterLines;  // lines passed through unchanged
   int answer = 1;                     // what DataArrived answers
   int answerSwath = 1;                // what it answers for a swath
+  bool keepSwaths = true;             // false: swaths are only counted
+  size_t swathCount = 0;
   Printhead* head = nullptr;          // from "Slot1PrintHead" of the last page start
   std::unique_ptr<PageRebuilder> page;
   uint64_t dotsTwice = 0;
@@ -87,6 +89,8 @@ class SwathRig {
   int StartPage(const Planes& planes, const PageSettings& settings = PageSettings());
   // Sends line y (skipped when blank unless `sendBlank`); answers the push.
   int SendLine(const Planes& planes, uint32_t y, bool sendBlank = false, uint32_t paddedPlaneBytes = 0);
+  static void BuildLine(const Planes& planes, uint32_t y, size_t size, std::vector<unsigned char>& line,
+                        uint32_t& first, uint32_t& last);
   // Every non-blank line, then the page end.
   int PrintPage(const Planes& planes, const PageSettings& settings = PageSettings());
   int EndPage(uint32_t abort = 0);
