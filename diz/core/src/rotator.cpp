@@ -1,5 +1,6 @@
 #include <diz/rotator.h>
 
+#include <cstddef>
 #include <cstdint>
 
 namespace {
@@ -19,30 +20,31 @@ inline uint64_t Transpose(unsigned char* const* rows, unsigned int at) {
 
 inline unsigned char ByteOf(uint64_t block, int k) { return static_cast<unsigned char>(block >> (56 - 8 * k)); }
 
+// Writes, for every input column from `startByte` on, `perColumn` output
+// bytes `stride` apart: the transpose's bytes 0, step, 2 step, ...
+template <int perColumn, int step>
+unsigned int RotateColumns(unsigned char** rows, unsigned char* out, unsigned int startByte, unsigned short stride,
+                           unsigned int count) {
+  unsigned int any = 0;
+  for (unsigned int written = 0, at = startByte; written < count; written += perColumn, ++at) {
+    const uint64_t block = Transpose(rows, at);  // a bit permutation: zero only when every byte read is
+    if (block) any = 1;
+    for (int k = 0; k < perColumn; ++k) out[k * stride] = ByteOf(block, step * k);
+    out += static_cast<size_t>(perColumn) * stride;
+  }
+  return any;
+}
+
 }  // namespace
 
 Rotator::~Rotator() {}
 
 unsigned int Rotator8::Rotate(unsigned char** rows, unsigned short, unsigned char* out, unsigned int startByte,
                               unsigned short stride, unsigned int count) {
-  unsigned int any = 0;
-  for (unsigned int written = 0, at = startByte; written < count; written += 8, ++at) {
-    uint64_t block = Transpose(rows, at);  // a bit permutation: zero only when every byte read is
-    if (block) any = 1;
-    for (int k = 0; k < 8; ++k) out[k * stride] = ByteOf(block, k);
-    out += 8u * stride;
-  }
-  return any;
+  return RotateColumns<8, 1>(rows, out, startByte, stride, count);
 }
 
 unsigned int Rotator4aa::Rotate(unsigned char** rows, unsigned short, unsigned char* out, unsigned int startByte,
                                 unsigned short stride, unsigned int count) {
-  unsigned int any = 0;
-  for (unsigned int written = 0, at = startByte; written < count; written += 4, ++at) {
-    uint64_t block = Transpose(rows, at);  // a bit permutation: zero only when every byte read is
-    if (block) any = 1;
-    for (int k = 0; k < 4; ++k) out[k * stride] = ByteOf(block, 2 * k);
-    out += 4u * stride;
-  }
-  return any;
+  return RotateColumns<4, 2>(rows, out, startByte, stride, count);
 }

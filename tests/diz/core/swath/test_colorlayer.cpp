@@ -192,6 +192,22 @@ TEST(ColorLayer, PassesCountDownOneReadAtATime) {
   EXPECT_EQ((Bytes{0xFF, 0x0F}), Span(layer)) << "clones were masked, never the stored row";
 }
 
+TEST(ColorLayer, WithoutAShinglerEveryDotPrintsOnceAndCounts) {
+  // Shingle mode 0 makes no shingler: the row keeps its one pass.
+  ColorLayerDataHeap heap;
+  ASSERT_EQ(1, heap.InitializePool(8, 2, 4));
+  Bytes row = {0xF1};
+  ColorLayer layer = Stored(heap, row);
+  layer.AssignShingler(nullptr);
+  layer.InitializeShingleMask(0, 0, 0, 0);
+  EXPECT_EQ(1u, layer.GetCurrentPass());
+  unsigned int dots = 0;
+  layer.Shingle(0, 0, &dots, 0);
+  EXPECT_EQ(5u, dots);
+  EXPECT_EQ((Bytes{0xF1}), Span(layer));
+  EXPECT_EQ(1, layer.Decrement(0));
+}
+
 TEST(ColorLayer, ClonesOfAPartWithoutPassesAreEmpty) {
   ColorLayerDataHeap heap;
   ASSERT_EQ(1, heap.InitializePool(8, 4, 4));
