@@ -2,6 +2,7 @@
 
 #include "devcomm/npa.h"
 #include "hdlog.h"
+#include "npaalert.h"
 
 namespace {
 
@@ -97,12 +98,42 @@ void EventManager::notifyListeners(const HDCEvent& event) {
   }
 }
 
-// Alerts become events here once the alert frames are recognised; every
-// other frame costs only its reference.
+void EventManager::notifyLocked(const HDCEvent& event) {
+  for (EventListener* l : mListeners) {
+    if (l) l->receive(event);
+  }
+}
+
+// The page's ink levels follow a page-eject alert as four more events, in
+// the order black, cyan, magenta, yellow.
 void EventManager::receive(NPA* frame) {
   if (!frame) return;
-  std::lock_guard<std::mutex> lock(mQueueMutex);
+  HDTRACE("Enter:receive");
+  {
+    std::lock_guard<std::mutex> lock(mQueueMutex);
+    NPAAlert alert(frame);
+    if (alert.isPORalert()) {
+      HDTRACE("POR Alert");
+      notifyLocked(HDCEvent(createEventCode(0x00, 0x01), 0));
+    } else if (alert.isDSAlert()) {
+      HDTRACE("DSA Alert");
+      notifyLocked(HDCEvent(createEventCode(alert.getAlertCategory(), alert.getAlertIdentifier()), 0));
+      if (alert.isPageEjectAlert()) {
+        HDTRACE("Page Eject Alert");
+        alert.processPageEjectTriplets();
+        const int levels[4] = {alert.getBlackInkLevelValue(), alert.getCyanInkLevelValue(),
+                               alert.getMagentaInkLevelValue(), alert.getYellowInkLevelValue()};
+        for (unsigned char colour = 1; colour <= 4; ++colour) {
+          notifyLocked(HDCEvent(createEventCode(0x51, colour), levels[colour - 1]));
+        }
+      }
+    } else if (alert.isBusyAlert()) {
+      HDTRACE("Busy Alert");
+      notifyLocked(HDCEvent(createEventCode(0xFF, 0x01), 0));
+    }
+  }
   frame->release();
+  HDTRACE("Exit:receive");
 }
 
 unsigned int EventManager::convertToEventCode(const unsigned char* b) {
@@ -126,6 +157,8 @@ EventCode EventManager::makeEventCode(unsigned char category, unsigned char code
   HDTRACE("EventManager Exit:createEventCode - eventCode = %d", eventCode);
   return {eventCode, fatal};
 }
+
+unsigned char EventManager::getPrinterBusyBYTE(unsigned char code) { return code == 0x00 ? RECOVERABLE : NONE; }
 
 unsigned int EventManager::createEventCode(unsigned char category, unsigned char code) {
   const EventCode c = makeEventCode(category, code);

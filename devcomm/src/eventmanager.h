@@ -27,7 +27,9 @@ class EventManager : public Response {
   // manager's lock held while they run.
   void notifyListeners(const HDCEvent& event);
 
-  // On the reader thread; takes over the frame's reference.
+  // On the reader thread; takes over the frame's reference. An alert
+  // becomes its events, delivered with the manager's lock held (a listener
+  // must not wait for the printer); every other frame costs nothing more.
   void receive(NPA* frame) override;
 
   // Builds the code of (category, code) and remembers whether it is fatal.
@@ -36,8 +38,14 @@ class EventManager : public Response {
   // The same without touching the manager: safe on any thread.
   static EventCode makeEventCode(unsigned char category, unsigned char code);
   static unsigned int convertToEventCode(const unsigned char* b);
+  // Severity of a printer-busy code: 0xE for code 0, else 0. Not used for
+  // building codes.
+  static unsigned char getPrinterBusyBYTE(unsigned char code);
 
  private:
+  // Calls the listeners; the caller holds the manager's lock.
+  void notifyLocked(const HDCEvent& event);
+
   std::vector<EventListener*> mListeners;
   std::atomic<bool> mFatal;
 };

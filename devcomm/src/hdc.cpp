@@ -164,10 +164,16 @@ HDCResult HDC::exchange(NPACommand* cmd, const Cycle& cycle, const OnMatch& onMa
     result = cycle.onWriteFailure;
     commError = cycle.reportCommError;
   } else {
-    switch (awaitReply(*cmd, cycle, reply)) {
+    Outcome outcome;
+    do {
+      outcome = awaitReply(*cmd, cycle, reply);
+      if (outcome != Outcome::Matched) break;
+      result = onMatch ? onMatch(*reply) : HDC_SUCCESS;
+      reply->release();
+      if (result == kKeepWaiting) HDTRACE("%s", cycle.ignoreLine);
+    } while (result == kKeepWaiting);
+    switch (outcome) {
       case Outcome::Matched:
-        result = onMatch ? onMatch(*reply) : HDC_SUCCESS;
-        reply->release();
         break;
       case Outcome::Busy:
         result = HDC_BUSY;
@@ -470,28 +476,17 @@ HDCResult HDC::cleanNozzleJob() { return runMaintenance("cleanNozzleJob", &npali
 HDCResult HDC::deepClean() { return runMaintenance("deepClean", &npalib_createDeepCleanData); }
 HDCResult HDC::fwTestPage() { return runMaintenance("fwTestPage", &npalib_createFWTestPageData); }
 
-// ---- operations that come with the print-data, property and host-name code ----------
+// ---- operations that come with the property code ------------------------------------
 
 HDCResult HDC::notYetBuilt(const char* name) {
   HDTRACE("ENTER: HDC::%s", name);
   return exitWith(name, HDC_FAILED);
 }
 
-HDCResult HDC::sendESCData(unsigned char*, int, bool) { return notYetBuilt("sendESCData"); }
-HDCResult HDC::openHBN3() { return notYetBuilt("openHBN3"); }
-HDCResult HDC::cancelJob() { return notYetBuilt("cancelJob"); }
-HDCResult HDC::closeHBN3() { return notYetBuilt("closeHBN3"); }
 HDCResult HDC::powerSaveOn() { return notYetBuilt("powerSaveOn"); }
 HDCResult HDC::getDeviceProperties(DevicePropertiesIF*) { return notYetBuilt("getDeviceProperties"); }
 HDCResult HDC::getSerialNumber(std::string&) { return notYetBuilt("getSerialNumber"); }
-HDCResult HDC::sendPrintData(unsigned char*, int) { return notYetBuilt("sendPrintData"); }
-HDCResult HDC::queryPaperStatus(unsigned char&, short) { return notYetBuilt("queryPaperStatus"); }
 HDCResult HDC::getFWVersion(std::string&) { return notYetBuilt("getFWVersion"); }
-HDCResult HDC::addRemoveHostName(unsigned char*, int, unsigned char*, std::string, int) {
-  return notYetBuilt("addRemoveHostName");
-}
-HDCResult HDC::setPageCount(int, int) { return notYetBuilt("setPageCount"); }
-HDCResult HDC::clearPaperOut() { return notYetBuilt("clearPaperOut"); }
 
 // ---- C entry points -------------------------------------------------------------------
 

@@ -16,6 +16,7 @@ class EventManager;
 class NPA;
 class NPACommand;
 class NPAIOReader;
+class NPAPrintData;
 
 class HDC : public HDCIF {
  public:
@@ -51,9 +52,9 @@ class HDC : public HDCIF {
   HDCResult queryPaperStatus(unsigned char& status, short tray) override;
   HDCResult sendRawData(unsigned char* data, int length) override;
   HDCResult getFWVersion(std::string& version) override;
-  HDCResult addRemoveHostName(unsigned char* address, int addressLength, unsigned char* mac, std::string hostName,
-                              int add) override;
-  HDCResult setPageCount(int a, int b) override;
+  HDCResult addRemoveHostName(unsigned char* hostName, int hostNameSize, unsigned char* pin, std::string ipmac,
+                              int flag) override;
+  HDCResult setPageCount(int pageCount, int firstPageNum) override;
   HDCResult alignmentJob() override;
   HDCResult cleanNozzleJob() override;
   HDCResult deepClean() override;
@@ -64,6 +65,13 @@ class HDC : public HDCIF {
   int sendRawFile(const char* path);
   // Maintenance and other escape data as print-data packets.
   HDCResult sendESCData(unsigned char* data, int length, bool pad);
+  // Writes the packets of `printData` and waits for each acknowledgement;
+  // the sequence advances with every packet the printer took.
+  HDCResult send(NPAPrintData* printData);
+  // Asks which character sets the printer supports. On success with an
+  // answer, `data` is a malloc'd buffer of kCharacterSupportMax bytes (the
+  // caller frees it) holding `length` answer bytes; otherwise null and 0.
+  HDCResult characterSupportGet(unsigned char*& data, int& length);
   // Raises the event of code[0] (category) and code[1] (code) to the
   // listeners on the calling thread; 1 when the code is fatal.
   int processErrorCode(unsigned char* code);
@@ -73,6 +81,15 @@ class HDC : public HDCIF {
   enum : unsigned { kRawWriteDeadlineMillis = 30000, kRawWriteAgainPauseMillis = 10 };
   // Lock requests in a row without any answer before lock gives up.
   enum : int { kLockMaxUnanswered = 8 };
+  // Print data: reply time-out, resends of an unanswered packet (pauses of
+  // 100, 200, 300, 400 ms nominal before them), failed writes per call.
+  enum : int { kSendTimeoutSeconds = 4, kMaxResends = 4, kResendPauseMillis = 100, kMaxFailedWrites = 25 };
+  // Cancel: empty blocks of this size, at most this many.
+  enum : int { kCancelBlockSize = 4096, kMaxCancelBlocks = 1024 };
+  enum : int { kCharacterSupportTimeoutSeconds = 20, kCharacterSupportMax = 8300 };
+  // HBN3 host-name exchange: answer size, and reads of the channel that
+  // may deliver it.
+  enum : int { kHbn3AnswerSize = 28, kHbn3AnswerReads = 8 };
 
  protected:
   // How the replies of one command are told apart.
@@ -90,8 +107,10 @@ class HDC : public HDCIF {
     const char* ignoreLine;        // for frames that match nothing
     bool reportCommError;          // write failure and time-out raise 0x95/0x01
   };
-  // Reads the matching reply; its result is the operation's.
+  // Reads the matching reply; its result is the operation's, or
+  // kKeepWaiting: the reply is no answer after all and the wait goes on.
   using OnMatch = std::function<HDCResult(const NPA& reply)>;
+  static constexpr HDCResult kKeepWaiting = static_cast<HDCResult>(-1);
 
   // One request/reply cycle; takes `cmd` (may be null) and deletes it.
   HDCResult exchange(NPACommand* cmd, const Cycle& cycle, const OnMatch& onMatch);
@@ -104,6 +123,13 @@ class HDC : public HDCIF {
   HDCResult exitWith(const char* name, HDCResult result);
   HDCResult notYetBuilt(const char* name);
   HDCResult runMaintenance(const char* name, unsigned char* (*builder)(int*));
+  // send, leaving the receiver registered and its queue as it is when
+  // `keepReceiver` (a reply may follow the last acknowledgement).
+  HDCResult sendPackets(NPAPrintData& printData, bool keepReceiver);
+  // The built packet through the adapter; false for a failed or short write.
+  bool writePacket(NPAPrintData& printData);
+  // Sends one caller buffer as print data.
+  HDCResult sendBuffer(const char* name, unsigned char* data, int length, bool pad);
 
   IOAdapterIF* mAdapter;
   NPAIOReader* mReader;  // owned

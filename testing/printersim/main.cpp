@@ -3,9 +3,11 @@
 // transcript to standard output, one line per entry ("> " from the host,
 // "< " from the printer).
 //
-//   printersim SCENARIO [--port N]
+//   printersim SCENARIO [--port N] [--payload FILE]
 //
-// The first line names the port: "printersim: port N".
+// The first line names the port: "printersim: port N". With --payload the
+// print payload reassembled from the accepted packets is written to FILE
+// at the end, to compare with what was printed.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -22,7 +24,7 @@
 namespace {
 
 int usage() {
-  std::fprintf(stderr, "usage: printersim SCENARIO [--port N]\n");
+  std::fprintf(stderr, "usage: printersim SCENARIO [--port N] [--payload FILE]\n");
   return 2;
 }
 
@@ -48,14 +50,21 @@ int listenLoopback(unsigned port, unsigned& bound) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2 && argc != 4) return usage();
+  if (argc < 2) return usage();
   unsigned port = 0;
-  if (argc == 4) {
-    if (std::strcmp(argv[2], "--port") != 0) return usage();
-    char* end = nullptr;
-    const unsigned long v = std::strtoul(argv[3], &end, 10);
-    if (!end || *end || v > 65535) return usage();
-    port = static_cast<unsigned>(v);
+  const char* payloadPath = nullptr;
+  for (int i = 2; i < argc; i += 2) {
+    if (i + 1 >= argc) return usage();
+    if (std::strcmp(argv[i], "--port") == 0) {
+      char* end = nullptr;
+      const unsigned long v = std::strtoul(argv[i + 1], &end, 10);
+      if (!end || *end || v > 65535) return usage();
+      port = static_cast<unsigned>(v);
+    } else if (std::strcmp(argv[i], "--payload") == 0) {
+      payloadPath = argv[i + 1];
+    } else {
+      return usage();
+    }
   }
   printersim::Scenario scenario;
   std::string error;
@@ -82,6 +91,16 @@ int main(int argc, char** argv) {
   });
   sim.serve(conn);
   close(conn);
-  std::printf("printersim: payload %zu bytes, raw %zu bytes\n", sim.payload().size(), sim.rawInput().size());
+  const printersim::Bytes payload = sim.payload();
+  std::printf("printersim: payload %zu bytes, raw %zu bytes\n", payload.size(), sim.rawInput().size());
+  if (payloadPath) {
+    FILE* f = std::fopen(payloadPath, "wb");
+    if (!f || std::fwrite(payload.data(), 1, payload.size(), f) != payload.size()) {
+      std::fprintf(stderr, "printersim: cannot write %s\n", payloadPath);
+      if (f) std::fclose(f);
+      return 1;
+    }
+    if (std::fclose(f) != 0) return 1;
+  }
   return 0;
 }

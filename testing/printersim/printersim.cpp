@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 
@@ -96,6 +97,9 @@ Packet readPacket(const Bytes& f) {
 }
 
 std::string describe(const Bytes& f, bool fromHost) {
+  if (!fromHost && f.size() == 28 && f[0] == 'H' && f[1] == 'B' && f[2] == 'N' && f[3] == '3') {
+    return "hbn3 answer return=" + std::to_string(f[27]);
+  }
   if (f.size() < 6 || f[0] != 0xA5) return std::string(fromHost ? "host bytes " : "printer bytes ") + hex(f.data(), f.size());
   char head[96];
   if (fromHost && isPrintData(f)) {
@@ -158,13 +162,63 @@ void PrinterSim::serve(int fd) {
     if (mScenario.rawInput) {
       handleRaw(buf.data(), static_cast<std::size_t>(n));
     } else {
-      cutter.feed(buf.data(), static_cast<std::size_t>(n), nowMs());
+      route(cutter, buf.data(), static_cast<std::size_t>(n));
     }
   }
   mChanged.notify_all();
 }
 
+// An HBN3 frame starts with "HBN3" where no NPA frame is on its way; its
+// size is 50 + the host-name length at offsets 48..49.
+void PrinterSim::route(FrameCutter& cutter, const std::uint8_t* data, std::size_t n) {
+  static const std::uint8_t kMagic[4] = {'H', 'B', 'N', '3'};
+  while (n > 0) {
+    if (mHbn.empty() && (cutter.pending() != 0 || data[0] != kMagic[0])) {
+      cutter.feed(data, n, nowMs());
+      return;
+    }
+    const std::size_t need = mHbn.size() < 50 ? 50 : 50 + ((mHbn[48] << 8) | mHbn[49]);
+    const std::size_t take = std::min(n, need - mHbn.size());
+    mHbn.insert(mHbn.end(), data, data + take);
+    data += take;
+    n -= take;
+    const std::size_t magic = std::min<std::size_t>(mHbn.size(), 4);
+    if (!std::equal(mHbn.begin(), mHbn.begin() + static_cast<std::ptrdiff_t>(magic), kMagic)) {
+      Bytes other;
+      other.swap(mHbn);
+      cutter.feed(other.data(), other.size(), nowMs());
+      continue;
+    }
+    if (mHbn.size() >= 50 && mHbn.size() == 50 + static_cast<std::size_t>((mHbn[48] << 8) | mHbn[49])) {
+      Bytes frame;
+      frame.swap(mHbn);
+      handleHbn3(frame);
+    }
+  }
+}
+
+void PrinterSim::handleHbn3(const Bytes& frame) {
+  if (mKeep) {
+    std::lock_guard<std::mutex> lock(mMutex);
+    mRequests.push_back(frame);
+  }
+  const unsigned flag = (frame[24] << 24) | (frame[25] << 16) | (frame[26] << 8) | frame[27];
+  char text[96];
+  std::snprintf(text, sizeof(text), "hbn3 add/remove host flag=%u name=%zu bytes id=%s", flag, frame.size() - 50,
+                hex(frame.data() + 40, 6).c_str());
+  record(true, frame, text);
+  for (std::size_t i = 0; i < mScenario.rules.size(); ++i) {
+    if (mScenario.rules[i].kind != Rule::Kind::Hbn3) continue;
+    const Rule& r = mScenario.rules[i];
+    const std::size_t k = mUsed[i] < r.answers.size() ? mUsed[i] : r.answers.size() - 1;
+    ++mUsed[i];
+    return run(r.answers[k], frame, nullptr);
+  }
+  send(hbnAnswerOf(frame, 0));
+}
+
 void PrinterSim::record(bool fromHost, const Bytes& bytes, const std::string& text) {
+  if (!mKeep) return;
   Entry e{fromHost, bytes, text};
   {
     std::lock_guard<std::mutex> lock(mMutex);
@@ -177,9 +231,10 @@ void PrinterSim::record(bool fromHost, const Bytes& bytes, const std::string& te
 void PrinterSim::handleRaw(const std::uint8_t* data, std::size_t n) {
   {
     std::lock_guard<std::mutex> lock(mMutex);
-    mRaw.insert(mRaw.end(), data, data + n);
+    mRawBytes += n;
+    if (mKeep) mRaw.insert(mRaw.end(), data, data + n);
   }
-  record(true, Bytes(), "raw " + std::to_string(n) + " bytes");
+  if (mKeep) record(true, Bytes(), "raw " + std::to_string(n) + " bytes");
 }
 
 const Answer* PrinterSim::answerFor(const Bytes& f, bool printData) {
@@ -206,11 +261,13 @@ const Answer* PrinterSim::answerFor(const Bytes& f, bool printData) {
 
 void PrinterSim::handle(const Bytes& frame) {
   const bool printData = isPrintData(frame);
-  {
-    std::lock_guard<std::mutex> lock(mMutex);
-    mRequests.push_back(frame);
+  if (mKeep) {
+    {
+      std::lock_guard<std::mutex> lock(mMutex);
+      mRequests.push_back(frame);
+    }
+    record(true, frame, describe(frame, true));
   }
-  record(true, frame, describe(frame, true));
   Packet packet;
   if (printData) packet = readPacket(frame);
   const Answer* answer = answerFor(frame, printData);
@@ -235,6 +292,8 @@ void PrinterSim::accept(const Bytes& frame, const Packet& packet) {
   if (!packet.valid) return;
   std::lock_guard<std::mutex> lock(mMutex);
   if (!mAccepted.insert(packet.sequence).second) return;
+  mPayloadBytes += packet.payloadSize;
+  if (!mKeep) return;
   const auto begin = frame.begin() + static_cast<std::ptrdiff_t>(packet.payloadOffset);
   mPayload.insert(mPayload.end(), begin, begin + static_cast<std::ptrdiff_t>(packet.payloadSize));
 }
@@ -265,6 +324,9 @@ void PrinterSim::run(const Answer& answer, const Bytes& request, const Packet* p
       case StepKind::Split:
         mSplit = s;
         break;
+      case StepKind::HbnAnswer:
+        send(hbnAnswerOf(request, s.flag));
+        break;
       case StepKind::Disconnect:
         record(false, Bytes(), "disconnect");
         shutdown(mFd, SHUT_RDWR);
@@ -275,7 +337,7 @@ void PrinterSim::run(const Answer& answer, const Bytes& request, const Packet* p
 }
 
 void PrinterSim::send(const Bytes& bytes) {
-  record(false, bytes, describe(bytes, false));
+  if (mKeep) record(false, bytes, describe(bytes, false));
   const std::size_t piece = mSplit.n ? mSplit.n : bytes.size();
   for (std::size_t at = 0; at < bytes.size(); at += piece) {
     if (at && mSplit.ms) sleepMs(mSplit.ms);
@@ -305,6 +367,16 @@ Bytes PrinterSim::payload() const {
 Bytes PrinterSim::rawInput() const {
   std::lock_guard<std::mutex> lock(mMutex);
   return mRaw;
+}
+
+std::size_t PrinterSim::payloadSize() const {
+  std::lock_guard<std::mutex> lock(mMutex);
+  return mPayloadBytes;
+}
+
+std::size_t PrinterSim::rawSize() const {
+  std::lock_guard<std::mutex> lock(mMutex);
+  return mRawBytes;
 }
 
 bool PrinterSim::waitForRequests(std::size_t n, unsigned ms) const {

@@ -17,6 +17,7 @@
 
 #include "scenario.h"
 
+class FrameCutter;
 class NPA;
 
 namespace printersim {
@@ -59,18 +60,28 @@ class PrinterSim {
 
   // Called on the simulator's thread for each transcript entry as it is made.
   void setObserver(std::function<void(const Entry&)> observer);
+  // Off: nothing of the traffic is kept (no transcript, requests, payload
+  // or raw bytes), only counted; for long runs. Set before start().
+  void setKeepTraffic(bool keep) { mKeep = keep; }
 
   std::vector<Entry> transcript() const;
   // Requests (frames from the host) seen so far, print data included.
   std::vector<Bytes> requests() const;
   Bytes payload() const;
   Bytes rawInput() const;
+  // Bytes that joined the payload, and raw bytes, kept or not.
+  std::size_t payloadSize() const;
+  std::size_t rawSize() const;
   // Waits until `n` frames came from the host; false after `ms`.
   bool waitForRequests(std::size_t n, unsigned ms) const;
 
  private:
   void handle(const Bytes& frame);
   void handleRaw(const std::uint8_t* data, std::size_t n);
+  // Host bytes: HBN3 add/remove-host frames, which are no NPA frames, are
+  // taken out before the cutter sees the stream.
+  void route(FrameCutter& cutter, const std::uint8_t* data, std::size_t n);
+  void handleHbn3(const Bytes& frame);
   const Answer* answerFor(const Bytes& frame, bool printData);
   void run(const Answer& answer, const Bytes& request, const Packet* packet);
   void send(const Bytes& bytes);
@@ -85,6 +96,8 @@ class PrinterSim {
   bool mGone = false;  // disconnected
   std::thread mThread;
   std::function<void(const Entry&)> mObserver;
+  bool mKeep = true;
+  Bytes mHbn;  // an HBN3 frame on its way in
 
   mutable std::mutex mMutex;  // over what tests read
   mutable std::condition_variable mChanged;
@@ -93,6 +106,8 @@ class PrinterSim {
   Bytes mPayload;
   Bytes mRaw;
   std::set<std::uint32_t> mAccepted;  // sequence numbers already in the payload
+  std::size_t mPayloadBytes = 0;
+  std::size_t mRawBytes = 0;
 };
 
 }  // namespace printersim

@@ -105,6 +105,15 @@ bool parseAlert(Parser& p, const std::vector<std::string>& w, Step& s) {
     s = frameStep(busyAlertFrame());
     return true;
   }
+  if (w[1] == "eject" && w.size() == 6) {
+    unsigned level[4];
+    for (int i = 0; i < 4; ++i) {
+      if (!decimal(w[2 + i], 255, level[i])) return p.fail("alert eject K C M Y, levels 0..255");
+    }
+    s = frameStep(pageEjectAlertFrame(static_cast<std::uint8_t>(level[0]), static_cast<std::uint8_t>(level[1]),
+                                      static_cast<std::uint8_t>(level[2]), static_cast<std::uint8_t>(level[3])));
+    return true;
+  }
   if (w[1] == "ds" && (w.size() == 4 || w.size() == 5)) {
     std::uint8_t cat, code;
     unsigned type = 1;
@@ -186,6 +195,11 @@ bool parseStep(Parser& p, const std::string& text, Step& s) {
     if (w.size() == 3 && !decimal(w[2], kMaxDelayMs, s.ms)) return p.fail("split pause is milliseconds");
     return true;
   }
+  if (op == "hbnanswer" && w.size() == 2) {
+    s.kind = StepKind::HbnAnswer;
+    if (!hexByte(w[1], s.flag)) return p.fail("hbnanswer takes the return code as one hex byte");
+    return true;
+  }
   if (op == "disconnect" && w.size() == 1) {
     s.kind = StepKind::Disconnect;
     return true;
@@ -217,6 +231,8 @@ bool parseRuleHead(Parser& p, const std::vector<std::string>& w) {
     r.kind = Rule::Kind::PrintData;
   } else if (w.size() == 2 && w[1] == "any") {
     r.kind = Rule::Kind::Any;
+  } else if (w.size() == 2 && w[1] == "hbn3") {
+    r.kind = Rule::Kind::Hbn3;
   } else if (w.size() >= 3 && w.size() <= 5) {
     r.kind = Rule::Kind::Request;
     for (std::size_t i = 1; i < w.size(); ++i) {
@@ -225,7 +241,7 @@ bool parseRuleHead(Parser& p, const std::vector<std::string>& w) {
       r.key.push_back(b);
     }
   } else {
-    return p.fail("on start | printdata | any | CMD SUB [D0 [D1]]");
+    return p.fail("on start | printdata | any | hbn3 | CMD SUB [D0 [D1]]");
   }
   p.sc.rules.push_back(r);
   p.current = static_cast<long>(p.sc.rules.size()) - 1;
@@ -343,6 +359,32 @@ Bytes dsAlertFrame(std::uint8_t category, std::uint8_t code, unsigned type) {
   body[at - 3] = category;
   body[at + 1 - 3] = code;
   return frameOf(body);
+}
+
+Bytes pageEjectAlertFrame(std::uint8_t black, std::uint8_t cyan, std::uint8_t magenta, std::uint8_t yellow) {
+  Bytes f = dsAlertFrame(0x40, 0x15, 2);
+  f[15] = 0x00;
+  f[16] = 0x08;
+  const std::uint8_t levels[4] = {black, cyan, magenta, yellow};
+  const std::uint16_t capacities[4] = {0x414, 0x415, 0x418, 0x419};
+  for (int i = 0; i < 4; ++i) {
+    const std::uint16_t id = static_cast<std::uint16_t>(0x427 + i);
+    f.insert(f.end(), {static_cast<std::uint8_t>(id >> 8), static_cast<std::uint8_t>(id), 0x01, levels[i]});
+  }
+  for (std::uint16_t id : capacities) {
+    f.insert(f.end(), {static_cast<std::uint8_t>(id >> 8), static_cast<std::uint8_t>(id), 0x02, 0x03, 0xE8});
+  }
+  const std::size_t length = f.size() - 3;
+  f[1] = static_cast<std::uint8_t>(length >> 8);
+  f[2] = static_cast<std::uint8_t>(length);
+  return f;
+}
+
+Bytes hbnAnswerOf(const Bytes& request, std::uint8_t code) {
+  Bytes a(28, 0);
+  for (std::size_t i = 0; i < 16 && i < request.size(); ++i) a[i] = request[i];
+  a[27] = code;
+  return a;
 }
 
 }  // namespace printersim

@@ -20,6 +20,7 @@ enum class StepKind {
   Delay,       // pause before the next step
   Split,       // later writes go out in pieces
   Disconnect,  // the printer goes away
+  HbnAnswer,   // 28-byte answer to an HBN3 add/remove-host frame
 };
 
 struct ByteSet {
@@ -29,7 +30,7 @@ struct ByteSet {
 
 struct Step {
   StepKind kind = StepKind::Silent;
-  std::uint8_t flag = 0x40;   // Echo, Ack
+  std::uint8_t flag = 0x40;   // Echo, Ack; HbnAnswer: the return code
   std::vector<ByteSet> sets;  // Echo
   Bytes bytes;                // Frame (from offset 3), Raw
   unsigned n = 0;             // Split: piece size (0: whole writes)
@@ -40,7 +41,7 @@ struct Step {
 using Answer = std::vector<Step>;
 
 struct Rule {
-  enum class Kind { Start, Request, PrintData, Any };
+  enum class Kind { Start, Request, PrintData, Any, Hbn3 };
   Kind kind = Kind::Any;
   Bytes key;  // Request: command, sub-command and up to two data bytes
   // The n-th request a rule takes gets answers[n]; the last one repeats.
@@ -76,6 +77,12 @@ Bytes porAlertFrame();
 Bytes busyAlertFrame();
 // Device-status alert of `type` (1 or 2) with category and code.
 Bytes dsAlertFrame(std::uint8_t category, std::uint8_t code, unsigned type);
+// Page-eject alert (type 2, 40 15) with eight page-eject triplets: the ink
+// levels (0x427..0x42A) and four capacities.
+Bytes pageEjectAlertFrame(std::uint8_t black, std::uint8_t cyan, std::uint8_t magenta, std::uint8_t yellow);
+// The answer to an HBN3 add/remove-host frame: its first 16 bytes, zeros,
+// the return code at offset 27.
+Bytes hbnAnswerOf(const Bytes& request, std::uint8_t code);
 // A whole frame from offset 3 on: start byte and length added.
 Bytes frameOf(const Bytes& fromFlag);
 

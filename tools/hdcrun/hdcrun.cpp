@@ -1,13 +1,17 @@
 // hdcrun: runs a printer scenario against the device library as the print
 // filter loads it.
 //
-//   hdcrun SCENARIO
+//   hdcrun [--payload FILE] SCENARIO
 //
 // Loads libdevproto (global) and then libhostdev from the lib/ folder
 // beside this program's bin/, starts printersim with the scenario on a
-// loopback port, connects to it, and runs each "host" line of the scenario
-// as one device operation. Prints what the printer saw and sent ("> ", "< "),
-// each result by name and each event.
+// loopback port, connects to it, opens the device and runs each "host" line
+// of the scenario as one device operation. Prints what the printer saw and
+// sent ("> ", "< "), each result by name and each event. With --payload the
+// simulator writes the print payload it reassembled to FILE ("host
+// printFile F" sends a file as print data: compare the two with cmp).
+// A scenario whose first host line is "openHBN3" runs without the open (the
+// host-list exchange reads the channel itself).
 #include <arpa/inet.h>
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -36,6 +40,8 @@
 extern char** environ;
 
 namespace {
+
+enum { kPrintBlock = 32692, kRequeries = 10 };
 
 const char* resultName(int r) {
   static const char* const names[] = {"HDC_SUCCESS",   "HDC_FAILED",       "HDC_REQUERY",     "HDC_BUSY",
@@ -74,13 +80,18 @@ void echoTranscript(int fd, unsigned waitMs) {
 }
 
 // Starts printersim; answers its pid, the read end of its output and port.
-bool startSimulator(const std::string& bin, const char* scenario, pid_t& pid, int& out, unsigned& port) {
+bool startSimulator(const std::string& bin, const char* scenario, const char* payload, pid_t& pid, int& out,
+                    unsigned& port) {
   int pipefd[2];
   if (pipe2(pipefd, O_CLOEXEC) != 0) return false;
   posix_spawn_file_actions_t fa;
   posix_spawn_file_actions_init(&fa);
   posix_spawn_file_actions_adddup2(&fa, pipefd[1], 1);
-  char* argv[] = {const_cast<char*>(bin.c_str()), const_cast<char*>(scenario), nullptr};
+  char* argv[] = {const_cast<char*>(bin.c_str()), const_cast<char*>(scenario), nullptr, nullptr, nullptr};
+  if (payload) {
+    argv[2] = const_cast<char*>("--payload");
+    argv[3] = const_cast<char*>(payload);
+  }
   const int rc = posix_spawn(&pid, bin.c_str(), &fa, nullptr, argv, environ);
   posix_spawn_file_actions_destroy(&fa);
   close(pipefd[1]);
@@ -108,51 +119,118 @@ int connectLoopback(unsigned port) {
   return s;
 }
 
-// One "host" line: an operation and its arguments (decimal or 0x hex).
-bool runLine(HDCIF& d, const std::string& line, int& result) {
+// Sends a file as print data in the job engine's blocks; a block the
+// printer asks for again goes out again after a second, a few times.
+int printFile(HDCIF& d, const std::string& path) {
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) {
+    std::printf("  cannot open %s\n", path.c_str());
+    return HDC_FAILED;
+  }
+  std::vector<unsigned char> block(kPrintBlock);
+  size_t sent = 0;
+  int result = HDC_SUCCESS;
+  size_t n;
+  while (result == HDC_SUCCESS && (n = std::fread(block.data(), 1, block.size(), f)) > 0) {
+    result = d.sendPrintData(block.data(), static_cast<int>(n));
+    for (int again = 0; result == HDC_REQUERY && again < kRequeries; ++again) {
+      sleep(1);
+      result = d.sendPrintData(block.data(), static_cast<int>(n));
+    }
+    if (result == HDC_SUCCESS) sent += n;
+  }
+  std::fclose(f);
+  std::printf("  sent %zu bytes\n", sent);
+  return result;
+}
+
+// One "host" line: an operation and its arguments (numbers decimal or 0x
+// hex; a file relative to the scenario's folder).
+bool runLine(HDCIF& d, const std::string& line, const std::string& scenarioDir, int& result) {
   std::istringstream in(line);
   std::string op;
   in >> op;
-  std::vector<long> a;
-  std::string w;
-  while (in >> w) {
+  std::vector<std::string> w;
+  std::string word;
+  while (in >> word) w.push_back(word);
+  bool ok = true;
+  auto num = [&](size_t i) {
+    if (i >= w.size()) return 0L;
     char* end = nullptr;
-    const long v = std::strtol(w.c_str(), &end, 0);
-    if (!end || *end) return false;
-    a.push_back(v);
-  }
-  auto u8 = [&](size_t i) { return static_cast<unsigned char>(i < a.size() ? a[i] : 0); };
-  auto num = [&](size_t i) { return i < a.size() ? a[i] : 0L; };
+    const long v = std::strtol(w[i].c_str(), &end, 0);
+    if (!end || *end) ok = false;
+    return v;
+  };
+  auto str = [&](size_t i) { return i < w.size() ? w[i] : std::string(); };
+  auto u8 = [&](size_t i) { return static_cast<unsigned char>(num(i)); };
   auto n16 = [&](size_t i) { return static_cast<short>(num(i)); };
   auto n32 = [&](size_t i) { return static_cast<int>(num(i)); };
   short job = 0;
-  const std::vector<std::pair<const char*, std::function<int()>>> ops = {
-      {"startJob",
+  unsigned char paper = 0;
+  // Each operation: name, which arguments are text (bit i: argument i),
+  // the call.
+  struct Op {
+    const char* name;
+    unsigned text;
+    std::function<int()> run;
+  };
+  const std::vector<Op> ops = {
+      {"open", 0, [&] { return d.open(); }},
+      {"close", 0, [&] { return d.close(); }},
+      {"startJob", 0,
        [&] {
          const int r = d.startJob(job);
          std::printf("  job id %d\n", job);
          return r;
        }},
-      {"endJob", [&] { return d.endJob(n16(0)); }},
-      {"setupJobParameters", [&] { return d.setupJobParameters(n32(0), n32(1), n32(2), n32(3)); }},
-      {"lock", [&] { return d.lock(u8(0), u8(1), u8(2), u8(3), u8(4), u8(5), u8(6), u8(7)); }},
-      {"unLock", [&] { return d.unLock(); }},
-      {"registerForAlerts", [&] { return d.registerForAlerts(); }},
-      {"unRegisterForAlerts", [&] { return d.unRegisterForAlerts(); }},
-      {"queryJobsCompleted", [&] { return d.queryJobsCompleted(n16(0)); }},
-      {"powerOn", [&] { return d.powerOn(); }},
-      {"powerOff", [&] { return d.powerOff(); }},
-      {"dataLoopBack", [&] { return d.dataLoopBack(); }},
-      {"alignmentJob", [&] { return d.alignmentJob(); }},
-      {"cleanNozzleJob", [&] { return d.cleanNozzleJob(); }},
-      {"deepClean", [&] { return d.deepClean(); }},
-      {"fwTestPage", [&] { return d.fwTestPage(); }},
+      {"endJob", 0, [&] { return d.endJob(n16(0)); }},
+      {"setupJobParameters", 0, [&] { return d.setupJobParameters(n32(0), n32(1), n32(2), n32(3)); }},
+      {"lock", 0, [&] { return d.lock(u8(0), u8(1), u8(2), u8(3), u8(4), u8(5), u8(6), u8(7)); }},
+      {"unLock", 0, [&] { return d.unLock(); }},
+      {"registerForAlerts", 0, [&] { return d.registerForAlerts(); }},
+      {"unRegisterForAlerts", 0, [&] { return d.unRegisterForAlerts(); }},
+      {"queryJobsCompleted", 0, [&] { return d.queryJobsCompleted(n16(0)); }},
+      {"powerOn", 0, [&] { return d.powerOn(); }},
+      {"powerOff", 0, [&] { return d.powerOff(); }},
+      {"dataLoopBack", 0, [&] { return d.dataLoopBack(); }},
+      {"alignmentJob", 0, [&] { return d.alignmentJob(); }},
+      {"cleanNozzleJob", 0, [&] { return d.cleanNozzleJob(); }},
+      {"deepClean", 0, [&] { return d.deepClean(); }},
+      {"fwTestPage", 0, [&] { return d.fwTestPage(); }},
+      {"printFile", 1,
+       [&] {
+         const std::string file = str(0);
+         return printFile(d, !file.empty() && file[0] != '/' ? scenarioDir + "/" + file : file);
+       }},
+      {"cancelJob", 0, [&] { return d.cancelJob(); }},
+      {"queryPaperStatus", 0,
+       [&] {
+         const int r = d.queryPaperStatus(paper, n16(0));
+         std::printf("  paper status byte 0x%02X\n", paper);
+         return r;
+       }},
+      {"setPageCount", 0, [&] { return d.setPageCount(n32(0), n32(1)); }},
+      {"clearPaperOut", 0, [&] { return d.clearPaperOut(); }},
+      {"openHBN3", 0, [&] { return d.openHBN3(); }},
+      {"closeHBN3", 0, [&] { return d.closeHBN3(); }},
+      // NAME PIN IPMAC FLAG: the PIN as four characters.
+      {"addRemoveHostName", 7,
+       [&] {
+         std::string name = str(0), pin = str(1);
+         pin.resize(4, '\0');
+         return d.addRemoveHostName(reinterpret_cast<unsigned char*>(&name[0]), static_cast<int>(name.size()),
+                                    reinterpret_cast<unsigned char*>(&pin[0]), str(2), n32(3));
+       }},
   };
-  for (const auto& o : ops) {
-    if (op == o.first) {
-      result = o.second();
-      return true;
+  for (const Op& o : ops) {
+    if (op != o.name) continue;
+    // Numbers are checked before the operation runs.
+    for (size_t i = 0; i < w.size(); ++i) {
+      if (!(o.text & (1u << i))) num(i);
     }
+    if (!ok) return false;
+    result = o.run();
+    return true;
   }
   return false;
 }
@@ -166,8 +244,14 @@ int main(int argc, char** argv) {
   for (int s = 58; s <= 63; ++s) sigaddset(&set, s);
   pthread_sigmask(SIG_BLOCK, &set, nullptr);
 
+  const char* payload = nullptr;
+  if (argc == 4 && std::strcmp(argv[1], "--payload") == 0) {
+    payload = argv[2];
+    argv += 2;
+    argc -= 2;
+  }
   if (argc != 2) {
-    std::fprintf(stderr, "usage: hdcrun SCENARIO\n");
+    std::fprintf(stderr, "usage: hdcrun [--payload FILE] SCENARIO\n");
     return 2;
   }
   printersim::Scenario scenario;
@@ -176,6 +260,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "hdcrun: %s: %s\n", argv[1], error.c_str());
     return 1;
   }
+  const std::string scenarioPath = argv[1];
+  const std::string scenarioDir =
+      scenarioPath.rfind('/') == std::string::npos ? "." : scenarioPath.substr(0, scenarioPath.rfind('/'));
   const std::string bin = selfDir();
   const std::string lib = bin + "/../lib/";
   void* devproto = dlopen((lib + "libdevproto.so").c_str(), RTLD_NOW | RTLD_GLOBAL);
@@ -194,7 +281,7 @@ int main(int argc, char** argv) {
   pid_t sim = -1;
   int simOut = -1;
   unsigned port = 0;
-  if (!startSimulator(bin + "/printersim", argv[1], sim, simOut, port)) {
+  if (!startSimulator(bin + "/printersim", argv[1], payload, sim, simOut, port)) {
     std::fprintf(stderr, "hdcrun: cannot start %s/printersim\n", bin.c_str());
     return 1;
   }
@@ -211,14 +298,15 @@ int main(int argc, char** argv) {
     HDCIF* device = create(&adapter);
     PrintEvents events;
     device->attachEventListener(&events);
-    const int opened = device->open();
-    std::printf("open: %s\n", resultName(opened));
+    if (scenario.hostLines.empty() || scenario.hostLines.front().compare(0, 8, "openHBN3") != 0) {
+      std::printf("open: %s\n", resultName(device->open()));
+    }
     echoTranscript(simOut, 100);
     for (const std::string& line : scenario.hostLines) {
       std::printf("%s\n", line.c_str());
       std::fflush(stdout);
       int result = -1;
-      if (!runLine(*device, line, result)) {
+      if (!runLine(*device, line, scenarioDir, result)) {
         std::printf("  unknown operation\n");
         ++failures;
         continue;

@@ -52,12 +52,16 @@ class HDCIF {
   virtual HDCResult sendPrintData(unsigned char* data, int length) = 0;
   // 0 when the job is done; 1 while it prints (or the request failed).
   virtual HDCResult queryJobsCompleted(short jobId) = 0;
+  // HDC_SUCCESS when the tray has paper; the statuses 1 to 5 as plain
+  // numbers otherwise (they share their values with HDCResult codes).
   virtual HDCResult queryPaperStatus(unsigned char& status, short tray) = 0;
   virtual HDCResult sendRawData(unsigned char* data, int length) = 0;
   virtual HDCResult getFWVersion(std::string& version) = 0;
-  virtual HDCResult addRemoveHostName(unsigned char* address, int addressLength, unsigned char* mac,
-                                      std::string hostName, int add) = 0;
-  virtual HDCResult setPageCount(int a, int b) = 0;
+  // Adds (or removes, as `flag` says) this host in the printer's host list
+  // over a channel opened with openHBN3: 0 done, 1 not.
+  virtual HDCResult addRemoveHostName(unsigned char* hostName, int hostNameSize, unsigned char* pin,
+                                      std::string ipmac, int flag) = 0;
+  virtual HDCResult setPageCount(int pageCount, int firstPageNum) = 0;
   virtual HDCResult alignmentJob() = 0;
   virtual HDCResult cleanNozzleJob() = 0;
   virtual HDCResult deepClean() = 0;
