@@ -10,9 +10,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
-#include <cstring>
 #include <atomic>
+#include <cstring>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -62,6 +65,22 @@ class LogCapture {
     std::lock_guard<std::mutex> lock(mutex_);
     return lines_;
   }
+  // Binary records (hex dumps).
+  std::vector<std::vector<unsigned char>> dumps() {
+    settle();
+    std::lock_guard<std::mutex> lock(mutex_);
+    return dumps_;
+  }
+  // Does any record, text or dump, hold these bytes?
+  bool anyRecordHolds(const std::string& bytes) {
+    for (const std::string& l : lines()) {
+      if (l.find(bytes) != std::string::npos) return true;
+    }
+    for (const auto& d : dumps()) {
+      if (std::search(d.begin(), d.end(), bytes.begin(), bytes.end()) != d.end()) return true;
+    }
+    return false;
+  }
   bool contains(const std::string& text) {
     const auto all = lines();
     return std::find(all.begin(), all.end(), text) != all.end();
@@ -70,6 +89,7 @@ class LogCapture {
     settle();
     std::lock_guard<std::mutex> lock(mutex_);
     lines_.clear();
+    dumps_.clear();
   }
 
  private:
@@ -104,9 +124,14 @@ class LogCapture {
         std::memcpy(&h, buf.data(), sizeof(h));
         const std::size_t total = SLOG_HEADER_SIZE + h.size;
         if (buf.size() < total) break;
-        if (!(h.control & SLOG_BINARY_FLAG)) {
+        {
           std::lock_guard<std::mutex> lock(mutex_);
-          lines_.emplace_back(reinterpret_cast<const char*>(buf.data() + SLOG_HEADER_SIZE), h.size);
+          const unsigned char* body = buf.data() + SLOG_HEADER_SIZE;
+          if (h.control & SLOG_BINARY_FLAG) {
+            dumps_.emplace_back(body, body + h.size);
+          } else {
+            lines_.emplace_back(reinterpret_cast<const char*>(body), h.size);
+          }
         }
         buf.erase(buf.begin(), buf.begin() + static_cast<std::ptrdiff_t>(total));
       }
@@ -119,6 +144,7 @@ class LogCapture {
   std::thread reader_;
   std::mutex mutex_;
   std::vector<std::string> lines_;
+  std::vector<std::vector<unsigned char>> dumps_;
 };
 
 // The listener of the tests: every event in order.
@@ -127,30 +153,48 @@ class Events : public EventListener {
   void receive(HDCEvent e) override {
     std::lock_guard<std::mutex> lock(mutex_);
     codes_.push_back(e.getEventCode());
+    data_.push_back(e.getEventData());
   }
   std::vector<unsigned int> codes() {
     std::lock_guard<std::mutex> lock(mutex_);
     return codes_;
   }
+  std::vector<int> data() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return data_;
+  }
+  // Waits until `n` events arrived; false after `ms`.
+  bool waitFor(size_t n, unsigned ms) {
+    for (unsigned i = 0; i < ms; ++i) {
+      if (codes().size() >= n) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return codes().size() >= n;
+  }
 
  private:
   std::mutex mutex_;
   std::vector<unsigned int> codes_;
+  std::vector<int> data_;
 };
 
 // The protected state of the device object, for tests.
 class TestHDC : public HDC {
  public:
   using HDC::HDC;
+  using HDC::mEventManager;
   using HDC::mIsNetwork;
   using HDC::mReader;
   using HDC::mSequence;
 };
 
 // A device object over one end of a socketpair and the simulated printer,
-// on its own thread, at the other.
+// on its own thread, at the other. `make` builds the adapter (default: a
+// plain FdIOAdapter).
+using AdapterMaker = std::function<printersim::FdIOAdapter*(int fd, printersim::FdAdapterOptions)>;
 struct Rig {
-  explicit Rig(const std::string& scenarioText, printersim::FdAdapterOptions options = {}) {
+  explicit Rig(const std::string& scenarioText, printersim::FdAdapterOptions options = {},
+               const AdapterMaker& make = nullptr) {
     std::string error;
     printersim::Scenario sc;
     ok = printersim::parseScenario(scenarioText, sc, error);
@@ -158,20 +202,17 @@ struct Rig {
     int sv[2] = {-1, -1};
     socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv);
     printerFd = sv[1];
-    adapter.reset(makeAdapter(sv[0], options));
+    adapter.reset(make ? make(sv[0], options) : new printersim::FdIOAdapter(sv[0], options));
     sim.reset(new printersim::PrinterSim(sc));
     sim->start(printerFd);
     device.reset(new TestHDC(adapter.get()));
     device->attachEventListener(&events);
   }
-  virtual ~Rig() {
+  ~Rig() {
     device->close();
     device.reset();
     sim->stop();
     close(printerFd);
-  }
-  virtual printersim::FdIOAdapter* makeAdapter(int fd, printersim::FdAdapterOptions o) {
-    return new printersim::FdIOAdapter(fd, o);
   }
   std::vector<printersim::Bytes> requests() const { return sim->requests(); }
 
@@ -190,5 +231,49 @@ class Scale {
   explicit Scale(unsigned millisPerSecond) { hostdev::setMillisPerSecondForTests(millisPerSecond); }
   ~Scale() { hostdev::setMillisPerSecondForTests(1000); }
 };
+
+// One device operation against a scenario: its result, the requests the
+// printer saw, bytes of the first request, the events, a log line.
+struct Expect {
+  unsigned offset;
+  printersim::Bytes bytes;
+};
+
+struct OpCase {
+  const char* name;
+  const char* scenario;
+  std::function<HDCResult(TestHDC&)> op;
+  HDCResult result;
+  size_t requests;
+  std::vector<Expect> firstRequest;  // bytes the first request carries
+  std::vector<unsigned> events;
+  const char* logLine;
+};
+
+inline void runCases(const std::vector<OpCase>& cases) {
+  Scale scale(20);
+  LogCapture log;
+  for (const OpCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Rig rig(c.scenario);
+    ASSERT_TRUE(rig.ok) << rig.error;
+    ASSERT_EQ(rig.device->open(), HDC_SUCCESS);
+    log.clear();
+    EXPECT_EQ(c.op(*rig.device), c.result);
+    const auto requests = rig.requests();
+    EXPECT_EQ(requests.size(), c.requests);
+    for (const Expect& e : c.firstRequest) {
+      ASSERT_FALSE(requests.empty());
+      ASSERT_GE(requests[0].size(), e.offset + e.bytes.size());
+      EXPECT_EQ(printersim::Bytes(requests[0].begin() + e.offset, requests[0].begin() + e.offset + e.bytes.size()),
+                e.bytes)
+          << "at offset " << e.offset;
+    }
+    EXPECT_EQ(rig.events.codes(), c.events);
+    if (c.logLine) {
+      EXPECT_TRUE(log.contains(c.logLine)) << c.logLine;
+    }
+  }
+}
 
 }  // namespace hostdevtest

@@ -17,23 +17,13 @@ using hostdevtest::Scale;
 using hostdevtest::TestHDC;
 using printersim::Bytes;
 
-struct Expect {
-  unsigned offset;
-  Bytes bytes;
-};
-
-struct OpCase {
-  const char* name;
-  const char* scenario;
-  std::function<HDCResult(TestHDC&)> op;
-  HDCResult result;
-  size_t requests;
-  std::vector<Expect> firstRequest;  // bytes the first request carries
-  std::vector<unsigned> events;
-  const char* logLine;
-};
+using hostdevtest::OpCase;
+using hostdevtest::runCases;
 
 const unsigned kNotFree = 0x2E9101;
+// The busy reply has the bytes of the busy alert: the event manager, which
+// sees every frame, raises ALERT_BUSY for it.
+const std::vector<unsigned> kBusy = {ALERT_BUSY};
 
 HDCResult lockCall(TestHDC& d) { return d.lock(1, 4, 0, 0, 2, 3, 1, 9); }
 
@@ -43,40 +33,13 @@ HDCResult startJobCall(TestHDC& d) {
   return d.startJob(gJob);
 }
 
-const char kLock[] = "on 04 05 00 03\n";
-
-void runCases(const std::vector<OpCase>& cases) {
-  Scale scale(20);
-  hostdevtest::LogCapture log;
-  for (const OpCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    Rig rig(c.scenario);
-    ASSERT_TRUE(rig.ok) << rig.error;
-    ASSERT_EQ(rig.device->open(), HDC_SUCCESS);
-    log.clear();
-    EXPECT_EQ(c.op(*rig.device), c.result);
-    const auto requests = rig.requests();
-    EXPECT_EQ(requests.size(), c.requests);
-    for (const Expect& e : c.firstRequest) {
-      ASSERT_FALSE(requests.empty());
-      ASSERT_GE(requests[0].size(), e.offset + e.bytes.size());
-      EXPECT_EQ(Bytes(requests[0].begin() + e.offset, requests[0].begin() + e.offset + e.bytes.size()), e.bytes)
-          << "at offset " << e.offset;
-    }
-    EXPECT_EQ(rig.events.codes(), c.events);
-    if (c.logLine) {
-      EXPECT_TRUE(log.contains(c.logLine)) << c.logLine;
-    }
-  }
-}
-
 TEST(HDC, JobStartParametersAndEnd) {
   auto params = [](TestHDC& d) { return d.setupJobParameters(1, 300, 0x30, 3); };
   auto endJob = [](TestHDC& d) { return d.endJob(0x0102); };
   runCases({
       {"start job id 42", "on 04 01\n  echo 7=00,2A\n", startJobCall, HDC_SUCCESS, 1, {}, {},
        "got the correct response"},
-      {"start job busy first", "on 04 01\n  busy ; echo 7=00,2A\n", startJobCall, HDC_BUSY, 1, {}, {},
+      {"start job busy first", "on 04 01\n  busy ; echo 7=00,2A\n", startJobCall, HDC_BUSY, 1, {}, kBusy,
        "We a got a busy response.Returning HDC_BUSY"},
       {"start job foreign reply ignored", "on 04 01\n  frame 40 09 09 ; echo 7=00,2A\n", startJobCall, HDC_SUCCESS,
        1, {}, {}, "ignoring response"},
@@ -125,7 +88,7 @@ TEST(HDC, LockAndUnlock) {
        "EXIT: HDC::lock - returning 0"},
       {"any other answer byte is granted", "on 04 05 00 03\n  echo 8=05\n", lockCall, HDC_SUCCESS, 1, {}, {}, nullptr},
       {"busy and unlock echo are no answer", "on 04 05 00 03\n  busy ; echo 7=02 ; echo 8=00\n", lockCall,
-       HDC_SUCCESS, 1, {}, {}, "ignoring response"},
+       HDC_SUCCESS, 1, {}, kBusy, "ignoring response"},
       {"error reply", "on 04 05 00 03\n  frame D0 09 09\n", lockCall, HDC_COMMANDERROR, 1, {}, {}, nullptr},
       {"error reply after not free clears the alert", "on 04 05 00 03\n  notfree\n  frame D0 09 09\n", lockCall,
        HDC_COMMANDERROR, 2, {}, raisedAndCleared, nullptr},
@@ -137,7 +100,7 @@ TEST(HDC, LockAndUnlock) {
        raisedAndCleared, nullptr},
       {"unlock", "on 04 05 00 02\n  echo\n", unlock, HDC_SUCCESS, 1, {{7, {0x02}}}, {},
        "EXIT: HDC::unLock - returning 0"},
-      {"unlock busy dropped", "on 04 05 00 02\n  busy\n", unlock, HDC_WAITEXCEEDED, 1, {}, {},
+      {"unlock busy dropped", "on 04 05 00 02\n  busy\n", unlock, HDC_WAITEXCEEDED, 1, {}, kBusy,
        "wait exceeded exiting"},
   });
 }
@@ -154,13 +117,13 @@ TEST(HDC, PowerLoopBackAlertsAndJobsCompleted) {
       {"power on", "on 01 06\n  echo\n", powerOn, HDC_SUCCESS, 1, {{7, {0x01}}}, {}, nullptr},
       {"power on echo of power off", "on 01 06\n  echo 7=02\n", powerOn, HDC_WAITEXCEEDED, 1, {}, {},
        "not a poweron response"},
-      {"power off busy", "on 01 06\n  busy\n", powerOff, HDC_BUSY, 1, {{7, {0x02}}}, {}, nullptr},
+      {"power off busy", "on 01 06\n  busy\n", powerOff, HDC_BUSY, 1, {{7, {0x02}}}, kBusy, nullptr},
       {"loop-back answer with other data", "on 00 01\n  echo 6=FF,FF\n", loopBack, HDC_SUCCESS, 1, {}, {}, nullptr},
       {"loop-back silence", "default silent\n", loopBack, HDC_FAILED, 1, {}, commError, "waiting exceeded"},
       {"not supported, other command", "on 00 01\n  frame D8 09 09\n", loopBack, HDC_COMMANDERROR, 1, {}, {},
        nullptr},
       {"register", "on 07 01\n  echo\n", reg, HDC_SUCCESS, 1, {{8, {0x10}}}, {}, nullptr},
-      {"register busy", "on 07 01\n  busy\n", reg, HDC_BUSY, 1, {}, {}, nullptr},
+      {"register busy", "on 07 01\n  busy\n", reg, HDC_BUSY, 1, {}, kBusy, nullptr},
       {"unregister", "on 07 01\n  echo\n", unreg, HDC_SUCCESS, 1, {{8, {0x00}}}, {}, nullptr},
       {"still printing", "on 05 02\n  echo 50 6=00,00,01\n", done, HDC_FAILED, 1, {{8, {0x00, 0x23}}}, {},
        "printer not done printing.HDC_FAIL"},
@@ -173,26 +136,11 @@ TEST(HDC, PowerLoopBackAlertsAndJobsCompleted) {
 
 TEST(HDC, OperationsOfLaterWorkFailWithoutTraffic) {
   std::string s;
-  unsigned char c = 0;
   const std::vector<std::pair<const char*, std::function<HDCResult(TestHDC&)>>> ops = {
-      {"openHBN3", [](TestHDC& d) { return d.openHBN3(); }},
-      {"closeHBN3", [](TestHDC& d) { return d.closeHBN3(); }},
-      {"cancelJob", [](TestHDC& d) { return d.cancelJob(); }},
       {"powerSaveOn", [](TestHDC& d) { return d.powerSaveOn(); }},
       {"getDeviceProperties", [](TestHDC& d) { return d.getDeviceProperties(nullptr); }},
       {"getSerialNumber", [&](TestHDC& d) { return d.getSerialNumber(s); }},
-      {"sendPrintData", [](TestHDC& d) { return d.sendPrintData(nullptr, 0); }},
-      {"queryPaperStatus", [&](TestHDC& d) { return d.queryPaperStatus(c, 0); }},
       {"getFWVersion", [&](TestHDC& d) { return d.getFWVersion(s); }},
-      {"addRemoveHostName", [](TestHDC& d) { return d.addRemoveHostName(nullptr, 0, nullptr, "", 1); }},
-      {"setPageCount", [](TestHDC& d) { return d.setPageCount(0, 0); }},
-      {"clearPaperOut", [](TestHDC& d) { return d.clearPaperOut(); }},
-      // Maintenance blocks go out through the escape-data sender, which
-      // comes with the print-data packetiser.
-      {"alignmentJob", [](TestHDC& d) { return d.alignmentJob(); }},
-      {"cleanNozzleJob", [](TestHDC& d) { return d.cleanNozzleJob(); }},
-      {"deepClean", [](TestHDC& d) { return d.deepClean(); }},
-      {"fwTestPage", [](TestHDC& d) { return d.fwTestPage(); }},
   };
   Rig rig("");
   ASSERT_EQ(rig.device->open(), HDC_SUCCESS);
@@ -203,16 +151,28 @@ TEST(HDC, OperationsOfLaterWorkFailWithoutTraffic) {
   EXPECT_EQ(rig.adapter->writes(), 0u);
 }
 
-// Enabled once the escape-data sender exists: a maintenance block reaches
-// the printer whole as print data.
-TEST(HDC, DISABLED_MaintenanceBlockReachesThePrinter) {
-  Rig rig("");
-  ASSERT_EQ(rig.device->open(), HDC_SUCCESS);
-  EXPECT_EQ(rig.device->cleanNozzleJob(), HDC_SUCCESS);
-  int length = 0;
-  unsigned char* block = npalib_createCleanNozzleData(&length);
-  EXPECT_EQ(rig.sim->payload(), Bytes(block, block + length));
-  npalib_free(block);
+// Each maintenance block reaches the printer whole, as print data without
+// padding, and the block goes back to the request library.
+TEST(HDC, MaintenanceBlocksReachThePrinter) {
+  const std::vector<std::pair<HDCResult (HDC::*)(), unsigned char* (*)(int*)>> jobs = {
+      {&HDC::alignmentJob, &npalib_createAlignmentData},
+      {&HDC::cleanNozzleJob, &npalib_createCleanNozzleData},
+      {&HDC::deepClean, &npalib_createDeepCleanData},
+      {&HDC::fwTestPage, &npalib_createFWTestPageData},
+  };
+  for (const auto& job : jobs) {
+    Rig rig("");
+    ASSERT_EQ(rig.device->open(), HDC_SUCCESS);
+    EXPECT_EQ((rig.device.get()->*job.first)(), HDC_SUCCESS);
+    int length = 0;
+    unsigned char* block = job.second(&length);
+    EXPECT_EQ(rig.sim->payload(), Bytes(block, block + length));
+    npalib_free(block);
+  }
+  Scale scale(20);
+  Rig silent("default silent\non printdata\n  silent\n");
+  ASSERT_EQ(silent.device->open(), HDC_SUCCESS);
+  EXPECT_EQ(silent.device->deepClean(), HDC_WAITEXCEEDED);
 }
 
 TEST(HDC, OpenAndCloseFollowTheChannel) {
