@@ -87,9 +87,6 @@ class HDC : public HDCIF {
   // Cancel: empty blocks of this size, at most this many.
   enum : int { kCancelBlockSize = 4096, kMaxCancelBlocks = 1024 };
   enum : int { kCharacterSupportTimeoutSeconds = 20, kCharacterSupportMax = 8300 };
-  // HBN3 host-name exchange: answer size, and reads of the channel that
-  // may deliver it.
-  enum : int { kHbn3AnswerSize = 28, kHbn3AnswerReads = 8 };
 
  protected:
   // How the replies of one command are told apart.

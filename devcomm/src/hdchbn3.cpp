@@ -58,7 +58,8 @@ HDCResult HDC::addRemoveHostName(unsigned char* hostName, int hostNameSize, unsi
     } else {
       HBN answer(HBN3AddRemoveHostName::kAnswerSize);
       unsigned int got = 0;
-      for (int i = 0; answer.getHBN3Frame() && got < answer.getFrameSize() && i < kHbn3AnswerReads; ++i) {
+      // Every read delivers at least one byte or ends the loop.
+      while (answer.getHBN3Frame() && got < answer.getFrameSize()) {
         unsigned int n = 0;
         const int status = mAdapter->read(answer.getHBN3Frame() + got, answer.getFrameSize() - got, n);
         if (status != IO_READ_OK || n == 0) break;
