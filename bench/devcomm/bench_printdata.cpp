@@ -1,0 +1,127 @@
+// Print data: what sending costs against a printer that acknowledges every
+// packet at once, next to a plain write of the same bytes through the same
+// adapter and simulator; and building packets next to copying their bytes.
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "fdadapter.h"
+#include "hdc.h"
+#include "printdata.h"
+#include "printersim.h"
+
+namespace {
+
+const int kBlock = NPAPrintData::kMaxDataSize;  // the job engine's block size
+
+void blockWakeSignal() {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, 63);
+  pthread_sigmask(SIG_BLOCK, &set, nullptr);
+}
+
+// The simulated printer on one end of a socketpair, keeping nothing.
+struct Printer {
+  explicit Printer(const char* scenario) {
+    printersim::Scenario sc;
+    std::string error;
+    printersim::parseScenario(scenario, sc, error);
+    socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv);
+    sim.reset(new printersim::PrinterSim(sc));
+    sim->setKeepTraffic(false);
+    sim->start(sv[1]);
+  }
+  ~Printer() {
+    sim->stop();
+    close(sv[1]);
+  }
+  int hostFd() const { return sv[0]; }
+  int sv[2];
+  std::unique_ptr<printersim::PrinterSim> sim;
+};
+
+// Blocks of 32,692 bytes through sendPrintData: one packet, one
+// acknowledgement each.
+void BM_SendPrintData(benchmark::State& state) {
+  blockWakeSignal();
+  Printer printer("");
+  std::vector<unsigned char> block(kBlock, 0x5A);
+  {
+    printersim::FdIOAdapter adapter(printer.hostFd());
+    HDC device(&adapter);
+    device.open();
+    for (auto _ : state) {
+      if (device.sendPrintData(block.data(), kBlock) != HDC_SUCCESS) state.SkipWithError("not acknowledged");
+    }
+    device.close();
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kBlock);
+}
+BENCHMARK(BM_SendPrintData)->UseRealTime();
+
+// The same bytes written plainly through the adapter to the same simulator.
+void BM_PlainWrite(benchmark::State& state) {
+  Printer printer("input raw\n");
+  std::vector<unsigned char> block(kBlock, 0x5A);
+  {
+    printersim::FdIOAdapter adapter(printer.hostFd());
+    for (auto _ : state) {
+      unsigned int sent = 0;
+      while (sent < block.size()) {
+        unsigned int count = 0;
+        if (adapter.write(block.data() + sent, static_cast<unsigned>(block.size()) - sent, count) != IO_WRITE_OK) {
+          state.SkipWithError("write failed");
+          break;
+        }
+        sent += count;
+      }
+    }
+    adapter.close();
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kBlock);
+}
+BENCHMARK(BM_PlainWrite)->UseRealTime();
+
+// One MB cut into packets (33 of them, one packet buffer).
+void BM_BuildPackets(benchmark::State& state) {
+  std::vector<unsigned char> data(1 << 20, 0x33);
+  size_t packets = 0;
+  for (auto _ : state) {
+    auto* pd = new NPAPrintData(data.data(), static_cast<int>(data.size()), false);
+    pd->setSequence(2);
+    while (pd->hasPacket()) {
+      pd->setPacket(false);
+      benchmark::DoNotOptimize(pd->getNPAFrame());
+      ++packets;
+    }
+    delete pd;
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(data.size()));
+  state.counters["packets/s"] = benchmark::Counter(static_cast<double>(packets), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_BuildPackets);
+
+// The same bytes copied in the same pieces into one buffer of packet size.
+void BM_CopyPacketBytes(benchmark::State& state) {
+  std::vector<unsigned char> data(1 << 20, 0x33);
+  std::vector<unsigned char> buffer(NPAPrintData::kMaxPacketSize);
+  for (auto _ : state) {
+    for (size_t at = 0; at < data.size(); at += kBlock) {
+      const size_t n = std::min(static_cast<size_t>(kBlock), data.size() - at);
+      std::memcpy(buffer.data() + NPAPrintData::kHeaderSize, data.data() + at, n);
+      benchmark::DoNotOptimize(buffer.data());
+      benchmark::ClobberMemory();
+    }
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(data.size()));
+}
+BENCHMARK(BM_CopyPacketBytes);
+
+}  // namespace
