@@ -46,6 +46,9 @@ unsigned char* npalib_createExtendedLock(void) { return shaped("npalib_createExt
 unsigned char* npalib_createPowerOn(void) { return shaped("npalib_createPowerOn"); }
 unsigned char* npalib_createRegisterForAlerts(void) { return shaped("npalib_createRegisterForAlerts"); }
 unsigned char* npalib_createQueryJobsCompleted(void) { return shaped("npalib_createQueryJobsCompleted"); }
+unsigned char* npalib_createQueryPaperStatus(void) { return shaped("npalib_createQueryPaperStatus"); }
+unsigned char* npalib_createPageCount(void) { return shaped("npalib_createPageCount"); }
+unsigned char* npalib_createClearPaperOut(void) { return shaped("npalib_createClearPaperOut"); }
 }
 
 namespace {
@@ -74,6 +77,11 @@ TEST(HDCMinimalFrames, ShortOrMissingRequestFramesAreNeverWritten) {
       {"unRegisterForAlerts", [](TestHDC& d) { return d.unRegisterForAlerts(); }, false, HDC_FAILED},
       // Goes out as built, without the job id.
       {"queryJobsCompleted", [](TestHDC& d) { return d.queryJobsCompleted(0x123); }, true, HDC_SUCCESS},
+      // Goes out without the tray selector; a 6-byte echo is no answer.
+      {"queryPaperStatus", [](TestHDC& d) { unsigned char p = 0; return d.queryPaperStatus(p, 2); }, true,
+       HDC_WAITEXCEEDED},
+      {"setPageCount", [](TestHDC& d) { return d.setPageCount(300, 2); }, false, HDC_FAILED},
+      {"clearPaperOut", [](TestHDC& d) { return d.clearPaperOut(); }, true, HDC_WAITEXCEEDED},
   };
   for (Shape shape : {Shape::None, Shape::HeaderOnly}) {
     gShape = shape;
