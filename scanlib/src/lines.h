@@ -45,5 +45,12 @@ class Lines {
 void SwapRedBlue(unsigned char* line, int pixels);
 // Reverses the order of `pixels` 3-byte pixels, keeping each pixel's bytes.
 void MirrorTriplets(unsigned char* line, int pixels);
+// Reverses the order of n bytes (a grey mirror; for BGR pixels, the swap
+// and the mirror in one pass).
+void ReverseBytes(unsigned char* bytes, int n);
+
+// BGR-to-RGB and side flip of a BGR page in one pass over its lines; false
+// (nothing done) when the page is not a mirrored BGR page.
+bool MirrorBgrLines(ImageData* image, int size);
 
 }  // namespace scanlib

@@ -24,8 +24,22 @@ int IMSideFlip::Perform(ImageData* image, int size) {
     if (colour) {
       scanlib::MirrorTriplets(line, pixelBytes / 3);
     } else {
-      std::reverse(line, line + pixelBytes);
+      scanlib::ReverseBytes(line, pixelBytes);
     }
   }
   return 1;
 }
+
+namespace scanlib {
+
+bool MirrorBgrLines(ImageData* image, int size) {
+  if (!image || image->GetTripletType() != BGR || image->GetSideFlip() != FLIP_ON || image->GetNumOfChannels() != 3) {
+    return false;
+  }
+  Lines lines(image, size);
+  const int bytes = lines.pixelBytes() / 3 * 3;
+  for (unsigned char* line = lines.first(); line; line = lines.next()) ReverseBytes(line, bytes);
+  return true;
+}
+
+}  // namespace scanlib

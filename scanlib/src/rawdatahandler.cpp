@@ -1,4 +1,7 @@
 #include <string>
+#include <typeinfo>
+
+#include "lines.h"
 
 #include "scanlib/imagehandlers.h"
 
@@ -35,7 +38,15 @@ int RawDataHandler::Perform(ImageData* image) {
     const int stride = image->GetStride();
     if (stride < 1 || n < stride) return 0;
     n -= n % stride;
-    for (auto& step : IM) step->Perform(image, n);
+    for (size_t i = 0; i < IM.size(); ++i) {
+      // A swap right before a flip is one byte reversal per line.
+      if (i + 1 < IM.size() && typeid(*IM[i]) == typeid(IMBGRtoRGB) && typeid(*IM[i + 1]) == typeid(IMSideFlip) &&
+          scanlib::MirrorBgrLines(image, n)) {
+        ++i;
+        continue;
+      }
+      IM[i]->Perform(image, n);
+    }
   }
   image->SetProcessedDataSize(n);
   return 1;

@@ -269,6 +269,39 @@ INSTANTIATE_TEST_SUITE_P(
         StepCase{"flip_width_past_stride", "flip", GRAY, 8, 4, {1, 2, 3, 4, 5, 6, 7, 8}, {4, 3, 2, 1, 8, 7, 6, 5}, 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Lines long enough for the vector paths, against a plain per-pixel form,
+// for every width from 0 to 80 pixels and the chain's one-pass mirror.
+TEST(Manipulations, LongLinesMatchAPlainPerPixelForm) {
+  for (int width = 0; width <= 80; ++width) {
+    const int stride = width * 3 + 5;
+    Bytes line(static_cast<size_t>(stride) * 2);
+    for (size_t i = 0; i < line.size(); ++i) line[i] = static_cast<unsigned char>(i * 37 + width);
+    Bytes swapped = line, flipped = line, both = line;
+    for (int l = 0; l < 2; ++l) {
+      unsigned char* s = swapped.data() + l * stride;
+      unsigned char* f = flipped.data() + l * stride;
+      for (int x = 0; x < width; ++x) std::swap(s[3 * x], s[3 * x + 2]);
+      for (int x = 0; x < width; ++x) std::memcpy(f + 3 * x, line.data() + l * stride + 3 * (width - 1 - x), 3);
+      std::memcpy(both.data() + l * stride, f, static_cast<size_t>(width) * 3);
+      for (int x = 0; x < width; ++x) std::swap(both[l * stride + 3 * x], both[l * stride + 3 * x + 2]);
+    }
+    struct Run {
+      bool swap, flip;
+      const Bytes& expected;
+    };
+    for (const Run& run : {Run{true, false, swapped}, Run{false, true, flipped}, Run{true, true, both}}) {
+      ImageData image;
+      image.SetAttributes(width, 2, stride, BGR, FLIP_ON, COMPRESSION_OFF_RAW, 0);
+      image.SetRawData(line.data(), static_cast<int>(line.size()));
+      RawDataHandler chain;
+      if (run.swap) chain.Append(std::make_unique<IMBGRtoRGB>());
+      if (run.flip) chain.Append(std::make_unique<IMSideFlip>());
+      ASSERT_EQ(chain.Perform(&image), 1);
+      ASSERT_EQ(All(image), run.expected) << "width " << width << " swap " << run.swap << " flip " << run.flip;
+    }
+  }
+}
+
 TEST(Manipulations, FlipOnlyWhenThePageAsksForIt) {
   ImageData image;
   image.SetAttributes(3, 1, 3, GRAY, FLIP_OFF, COMPRESSION_OFF_RAW, 0);

@@ -124,11 +124,8 @@ Huffman::Huffman() : codecs_(new (std::nothrow) HuffCodec[2]) {
 }
 
 void Huffman::SetInput(const uint8_t* data, int size, bool stuffing) {
-  begin_ = pos_ = data;
-  end_ = data + (data && size > 0 ? size : 0);
-  acc_ = 0;
-  bits_ = 0;
-  stuffing_ = stuffing;
+  begin_ = data;
+  reader_ = BitReader{data, data + (data && size > 0 ? size : 0), 0, 0, stuffing};
 }
 
 // Tops the bit buffer up to at least 57 bits, or to the end of the input.
@@ -138,109 +135,129 @@ void Huffman::SetInput(const uint8_t* data, int size, bool stuffing) {
 // Eight bytes without 0xFF are taken in one load; the few bits of a partly
 // taken byte that land below the count are that byte's own, so the next
 // fill ORs the same values over them.
-void Huffman::Fill() {
-  while (bits_ <= 56) {
-    if (end_ - pos_ >= 8) {
+inline void Huffman::BitReader::Fill() {
+  while (bits <= 56) {
+    if (end - pos >= 8) {
       uint64_t w;
-      std::memcpy(&w, pos_, 8);
+      std::memcpy(&w, pos, 8);
       const uint64_t inv = ~w;
       const bool hasFF = ((inv - 0x0101010101010101ULL) & ~inv & 0x8080808080808080ULL) != 0;
-      if (!hasFF || !stuffing_) {
-        acc_ |= __builtin_bswap64(w) >> bits_;
-        pos_ += (63 - bits_) >> 3;
-        bits_ |= 56;
+      if (!hasFF || !stuffing) {
+        acc |= __builtin_bswap64(w) >> bits;
+        pos += (63 - bits) >> 3;
+        bits |= 56;
         return;
       }
     }
-    if (pos_ >= end_) return;
-    const uint64_t b = *pos_++;
-    if (b == 0xFF && stuffing_ && pos_ < end_) ++pos_;
-    acc_ |= b << (56 - bits_);
-    bits_ += 8;
+    if (pos >= end) return;
+    const uint64_t b = *pos++;
+    if (b == 0xFF && stuffing && pos < end) ++pos;
+    acc |= b << (56 - bits);
+    bits += 8;
   }
-}
-
-int Huffman::DecodeDc(const HuffCodec& hc, int& category) {
-  const uint32_t window = static_cast<uint32_t>(acc_ >> 48);
-  int cat = hc.dcIndex[window >> 8];
-  if (cat < 0) return kErrNoCode;
-  if (hc.dcLen[cat] >= 8) {
-    for (; cat < kDcCategories; ++cat) {
-      const int len = hc.dcLen[cat];
-      if (len && (window >> (16 - len)) == hc.dcCode[cat]) break;
-    }
-    if (cat == kDcCategories) return kErrNoCode;
-  }
-  if (hc.dcLen[cat] > bits_) return kErrExhausted;
-  acc_ <<= hc.dcLen[cat];
-  bits_ -= hc.dcLen[cat];
-  category = cat;
-  return kOk;
 }
 
 namespace {
+
 // The value of n additional bits (T.81 F.2.2.1 EXTEND).
 inline int32_t Extend(uint32_t v, int n) {
   return (v >> (n - 1)) ? static_cast<int32_t>(v) : static_cast<int32_t>(v) - ((1 << n) - 1);
 }
+
+// Damaged data can push a DC prediction anywhere; valid data stays within
+// 11 bits. The bound keeps the arithmetic after it from overflowing.
 constexpr int kPredictorLimit = 1 << 16;
+
+// The category of the DC code at the top of the 16-bit window.
+inline int DcCategory(const HuffCodec& hc, uint32_t window) {
+  int cat = hc.dcIndex[window >> 8];
+  if (cat < 0 || hc.dcLen[cat] < 8) return cat;
+  for (; cat < kDcCategories; ++cat) {
+    const int len = hc.dcLen[cat];
+    if (len && (window >> (16 - len)) == hc.dcCode[cat]) return cat;
+  }
+  return -1;
+}
+
 }  // namespace
 
-int Huffman::DecodeBlock(int set, int& predictor, const int32_t* dequant, int32_t* coef) {
+int Huffman::DecodeBlock(int set, int& predictor, const int32_t* dequant, int32_t* coef, int& acWritten) {
   const HuffCodec& hc = codecs_[set];
-  std::memset(coef, 0, 64 * sizeof(int32_t));
-  if (bits_ < 32) Fill();
-  int category = 0;
-  if (int r = DecodeDc(hc, category)) return r;
-  int32_t diff = 0;
-  if (category) {
-    if (bits_ < category) {
-      Fill();
-      if (bits_ < category) return kErrExhausted;
+  BitReader br = reader_;
+  int touched = 0;
+  int result = kOk;
+  acWritten = 0;
+  do {
+    if (br.bits < 32) br.Fill();
+    const int category = DcCategory(hc, static_cast<uint32_t>(br.acc >> 48));
+    if (category < 0) {
+      result = kErrNoCode;
+      break;
     }
-    diff = Extend(static_cast<uint32_t>(acc_ >> (64 - category)), category);
-    acc_ <<= category;
-    bits_ -= category;
-  }
-  // Out-of-range predictions only come from damaged data; the bound keeps
-  // the arithmetic below from overflowing.
-  int dc = predictor + diff;
-  if (dc > kPredictorLimit) dc = kPredictorLimit;
-  if (dc < -kPredictorLimit) dc = -kPredictorLimit;
-  predictor = dc;
-  coef[0] = dc * dequant[0];
+    const int dcLen = hc.dcLen[category];
+    if (dcLen + category > br.bits) {
+      br.Fill();
+      if (dcLen + category > br.bits) {
+        result = kErrExhausted;
+        break;
+      }
+    }
+    br.acc <<= dcLen;
+    br.bits -= dcLen;
+    int32_t diff = 0;
+    if (category) {
+      diff = Extend(static_cast<uint32_t>(br.acc >> (64 - category)), category);
+      br.acc <<= category;
+      br.bits -= category;
+    }
+    int dc = predictor + diff;
+    dc = dc > kPredictorLimit ? kPredictorLimit : (dc < -kPredictorLimit ? -kPredictorLimit : dc);
+    predictor = dc;
+    coef[0] = dc * dequant[0];
 
-  const uint16_t* table = hc.acTable;
-  for (int k = 1; k < 64;) {
-    if (bits_ < 32) Fill();
-    const uint32_t entry = table[acc_ >> 48];
-    const int len = entry & 31;
-    if (!len) return kErrNoCode;
-    if (len > bits_) return kErrExhausted;
-    acc_ <<= len;
-    bits_ -= len;
-    const int symbol = static_cast<int>(entry >> 8);
-    const int size = symbol & 15;
-    const int run = symbol >> 4;
-    if (size == 0) {
-      if (run != 15) break;  // EOB
-      if (k + 16 > 64) return kErrRuns;
-      k += 16;
-      continue;
+    const uint16_t* table = hc.acTable;
+    for (int k = 1; k < 64;) {
+      if (br.bits < 32) br.Fill();
+      const uint32_t entry = table[br.acc >> 48];
+      const int len = entry & 31;
+      const int symbol = static_cast<int>(entry >> 8);
+      const int size = symbol & 15;
+      if (!len) {
+        result = kErrNoCode;
+        break;
+      }
+      if (len + size > br.bits) {
+        result = kErrExhausted;
+        break;
+      }
+      br.acc <<= len;
+      br.bits -= len;
+      if (size == 0) {
+        if (symbol != 0xF0) break;  // EOB
+        if (k + 16 > 64) {
+          result = kErrRuns;
+          break;
+        }
+        k += 16;
+        continue;
+      }
+      k += symbol >> 4;
+      if (k > 63) {
+        result = kErrRuns;
+        break;
+      }
+      const int32_t v = Extend(static_cast<uint32_t>(br.acc >> (64 - size)), size);
+      br.acc <<= size;
+      br.bits -= size;
+      const int n = kZigZag[k++];
+      coef[n] = v * dequant[n];
+      touchedAt_[touched++] = static_cast<uint8_t>(n);
     }
-    k += run;
-    if (k > 63) return kErrRuns;
-    if (bits_ < size) {
-      Fill();
-      if (bits_ < size) return kErrExhausted;
-    }
-    const int32_t v = Extend(static_cast<uint32_t>(acc_ >> (64 - size)), size);
-    acc_ <<= size;
-    bits_ -= size;
-    const int n = kZigZag[k++];
-    coef[n] = v * dequant[n];
-  }
-  return kOk;
+  } while (false);
+  reader_ = br;
+  touched_ = touched;
+  acWritten = touched;
+  return result;
 }
 
 }  // namespace tambel

@@ -65,28 +65,41 @@ class Huffman {
 
   void SetInput(const uint8_t* data, int size, bool stuffing);
   // Bytes read from the input so far (stuffing bytes included).
-  int BytesRead() const { return static_cast<int>(pos_ - begin_); }
+  int BytesRead() const { return static_cast<int>(reader_.pos - begin_); }
 
   // Decodes one block with code set `set` (0 luminance, 1 chrominance):
-  // the DC difference is added to `predictor`, and the 64 coefficients are
-  // written dequantised in natural order into `coef`.
-  int DecodeBlock(int set, int& predictor, const int32_t* dequant, int32_t* coef);
+  // the DC difference is added to `predictor`, and the coefficients are
+  // written dequantised in natural order into `coef`, which must be all
+  // zero (ClearBlock puts it back so). `acWritten` counts the AC values.
+  int DecodeBlock(int set, int& predictor, const int32_t* dequant, int32_t* coef, int& acWritten);
+  // Zeroes what the last DecodeBlock wrote.
+  void ClearBlock(int32_t* coef) {
+    coef[0] = 0;
+    for (int i = 0; i < touched_; ++i) coef[touchedAt_[i]] = 0;
+    touched_ = 0;
+  }
 
   // Test access to a code set.
   const HuffCodec& Codec(int set) const { return codecs_[set]; }
 
  private:
-  void Fill();
-  int DecodeDc(const HuffCodec& hc, int& category);
+  // The bit buffer: the first unread bit at the top of `acc`, `bits` of
+  // them valid.
+  struct BitReader {
+    const uint8_t* pos;
+    const uint8_t* end;
+    uint64_t acc;
+    int bits;
+    bool stuffing;
+    inline void Fill();
+  };
 
   std::unique_ptr<HuffCodec[]> codecs_;
   int status_ = kOk;
   const uint8_t* begin_ = nullptr;
-  const uint8_t* pos_ = nullptr;
-  const uint8_t* end_ = nullptr;
-  uint64_t acc_ = 0;  // buffered bits, first bit at the top
-  int bits_ = 0;      // how many bits of acc_ are valid
-  bool stuffing_ = true;
+  BitReader reader_{nullptr, nullptr, 0, 0, true};
+  uint8_t touchedAt_[64];
+  int touched_ = 0;
 };
 
 }  // namespace tambel

@@ -2,6 +2,10 @@
 
 #include <cstring>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "idct.h"
 
 namespace tambel {
@@ -47,26 +51,74 @@ int Tambel::CheckBand(int width, int height, int unit) const {
 
 namespace {
 
-inline uint8_t Clamp255(int32_t v) { return static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v)); }
-
-void PutGreyBlock(const int32_t* s, uint8_t* dst, int stride) {
-  for (int r = 0; r < 8; ++r, dst += stride, s += 8) {
-    for (int c = 0; c < 8; ++c) dst[c] = Clamp255(s[c] + 128);
+// YCbCr to RGB in 10-bit fixed point (T.871 factors 1.402, 0.34414,
+// 0.71414, 1.772), from the unclamped transform outputs:
+//   R = ((Y + 128) * 1024 + 1436 Cr + 128) >> 10
+//   G = ((Y + 128) * 1024 - 352 Cb - 731 Cr + 128) >> 10
+//   B = ((Y + 128) * 1024 + 1815 Cb + 128) >> 10, each clamped to 0..255.
+// The last pixel of a block row may be the last of the band row, so it is
+// stored byte by byte; the others as 4 bytes whose fourth the next pixel
+// overwrites.
+#ifdef __SSE2__
+inline void PutColourBlock(const int16_t* y, const int16_t* cb, const int16_t* cr, uint8_t* dst, size_t stride) {
+  const __m128i k128 = _mm_set1_epi16(128);
+  const __m128i kR = _mm_set_epi16(1436, 1024, 1436, 1024, 1436, 1024, 1436, 1024);
+  const __m128i kGb = _mm_set_epi16(-352, 1024, -352, 1024, -352, 1024, -352, 1024);
+  const __m128i kGr = _mm_set_epi16(128, -731, 128, -731, 128, -731, 128, -731);
+  const __m128i kB = _mm_set_epi16(1815, 1024, 1815, 1024, 1815, 1024, 1815, 1024);
+  const __m128i kRound = _mm_set1_epi32(128);
+  const __m128i one = _mm_set1_epi16(1);
+  alignas(16) uint32_t words[8];
+  for (int r = 0; r < 8; ++r, dst += stride) {
+    const __m128i yv = _mm_add_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(y + 8 * r)), k128);
+    const __m128i bv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cb + 8 * r));
+    const __m128i rv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cr + 8 * r));
+    const __m128i yrLo = _mm_unpacklo_epi16(yv, rv), yrHi = _mm_unpackhi_epi16(yv, rv);
+    const __m128i ybLo = _mm_unpacklo_epi16(yv, bv), ybHi = _mm_unpackhi_epi16(yv, bv);
+    const __m128i r1Lo = _mm_unpacklo_epi16(rv, one), r1Hi = _mm_unpackhi_epi16(rv, one);
+    const __m128i red = _mm_packs_epi32(_mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(yrLo, kR), kRound), 10),
+                                        _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(yrHi, kR), kRound), 10));
+    const __m128i green = _mm_packs_epi32(
+        _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(ybLo, kGb), _mm_madd_epi16(r1Lo, kGr)), 10),
+        _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(ybHi, kGb), _mm_madd_epi16(r1Hi, kGr)), 10));
+    const __m128i blue = _mm_packs_epi32(_mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(ybLo, kB), kRound), 10),
+                                         _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(ybHi, kB), kRound), 10));
+    const __m128i rg = _mm_packus_epi16(red, green);   // r0..r7 g0..g7, clamped
+    const __m128i b0 = _mm_packus_epi16(blue, _mm_setzero_si128());
+    const __m128i rgPairs = _mm_unpacklo_epi8(rg, _mm_srli_si128(rg, 8));  // r0 g0 r1 g1 ...
+    const __m128i bZero = _mm_unpacklo_epi8(b0, _mm_setzero_si128());      // b0 0 b1 0 ...
+    _mm_store_si128(reinterpret_cast<__m128i*>(words), _mm_unpacklo_epi16(rgPairs, bZero));
+    _mm_store_si128(reinterpret_cast<__m128i*>(words + 4), _mm_unpackhi_epi16(rgPairs, bZero));
+    uint8_t* p = dst;
+    for (int c = 0; c < 7; ++c, p += 3) std::memcpy(p, &words[c], 4);
+    std::memcpy(p, &words[7], 3);
   }
 }
+#else
+inline uint8_t Clamp255(int32_t v) { return static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v)); }
 
-// YCbCr to RGB in 10-bit fixed point (T.871 factors 1.402, 0.34414,
-// 0.71414, 1.772).
-void PutColourBlock(const int32_t* y, const int32_t* cb, const int32_t* cr, uint8_t* dst, int stride) {
+inline void PutColourBlock(const int16_t* y, const int16_t* cb, const int16_t* cr, uint8_t* dst, size_t stride) {
   for (int r = 0; r < 8; ++r, dst += stride) {
     uint8_t* p = dst;
     for (int c = 0; c < 8; ++c, p += 3) {
       const int i = r * 8 + c;
-      const int32_t yy = (y[i] + 128) * 1024;
-      p[0] = Clamp255((yy + 1436 * cr[i] + 128) >> 10);
-      p[1] = Clamp255((yy - 352 * cb[i] - 731 * cr[i] + 128) >> 10);
-      p[2] = Clamp255((yy + 1815 * cb[i] + 128) >> 10);
+      const int32_t yy = (y[i] + 128) * 1024 + 128;
+      p[0] = Clamp255((yy + 1436 * cr[i]) >> 10);
+      p[1] = Clamp255((yy - 352 * cb[i] - 731 * cr[i]) >> 10);
+      p[2] = Clamp255((yy + 1815 * cb[i]) >> 10);
     }
+  }
+}
+#endif
+
+// The samples of one decoded block; a block with only its DC term skips
+// the transform.
+inline void Samples(const int32_t* coef, int acWritten, int16_t* out) {
+  if (acWritten == 0) {
+    const int16_t v = static_cast<int16_t>(idct::DcOnly(coef[0]));
+    for (int i = 0; i < 64; ++i) out[i] = v;
+  } else {
+    InverseDct(coef, out);
   }
 }
 
@@ -79,13 +131,21 @@ int Tambel::DecompressOnePlane(const uint8_t* data, int size, uint8_t* image, in
   m_Huff.SetInput(data, size, m_ByteStuffing != 0);
   aiPreviousDC[0] = 0;
   m_iNumBytesGenerated = 0;
-  int32_t coef[64], samples[64];
+  int32_t coef[64] = {};
+  const size_t stride = static_cast<size_t>(width);
   for (int by = 0; by < height && !result; by += 8) {
+    uint8_t* row = image + by * stride;
     for (int bx = 0; bx < width; bx += 8) {
-      result = m_Huff.DecodeBlock(0, aiPreviousDC[0], m_aiLuminanceDequantTable, coef);
+      int ac = 0;
+      result = m_Huff.DecodeBlock(0, aiPreviousDC[0], m_aiLuminanceDequantTable, coef, ac);
       if (result) break;
-      InverseDct(coef, samples);
-      PutGreyBlock(samples, image + static_cast<size_t>(by) * width + bx, width);
+      if (ac == 0) {
+        const uint8_t v = idct::GreyLevel(idct::DcOnly(coef[0]));
+        for (int r = 0; r < 8; ++r) std::memset(row + r * stride + bx, v, 8);
+      } else {
+        InverseDctToGrey(coef, row + bx, stride);
+      }
+      m_Huff.ClearBlock(coef);
       m_iNumBytesGenerated += 64;
     }
   }
@@ -102,16 +162,20 @@ int Tambel::DecompressThreePlanes(const uint8_t* data, int size, uint8_t* image,
   aiPreviousDC[0] = aiPreviousDC[1] = aiPreviousDC[2] = 0;
   m_iNumBytesGenerated = 0;
   const size_t stride = static_cast<size_t>(width) * 3;
-  int32_t coef[64], y[64], cb[64], cr[64];
+  int32_t coef[64] = {};
+  int16_t planes[3][64];
+  const int32_t* dequant[3] = {m_aiLuminanceDequantTable, m_aiChrominanceDequantTable, m_aiChrominanceDequantTable};
   for (int by = 0; by < height && !result; by += 8) {
-    for (int bx = 0; bx < width; bx += 8) {
-      if ((result = m_Huff.DecodeBlock(0, aiPreviousDC[0], m_aiLuminanceDequantTable, coef))) break;
-      InverseDct(coef, y);
-      if ((result = m_Huff.DecodeBlock(1, aiPreviousDC[1], m_aiChrominanceDequantTable, coef))) break;
-      InverseDct(coef, cb);
-      if ((result = m_Huff.DecodeBlock(1, aiPreviousDC[2], m_aiChrominanceDequantTable, coef))) break;
-      InverseDct(coef, cr);
-      PutColourBlock(y, cb, cr, image + by * stride + static_cast<size_t>(bx) * 3, static_cast<int>(stride));
+    for (int bx = 0; bx < width && !result; bx += 8) {
+      for (int c = 0; c < 3; ++c) {
+        int ac = 0;
+        result = m_Huff.DecodeBlock(c == 0 ? 0 : 1, aiPreviousDC[c], dequant[c], coef, ac);
+        if (result) break;
+        Samples(coef, ac, planes[c]);
+        m_Huff.ClearBlock(coef);
+      }
+      if (result) break;
+      PutColourBlock(planes[0], planes[1], planes[2], image + by * stride + static_cast<size_t>(bx) * 3, stride);
       m_iNumBytesGenerated += 192;
     }
   }
