@@ -10,6 +10,7 @@ PACKAGES=(
   libcups2-dev libcupsimage2-dev
   libusb-dev libdbus-1-dev dbus-daemon
   libsane-dev sane-utils
+  libjpeg62-turbo-dev  # benchmark only: the Tambel decoder beside libjpeg-turbo
 )
 
 missing=()

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -70,6 +71,11 @@ TEST(DataBuffer, ProcessedMarkAndDraining) {
   EXPECT_EQ(dest.GetRawDataSize(), 3);  // arrives raw
   EXPECT_EQ(All(dest), (Bytes{3, 4, 5}));
   EXPECT_EQ(b.GetProcessedData(&b, 1), 0);
+  // A store never passes INT_MAX bytes; the refusal reads nothing.
+  EXPECT_EQ(b.SetRawData(data.data(), INT_MAX), 0);
+  EXPECT_EQ(b.GetAllDataSize(), 1);
+  EXPECT_EQ(b.ReplaceRawFront(0, INT_MAX), nullptr);
+  EXPECT_EQ(b.GetAllDataSize(), 1);
   b.Reset();
   EXPECT_EQ(b.GetAllDataSize(), 0);
   EXPECT_EQ(b.GetProcessedDataSize(), 0);
