@@ -105,13 +105,18 @@ Bytes JpegEncode(const Bytes& page, int channels) {
 }
 
 // The JPEG's quantised coefficients as Tambel chunks of 32 lines.
-Bytes ChunksFromJpeg(const Bytes& jpeg, int channels) {
-  jpeg_decompress_struct cinfo;
-  jpeg_error_mgr jerr;
+// A decompressor over the JPEG in memory, its header read.
+void OpenJpeg(jpeg_decompress_struct& cinfo, jpeg_error_mgr& jerr, const Bytes& jpeg) {
   cinfo.err = jpeg_std_error(&jerr);
   jpeg_create_decompress(&cinfo);
   jpeg_mem_src(&cinfo, jpeg.data(), jpeg.size());
   jpeg_read_header(&cinfo, TRUE);
+}
+
+Bytes ChunksFromJpeg(const Bytes& jpeg, int channels) {
+  jpeg_decompress_struct cinfo;
+  jpeg_error_mgr jerr;
+  OpenJpeg(cinfo, jerr, jpeg);
   jvirt_barray_ptr* arrays = jpeg_read_coefficients(&cinfo);
   const int blocksWide = (kWidth + 7) / 8;
   Bytes chunks;
@@ -143,10 +148,7 @@ Bytes ChunksFromJpeg(const Bytes& jpeg, int channels) {
 void JpegDecode(const Bytes& jpeg, int channels, uint8_t* out) {
   jpeg_decompress_struct cinfo;
   jpeg_error_mgr jerr;
-  cinfo.err = jpeg_std_error(&jerr);
-  jpeg_create_decompress(&cinfo);
-  jpeg_mem_src(&cinfo, jpeg.data(), jpeg.size());
-  jpeg_read_header(&cinfo, TRUE);
+  OpenJpeg(cinfo, jerr, jpeg);
   cinfo.dct_method = JDCT_ISLOW;
   cinfo.out_color_space = channels == 1 ? JCS_GRAYSCALE : JCS_RGB;
   jpeg_start_decompress(&cinfo);

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "tambelencoder.h"
+
 namespace tambeltest {
 
 // Bytes of a bit string ("101 1010", blanks ignored), the last byte filled
@@ -29,18 +31,16 @@ inline std::vector<uint8_t> Bits(const std::string& text) {
   return out;
 }
 
-inline void PutBE(std::vector<uint8_t>& out, uint32_t v) {
-  for (int s = 24; s >= 0; s -= 8) out.push_back(static_cast<uint8_t>(v >> s));
+inline std::vector<uint8_t> Chunk(uint32_t height, uint32_t width, uint32_t quality, const std::vector<uint8_t>& data) {
+  return MakeChunk(height, width, quality, data);
 }
 
-// A chunk: header with the data's size, then the data.
-inline std::vector<uint8_t> Chunk(uint32_t height, uint32_t width, uint32_t quality, const std::vector<uint8_t>& data) {
+// `length` bytes (default: `size`, at least the header) of a chunk whose
+// header says `size`, zeros after the header: refused and waiting chunks.
+inline std::vector<uint8_t> ChunkOfSize(uint32_t size, uint32_t height, uint32_t width, size_t length = 0) {
   std::vector<uint8_t> c;
-  PutBE(c, static_cast<uint32_t>(data.size() + 16));
-  PutBE(c, height);
-  PutBE(c, width);
-  PutBE(c, quality);
-  c.insert(c.end(), data.begin(), data.end());
+  for (uint32_t word : {size, height, width, 80u}) PutWord(c, word);
+  c.resize(length ? length : (size > c.size() ? size : c.size()), 0);
   return c;
 }
 

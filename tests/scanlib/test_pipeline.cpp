@@ -660,20 +660,10 @@ struct BadChunkCase {
 
 class DecompressBad : public Decompress, public ::testing::WithParamInterface<BadChunkCase> {};
 
-Bytes Header(uint32_t size, uint32_t height, uint32_t width, size_t length) {
-  Bytes c;
-  tambeltest::PutBE(c, size);
-  tambeltest::PutBE(c, height);
-  tambeltest::PutBE(c, width);
-  tambeltest::PutBE(c, 80);
-  c.resize(length, 0);
-  return c;
-}
-
 TEST_P(DecompressBad, EndsThePageOrPassesOver) {
   const BadChunkCase& c = GetParam();
   Configure(16, 64, 1);
-  const Bytes chunk = Header(c.size, c.height, c.width, c.length);
+  const Bytes chunk = tambeltest::ChunkOfSize(c.size, c.height, c.width, c.length);
   scan_.SetRawData(chunk.data(), static_cast<int>(chunk.size()));
   EXPECT_EQ(handler_.Decompress(&scan_, &image_), c.result);
   if (c.rawLeft >= 0) { EXPECT_EQ(scan_.GetRawDataSize(), c.rawLeft); }

@@ -230,26 +230,17 @@ TEST_P(TambelHeaders, RefusedOrConsumed) {
   EXPECT_EQ(d.pixels[0], 0xEE);
 }
 
-// A chunk of `length` bytes (at least its header) whose header says `size`.
-Bytes Sized(uint32_t size, uint32_t height, uint32_t width, size_t length = 0) {
-  Bytes c;
-  tambeltest::PutBE(c, size);
-  tambeltest::PutBE(c, height);
-  tambeltest::PutBE(c, width);
-  tambeltest::PutBE(c, 80);
-  c.resize(std::max<size_t>(c.size(), length ? length : size), 0);
-  return c;
-}
+using tambeltest::ChunkOfSize;
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, TambelHeaders,
-    ::testing::Values(HeaderCase{"size_zero", Sized(0, 8, 8), 1, 0, CDecomp::DECOMP_ERROR, -1},
-                      HeaderCase{"size_below_header", Sized(15, 8, 8), 1, 0, CDecomp::DECOMP_ERROR, -1},
-                      HeaderCase{"size_past_input", Sized(4096, 8, 8, 40), 1, 0, CDecomp::DECOMP_ERROR, -1},
-                      HeaderCase{"width_zero_is_consumed", Sized(40, 8, 0), 1, 0, CDecomp::DECOMP_LINE_COMPLETED, 40},
-                      HeaderCase{"height_above_band", Sized(40, 33, 8), 1, 0, CDecomp::DECOMP_ERROR, -1},
-                      HeaderCase{"wider_than_scan", Sized(40, 8, 25), 1, 0, CDecomp::DECOMP_ERROR, -1},
-                      HeaderCase{"output_too_small", Sized(40, 8, 24), 3, 24 * 8 * 3 - 1, CDecomp::DECOMP_ERROR, -1}),
+    ::testing::Values(HeaderCase{"size_zero", ChunkOfSize(0, 8, 8), 1, 0, CDecomp::DECOMP_ERROR, -1},
+                      HeaderCase{"size_below_header", ChunkOfSize(15, 8, 8), 1, 0, CDecomp::DECOMP_ERROR, -1},
+                      HeaderCase{"size_past_input", ChunkOfSize(4096, 8, 8, 40), 1, 0, CDecomp::DECOMP_ERROR, -1},
+                      HeaderCase{"width_zero_is_consumed", ChunkOfSize(40, 8, 0), 1, 0, CDecomp::DECOMP_LINE_COMPLETED, 40},
+                      HeaderCase{"height_above_band", ChunkOfSize(40, 33, 8), 1, 0, CDecomp::DECOMP_ERROR, -1},
+                      HeaderCase{"wider_than_scan", ChunkOfSize(40, 8, 25), 1, 0, CDecomp::DECOMP_ERROR, -1},
+                      HeaderCase{"output_too_small", ChunkOfSize(40, 8, 24), 3, 24 * 8 * 3 - 1, CDecomp::DECOMP_ERROR, -1}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(TambelHeaders, NullPointerDecodesNothing) {

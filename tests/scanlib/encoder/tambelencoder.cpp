@@ -115,11 +115,21 @@ const HuffCodec& Codec(int set) {
   return huffman.Codec(set);
 }
 
+}  // namespace
+
 void PutWord(std::vector<uint8_t>& out, uint32_t v) {
   for (int s = 24; s >= 0; s -= 8) out.push_back(static_cast<uint8_t>(v >> s));
 }
 
-}  // namespace
+std::vector<uint8_t> MakeChunk(uint32_t height, uint32_t width, uint32_t quality, const std::vector<uint8_t>& data) {
+  std::vector<uint8_t> chunk;
+  PutWord(chunk, static_cast<uint32_t>(data.size() + 16));
+  PutWord(chunk, height);
+  PutWord(chunk, width);
+  PutWord(chunk, quality);
+  chunk.insert(chunk.end(), data.begin(), data.end());
+  return chunk;
+}
 
 Band QuantiseBand(const uint8_t* pixels, int width, int height, int channels, size_t stride, int quality) {
   Band band;
@@ -160,14 +170,7 @@ std::vector<uint8_t> CodeChunk(const Band& band, uint32_t width, uint32_t height
       CodeBlock(w, Codec(plane == 0 ? 0 : 1), band.Block(pos, plane), predictors[plane]);
     }
   }
-  std::vector<uint8_t> data = w.Finish();
-  std::vector<uint8_t> chunk;
-  PutWord(chunk, static_cast<uint32_t>(data.size() + 16));
-  PutWord(chunk, height);
-  PutWord(chunk, width);
-  PutWord(chunk, quality);
-  chunk.insert(chunk.end(), data.begin(), data.end());
-  return chunk;
+  return MakeChunk(height, width, quality, w.Finish());
 }
 
 std::vector<uint8_t> EncodeImage(const uint8_t* pixels, int width, int height, int channels, int quality,

@@ -33,6 +33,13 @@ Band QuantiseBand(const uint8_t* pixels, int width, int height, int channels, si
 std::vector<uint8_t> CodeChunk(const Band& band, uint32_t width, uint32_t height, uint32_t quality,
                                bool stuffing = true);
 
+// A chunk: the 16-byte header (size of header and data, height, width,
+// quality) and the data.
+std::vector<uint8_t> MakeChunk(uint32_t height, uint32_t width, uint32_t quality, const std::vector<uint8_t>& data);
+
+// A big-endian 32-bit word appended to `out`.
+void PutWord(std::vector<uint8_t>& out, uint32_t v);
+
 // A whole image as chunks of `linesPerBand` lines, one after the other.
 std::vector<uint8_t> EncodeImage(const uint8_t* pixels, int width, int height, int channels, int quality,
                                  int linesPerBand = 32);
