@@ -5,6 +5,15 @@
 
 #include "scanlib/imagehandlers.h"
 
+namespace {
+
+template <typename T>
+bool IsA(const IManipulation& step) {
+  return typeid(step) == typeid(T);
+}
+
+}  // namespace
+
 void RawDataHandler::SetUp(ConfigReader* config) {
   IM.clear();
   if (!config) return;
@@ -40,7 +49,7 @@ int RawDataHandler::Perform(ImageData* image) {
     n -= n % stride;
     for (size_t i = 0; i < IM.size(); ++i) {
       // A swap right before a flip is one byte reversal per line.
-      if (i + 1 < IM.size() && typeid(*IM[i]) == typeid(IMBGRtoRGB) && typeid(*IM[i + 1]) == typeid(IMSideFlip) &&
+      if (i + 1 < IM.size() && IsA<IMBGRtoRGB>(*IM[i]) && IsA<IMSideFlip>(*IM[i + 1]) &&
           scanlib::MirrorBgrLines(image, n)) {
         ++i;
         continue;
