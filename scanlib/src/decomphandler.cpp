@@ -69,12 +69,14 @@ int DeCompHandler::Decompress(DataBuffer* ScanData, ImageData* image) {
   }
   int decoded = 0;
   for (int raw = ScanData->GetRawDataSize(); raw > 0; raw = ScanData->GetRawDataSize()) {
+    // Every chunk starts with its header, whatever technique kept the
+    // decoder alive from an earlier page.
+    if (raw < CDecompTambel::kHeaderSize) {
+      log_debug("cannot decompress ... not enough data");
+      break;
+    }
     int length = raw;
     if (CompressionType == kTambel) {
-      if (raw < CDecompTambel::kHeaderSize) {
-        log_debug("cannot decompress ... not enough data");
-        break;
-      }
       const unsigned char* header = ScanData->GetRawDataPtr();
       const uint32_t size = CDecompTambel::GetChunkSize(header);
       const uint32_t w = CDecompTambel::GetChunkWidth(header);

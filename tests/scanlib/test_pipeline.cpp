@@ -707,6 +707,19 @@ TEST_F(Decompress, PassThroughWithoutDecoderOrForInterleavedPages) {
   EXPECT_TRUE(tambel.HasDecoder());
 }
 
+// A decoder kept from a Tambel page while the device now reports another
+// technique still reads no header it has not got.
+TEST_F(Decompress, KeptDecoderWaitsForAWholeHeader) {
+  Configure(16, 8, 1);
+  config_.SetIntOption("COMPRESSIONTECH", 3);
+  ASSERT_EQ(handler_.Initialize(&config_), 1);
+  ASSERT_TRUE(handler_.HasDecoder());
+  const Bytes few(10, 0x11);
+  scan_.SetRawData(few.data(), 10);
+  EXPECT_EQ(handler_.Decompress(&scan_, &image_), 0);
+  EXPECT_EQ(scan_.GetRawDataSize(), 10);
+}
+
 // The whole data path: chunks, decoding, the move into the image, the chain.
 TEST_F(Decompress, ThroughTheChainIntoTheImage) {
   config_.SetIntOption("BGRTORGB", 1);
