@@ -1,5 +1,6 @@
 #include "dizcolor/ecolorinline.h"
 
+#include <diz/printmodes.h>
 #include <diz/qstartpage.h>
 #include <diz/qtypes.h>
 #include <zyta/framework.h>
@@ -7,7 +8,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <initializer_list>
 #include <memory>
 #include <new>
 
@@ -20,69 +20,15 @@ using dizcolor::S32;
 using dizcolor::U16;
 using dizcolor::U32;
 
-namespace dizcolor {
+namespace {
 
-bool LookupColorFamilyRow(int32_t family, int32_t d, uint16_t alt, ColorFamilyRow* row) {
-  struct Row {
-    int32_t family;
-    std::initializer_list<int32_t> descriptors;
-    char set;
-    uint32_t planes;
-    uint32_t native;  // 0: fixed one line; 1: 600 or 1200 by alternate modes
-  };
-  static const Row kRows[] = {
-      {5, {2}, 'F', 1, 300},
-      {5, {122}, 'F', 1, 600},
-      {5, {48, 79, 123, 124}, 'F', 1, 1200},
-      {5, {3}, 'G', 3, 300},
-      {5, {6}, 'G', 3, 600},
-      {5, {49, 65, 80, 93, 103, 130, 149}, 'G', 3, 1200},
-      {5, {81, 119}, 'G', 3, 2400},
-      {5, {4}, 'H', 4, 300},
-      {5, {126}, 'H', 4, 600},
-      {5, {50, 66, 125, 127, 128, 150}, 'H', 4, 1200},
-      {5, {104}, 'I', 6, 600},
-      {5, {55, 69, 85, 100, 129, 133}, 'I', 6, 1200},
-      {5, {116, 118, 120, 121}, 'I', 6, 2400},
-      {4, {5}, 'A', 1, 0},
-      {4, {8, 14, 41, 112}, 'A', 1, 600},
-      {4, {48, 79}, 'A', 1, 1200},
-      {4, {6}, 'B', 7, 0},
-      {4, {19, 33, 113}, 'B', 7, 600},
-      {4, {51, 83}, 'B', 7, 1200},
-      {4, {52}, 'B', 7, 1},
-      {4, {7}, 'C', 7, 0},
-      {4, {20, 34, 114}, 'C', 7, 600},
-      {4, {53}, 'C', 7, 1200},
-      {4, {54}, 'C', 7, 1},
-      {4, {104}, 'D', 9, 0},
-      {4, {106, 111, 115}, 'D', 9, 600},
-      {4, {109}, 'D', 9, 1200},
-      {4, {108}, 'D', 9, 1},
-      {6, {48, 79, 122, 123, 135}, 'A', 1, 1200},
-      {6, {6}, 'b', 3, 600},
-      {6, {49, 65, 80, 93}, 'b', 3, 1200},
-      {6, {145}, 'b', 3, 2400},
-      {6, {139}, 'c', 4, 600},
-      {6, {66, 131, 144, 148}, 'c', 4, 1200},
-  };
-  for (const Row& r : kRows) {
-    if (r.family != family) continue;
-    for (int32_t x : r.descriptors)
-      if (x == d) {
-        if (row) {
-          row->cartridgeSet = r.set;
-          row->planes = r.planes;
-          row->fixedOne = r.native == 0;
-          row->nativeResolution = r.native == 1 ? (alt == 2 ? 600 : 1200) : r.native;
-        }
-        return true;
-      }
-  }
-  return false;
+// The print mode of the page when the colour element has tables for it.
+const dizmodes::PrintModeRow* ColorMode(int32_t family, int32_t descriptor) {
+  const dizmodes::PrintModeRow* row = dizmodes::FindPrintMode(family, descriptor);
+  return row && row->cartridgeSet ? row : nullptr;
 }
 
-}  // namespace dizcolor
+}  // namespace
 
 EColorInline::EColorInline() {
   m_Properties.SetProperty("EObjectType", "EColorInline", "Standard");
@@ -169,38 +115,30 @@ int EColorInline::FailPage(int32_t id, const char* text) {
 }
 
 int EColorInline::GetColorCartridgeSetType() {
-  dizcolor::ColorFamilyRow row;
-  if (dizcolor::LookupColorFamilyRow(m_sb4PrinterFamily, m_sb4Descriptor, m_b2UseAlternateModes, &row)) {
-    m_eCartridgeSet = row.cartridgeSet;
+  if (const dizmodes::PrintModeRow* row = ColorMode(m_sb4PrinterFamily, m_sb4Descriptor)) {
+    m_eCartridgeSet = static_cast<unsigned char>(row->cartridgeSet);
     return 1;
   }
   return m_sb4PrinterFamily == 6 ? 1 : 0;
 }
 
 int EColorInline::AllocateMemory() {
-  dizcolor::ColorFamilyRow row;
-  if (!dizcolor::LookupColorFamilyRow(m_sb4PrinterFamily, m_sb4Descriptor, m_b2UseAlternateModes, &row))
-    return m_sb4PrinterFamily == 6 ? 1 : 0;
-  const size_t bytes = static_cast<size_t>(row.planes) * m_b4PrintableWidth;
+  const dizmodes::PrintModeRow* row = ColorMode(m_sb4PrinterFamily, m_sb4Descriptor);
+  if (!row) return m_sb4PrinterFamily == 6 ? 1 : 0;
+  const size_t bytes = static_cast<size_t>(row->planes) * m_b4PrintableWidth;
   if (bytes == 0 || bytes > 0xFFFFFFFFu) return 1;  // nothing held: reported as no buffer
   m_pbOutput = new (std::nothrow) unsigned char[bytes]();
   if (!m_pbOutput) return 1;
-  m_b4Planes = row.planes;
+  m_b4Planes = row->planes;
   m_Output.m_pbRasterData = m_pbOutput;
   m_Output.m_b4BytesPerRaster = static_cast<uint32_t>(bytes);
   return 1;
 }
 
 int EColorInline::GetNumPix(unsigned short useAlternateModes) {
-  dizcolor::ColorFamilyRow row;
-  if (!dizcolor::LookupColorFamilyRow(m_sb4PrinterFamily, m_sb4Descriptor, useAlternateModes, &row))
-    return m_sb4PrinterFamily == 6 ? 1 : 0;
-  if (row.fixedOne) {
-    m_b4NumPix = 1;
-  } else {
-    if (m_b4VerticalInputResolution == 0) return 0;  // refused by the page start before this
-    m_b4NumPix = row.nativeResolution / m_b4VerticalInputResolution;
-  }
+  const dizmodes::PrintModeRow* row = ColorMode(m_sb4PrinterFamily, m_sb4Descriptor);
+  if (!row) return m_sb4PrinterFamily == 6 ? 1 : 0;
+  m_b4NumPix = dizmodes::LinesPerInputLine(*row, useAlternateModes, m_b4VerticalInputResolution);
   return 1;
 }
 
@@ -258,14 +196,12 @@ int EColorInline::PageStart(QStartPage* page) {
   // print mode's planes would run past the output buffer.
   if (m_pRaster->GetPlanes() > m_b4Planes) return FailPage(42, "Cannot read color table from file");
 
-  dizcolor::ColorFamilyRow row;
-  const bool listed =
-      dizcolor::LookupColorFamilyRow(m_sb4PrinterFamily, m_sb4Descriptor, m_b2UseAlternateModes, &row);
-  if (listed && !row.fixedOne) {
+  const dizmodes::PrintModeRow* row = ColorMode(m_sb4PrinterFamily, m_sb4Descriptor);
+  if (row && row->nativeResolution != 0) {
     // The print mode's line count comes from the input resolution: none, or
     // one above the mode's own, would leave the page blank.
     if (m_b4VerticalInputResolution == 0) return FailPage(15, "VerticalInputResolution in StartPage is set to zero");
-    if (row.nativeResolution / m_b4VerticalInputResolution == 0)
+    if (dizmodes::LinesPerInputLine(*row, m_b2UseAlternateModes, m_b4VerticalInputResolution) == 0)
       return FailPage(15, "VerticalInputResolution is above the print mode's resolution");
   }
   GetNumPix(m_b2UseAlternateModes);
@@ -286,8 +222,10 @@ void EColorInline::CorrectColors(QStartPage* page) {
   std::fclose(file);
   // A short file would hand the correction bytes that were never read.
   if (got != kCoCoDataFileSize) return;
-  unsigned char algorithm = 0;
-  m_pTable->GetInfo(static_cast<unsigned char>('H'), &algorithm);
+  // The letter of the bins the page converts through. Asking the table for
+  // the last bin's letter would answer 0 after an RGB-plus-tag page gave its
+  // photo bin back for a widened copy (the table forgets the last bin then).
+  const unsigned char algorithm = m_pRaster->GetAlgorithm();
   const int32_t subFamily = S32(p, "PrinterSubFamily");
   const uint16_t test = U16(p, "CoCoTest");
   m_pRaster->ResetEnum();

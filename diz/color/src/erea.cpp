@@ -1,5 +1,6 @@
 #include "dizcolor/erea.h"
 
+#include <diz/printmodes.h>
 #include <diz/qstartpage.h>
 #include <diz/qtypes.h>
 #include <zyta/pad.h>
@@ -87,14 +88,11 @@ int ERasterExpansionAlgorithm::PageStart(ZYTA::QObject* item) {
 
   const uint32_t H = m_b4PrintableHeight, W = m_b4PrintableWidth;
   if (m_fEdgeToEdge == 1 && m_fExpandRasters == 1 && W != 0 && H > W) {
-    uint32_t divisor = 0, fixed = 0;
-    if (dizcolor::ExpansionFactorRow(family, m_sb4Descriptor, alternate, &divisor, &fixed)) {
-      if (divisor) {
-        if (vir == 0) return Fail(15, "VerticalInputResolution in StartPage is set to zero");
-        m_b4Factor = divisor / vir;
-      } else {
-        m_b4Factor = fixed;
-      }
+    // The factor is the colour element's line count for the same mode.
+    if (const dizmodes::PrintModeRow* mode = dizmodes::FindPrintMode(family, m_sb4Descriptor)) {
+      if (mode->nativeResolution != 0 && vir == 0)
+        return Fail(15, "VerticalInputResolution in StartPage is set to zero");
+      m_b4Factor = dizmodes::LinesPerInputLine(*mode, alternate, vir);
       if (m_b4Factor == 0) return Fail(15, "VerticalInputResolution is above the print mode's resolution");
     }
     m_Geometry = dizcolor::ComputeExpansionGeometry(H, W, m_b2Top, m_b2Left, m_b2Right, m_b2Bottom);
@@ -119,7 +117,6 @@ int ERasterExpansionAlgorithm::Line(QCMYKContoneRaster* raster) {
     return Fail(13, "Raster does not fit the page");
 
   unsigned char* buffer = m_pbBuffer.get();
-  std::memset(buffer, 0, static_cast<size_t>(planes) * EW);
   m_Output.m_eDIZRasterFormatType = raster->m_eDIZRasterFormatType;
   m_Output.m_b4XStart = raster->m_b4XStart;
   m_Output.m_b4PixelsPerRaster = pixels + m_b2Left + m_b2Right;
@@ -131,6 +128,13 @@ int ERasterExpansionAlgorithm::Line(QCMYKContoneRaster* raster) {
                                            static_cast<unsigned short>(planes), W);
   m_Output.m_b4XStartOffsetPixel = outStart;
   m_Output.m_b4XEndOffsetPixel = outEnd;
+  // Everything outside the stretched span is blank.
+  for (uint32_t i = 0; i < planes; ++i) {
+    unsigned char* plane = buffer + static_cast<size_t>(i) * EW;
+    const uint32_t from = outStart < outEnd ? outStart : EW;
+    std::memset(plane, 0, from);
+    if (outStart < outEnd) std::memset(plane + outEnd, 0, EW - outEnd);
+  }
 
   unsigned int y = 0;
   const int twice = m_Expansion.VerticalExpansionAlgorithm(raster->m_b4YStart, &y);

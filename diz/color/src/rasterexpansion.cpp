@@ -1,15 +1,49 @@
 #include "dizcolor/rasterexpansion.h"
 
 #include <algorithm>
-#include <initializer_list>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 unsigned int RasterExpansion::Initialize(unsigned short Gv, unsigned short Gh, unsigned int W, unsigned int H,
                                          unsigned int EW, unsigned int EH, unsigned short T, unsigned short L,
                                          unsigned short R, unsigned short B) {
   m_b2Gv = Gv, m_b2Gh = Gh, m_b4W = W, m_b4H = H, m_b4EW = EW, m_b4EH = EH;
   m_b2T = T, m_b2L = L, m_b2R = R, m_b2B = B;
+  m_Doubled.clear();
+  if (W != 0 && Gh != 0) {
+    m_Doubled.reserve(Gh < W ? Gh : W);
+    uint64_t before = 0;
+    for (uint64_t j = 0; j < W; ++j) {
+      const uint64_t after = (j + 1) * Gh / W;
+      if (after != before) m_Doubled.push_back(static_cast<unsigned int>(j));
+      before = after;
+    }
+  }
   return EH;
 }
+
+namespace {
+
+// Copies n bytes. With room to spare behind both ends (`spare`), it copies
+// whole 16-byte blocks and writes up to 15 bytes past the end, which the
+// caller overwrites or clears later.
+inline void CopyRun(unsigned char* out, const unsigned char* in, size_t n, bool spare) {
+#if defined(__SSE2__)
+  if (spare) {
+    for (size_t i = 0; i < n; i += 16)
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i)));
+    return;
+  }
+#else
+  (void)spare;
+#endif
+  std::memcpy(out, in, n);
+}
+
+}  // namespace
 
 void RasterExpansion::HorizontalExpansionAlgorithm(unsigned char* input, unsigned int start, unsigned int end,
                                                    unsigned char* output, unsigned int* outStart,
@@ -20,17 +54,27 @@ void RasterExpansion::HorizontalExpansionAlgorithm(unsigned char* input, unsigne
   if (outStart) *outStart = os;
   if (outEnd) *outEnd = oe;
   if (!input || !output || start >= end) return;
+  // The doubled pixels of the span.
+  const auto first = std::lower_bound(m_Doubled.begin(), m_Doubled.end(), start);
+  const auto last = std::lower_bound(first, m_Doubled.end(), end);
   for (unsigned short i = 0; i < planes; ++i) {
     const unsigned char* in = input + static_cast<size_t>(i) * width;
     unsigned char* out = output + static_cast<size_t>(i) * m_b4EW;
-    unsigned int pos = os;
-    uint64_t before = start * gh / w;
-    for (unsigned int j = start; j < end; ++j) {
-      const uint64_t after = (j + 1ull) * gh / w;
-      out[pos++] = in[j];
-      if (after != before) out[pos++] = in[j];
-      before = after;
+    // Runs may spill past their end only inside this plane's input and
+    // output, and only where a later run or the doubled byte covers it.
+    const unsigned char* const inLimit = in + width;
+    unsigned char* const outLimit = out + oe;
+    unsigned int j = start;
+    unsigned char* to = out + os;
+    for (auto d = first; d != last; ++d) {
+      const size_t n = *d - j + 1;
+      const size_t rounded = (n + 15) & ~static_cast<size_t>(15);
+      CopyRun(to, in + j, n, in + j + rounded <= inLimit && to + rounded <= outLimit);
+      to += n;
+      *to++ = in[*d];
+      j = *d + 1;
     }
+    if (j < end) std::memcpy(to, in + j, end - j);
   }
 }
 
@@ -64,30 +108,6 @@ ExpansionGeometry ComputeExpansionGeometry(uint32_t H, uint32_t W, uint16_t T, u
     g.topSkip = static_cast<uint16_t>(excess - g.bottomSkip);
   }
   return g;
-}
-
-bool ExpansionFactorRow(int32_t family, int32_t d, uint16_t alt, uint32_t* divisor, uint32_t* fixed) {
-  auto in = [d](std::initializer_list<int32_t> list) { return std::find(list.begin(), list.end(), d) != list.end(); };
-  uint32_t div = 0, fix = 0;
-  if (family == 5) {
-    if (in({2, 3, 4})) div = 300;
-    else if (in({6, 104, 122, 126})) div = 600;
-    else if (in({48, 49, 50, 55, 65, 66, 69, 79, 80, 85, 93, 100, 103, 123, 124, 125, 127, 128, 129, 130, 133, 149, 150}))
-      div = 1200;
-    else if (in({81, 116, 117, 118, 119, 120, 121})) div = 2400;
-  } else if (family == 6) {
-    if (in({131})) div = 1200;
-    else if (in({141, 142, 145, 146})) div = 2400;
-  } else if (family == 4) {
-    if (in({5, 6, 7, 104})) fix = 1;
-    else if (in({8, 14, 19, 20, 33, 34, 41, 106, 111, 112, 113, 114, 115})) div = 600;
-    else if (in({48, 51, 53, 79, 83, 109})) div = 1200;
-    else if (in({52, 54, 108})) div = alt == 2 ? 600 : 1200;
-  }
-  if (!div && !fix) return false;
-  if (divisor) *divisor = div;
-  if (fixed) *fixed = fix;
-  return true;
 }
 
 }  // namespace dizcolor

@@ -5,6 +5,8 @@
 #include <diz/qendpage.h>
 #include <diz/qstartpage.h>
 
+#include <random>
+
 #include "capture.h"
 #include "dizcolor/erea.h"
 #include "dizcolor/rasterexpansion.h"
@@ -61,6 +63,43 @@ TEST(Expansion, HorizontalDoublesWhereTheGrowthSteps) {
   EXPECT_EQ(out[101], 0);
   EXPECT_EQ(out[102], in[100]);
   EXPECT_EQ(out[204], 0);
+}
+
+TEST(Expansion, HorizontalMatchesTheRuleForAnySpan) {
+  // The rule pixel by pixel, against the run copy, for growths below, near
+  // and above one pixel in sixteen and for spans anywhere on the line; bytes
+  // outside the output span stay as they were.
+  struct Case {
+    unsigned W, L, R;
+  };
+  std::mt19937 rng(5);
+  for (const Case& c : {Case{2550, 30, 30}, Case{5100, 1, 0}, Case{100, 20, 20}, Case{64, 3, 2}, Case{10, 15, 15},
+                        Case{37, 0, 0}}) {
+    const unsigned gh = c.L + c.R, ew = c.W + gh, planes = 3;
+    RasterExpansion x;
+    x.Initialize(0, static_cast<unsigned short>(gh), c.W, 3 * c.W, ew, 3 * c.W, 0, static_cast<unsigned short>(c.L),
+                 static_cast<unsigned short>(c.R), 0);
+    std::vector<uint8_t> in(planes * c.W);
+    for (auto& v : in) v = static_cast<uint8_t>(rng() | 1);
+    for (int trial = 0; trial < 20; ++trial) {
+      unsigned a = static_cast<unsigned>(rng() % (c.W + 1)), b = static_cast<unsigned>(rng() % (c.W + 1));
+      if (trial == 0) a = 0, b = c.W;
+      if (a > b) std::swap(a, b);
+      std::vector<uint8_t> out(planes * ew, 0), expect(planes * ew, 0);
+      for (unsigned p = 0; p < planes; ++p) {
+        unsigned pos = a + a * gh / c.W;
+        for (unsigned j = a; j < b; ++j) {
+          expect[p * ew + pos++] = in[p * c.W + j];
+          if (j * gh / c.W != (j + 1) * gh / c.W) expect[p * ew + pos++] = in[p * c.W + j];
+        }
+      }
+      unsigned s = 0, e = 0;
+      x.HorizontalExpansionAlgorithm(in.data(), a, b, out.data(), &s, &e, static_cast<unsigned short>(planes), c.W);
+      ASSERT_EQ(s, a + a * gh / c.W);
+      ASSERT_EQ(e, b + b * gh / c.W);
+      ASSERT_EQ(out, expect) << "W " << c.W << " growth " << gh << " span " << a << ".." << b;
+    }
+  }
 }
 
 TEST(Expansion, VerticalNumbers) {

@@ -16,22 +16,6 @@ class InputRaster;
 class ReadLUT;
 class QStartPage;
 
-namespace dizcolor {
-
-// One row of the per-family table: cartridge-set letter, output planes and
-// the native vertical resolution (0 with fixedOne: one output line per
-// input line).
-struct ColorFamilyRow {
-  tagColorCartridgeSetType cartridgeSet;
-  uint32_t planes;
-  uint32_t nativeResolution;
-  bool fixedOne;
-};
-// False for a (family, descriptor) pair the table does not list.
-bool LookupColorFamilyRow(int32_t family, int32_t descriptor, uint16_t useAlternateModes, ColorFamilyRow* row);
-
-}  // namespace dizcolor
-
 class EColorInline : public ZYTA::EObject {
  public:
   EColorInline();

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 class RasterExpansion {
  public:
@@ -15,8 +16,9 @@ class RasterExpansion {
                           unsigned int EH, unsigned short T, unsigned short L, unsigned short R, unsigned short B);
 
   // Stretches pixels start .. end-1 of each of `planes` planes (input plane
-  // i at i x width, output plane i at i x EW). The caller keeps end <= width
-  // and width <= W, so the output stays within EW per plane.
+  // i at i x width, output plane i at i x EW) into the output span; bytes
+  // outside the span are not touched. The caller keeps end <= width and
+  // width <= W, so the output stays within EW per plane.
   void HorizontalExpansionAlgorithm(unsigned char* input, unsigned int start, unsigned int end, unsigned char* output,
                                     unsigned int* outStart, unsigned int* outEnd, unsigned short planes,
                                     unsigned int width);
@@ -27,6 +29,10 @@ class RasterExpansion {
  private:
   unsigned short m_b2T = 0, m_b2L = 0, m_b2R = 0, m_b2B = 0, m_b2Gv = 0, m_b2Gh = 0;
   unsigned int m_b4W = 0, m_b4H = 0, m_b4EW = 0, m_b4EH = 0;
+  // The input pixels that are written twice, in order: j where j x Gh / W
+  // and (j + 1) x Gh / W differ. The same for every line of the page, so
+  // a line is copied in runs between them.
+  std::vector<unsigned int> m_Doubled;
 };
 
 namespace dizcolor {
@@ -40,12 +46,5 @@ struct ExpansionGeometry {
 // The geometry of a portrait page (H > W > 0) with the four over-sprays.
 // Skips are 0 unless the stretched page is taller than paper plus over-spray.
 ExpansionGeometry ComputeExpansionGeometry(uint32_t H, uint32_t W, uint16_t T, uint16_t L, uint16_t R, uint16_t B);
-
-// Output lines per input line of the expansion element for a printer family
-// and descriptor: *divisor is the native resolution to divide by the
-// vertical input resolution (0 for a fixed factor, then *fixed holds it).
-// False when the pair is not listed.
-bool ExpansionFactorRow(int32_t family, int32_t descriptor, uint16_t useAlternateModes, uint32_t* divisor,
-                        uint32_t* fixed);
 
 }  // namespace dizcolor
