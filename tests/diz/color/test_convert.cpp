@@ -1,7 +1,7 @@
 // Colour conversion: the three-dimensional converters against a reference
-// written from the interpolation rule (every node pixel and random pixels),
-// the memo, the one-dimensional letters, RGB-plus-tag bin pairs and the bin
-// list bookkeeping.
+// written from the interpolation rule (every node pixel, random pixels, runs
+// of equal pixels, tags), the one-dimensional letters, RGB-plus-tag bin
+// pairs and the bin list bookkeeping.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -115,9 +115,9 @@ TEST(ColorConvert, CellsAndFractions) {
     EXPECT_EQ(out[p], (9u * bin[p * 4913 + 7 * 307] + 247u * bin[p * 4913 + 8 * 307]) / 256);
 }
 
-TEST(ColorConvert, MemoCollisionsGiveTheSameOutputs) {
+TEST(ColorConvert, AlternatingPixelsGiveTheirOwnOutputs) {
   // (18, 52, 86) and (34, 68, 102) agree in their low four bits per
-  // component, so they share a memo slot.
+  // component (a memo slot keyed by them would mix them up).
   RGBInputRaster reader;
   ASSERT_EQ(reader.SetupColorConvert('V'), 1);
   auto bin = RandomBin(4, 17);
@@ -132,21 +132,70 @@ TEST(ColorConvert, MemoCollisionsGiveTheSameOutputs) {
       EXPECT_EQ(out[p * 6 + x], Reference(bin, p, line[3 * x], line[3 * x + 1], line[3 * x + 2]));
 }
 
-TEST(ColorConvert, HighTagsAreNeverServedFromTheMemo) {
+TEST(ColorConvert, RunsOfEqualPixels) {
+  // Runs of every length around the sixteen pixels the converter takes at
+  // once, in a span that starts inside the line, for RGB and gray lines.
+  const unsigned runs[] = {1, 2, 1, 15, 16, 17, 1, 31, 32, 33, 3, 100, 1, 1, 47};
+  std::mt19937 rng(7);
+  std::vector<std::array<uint8_t, 3>> pixels(5, {0, 0, 0});  // before the span
+  for (unsigned run : runs) {
+    const std::array<uint8_t, 3> colour = {static_cast<uint8_t>(rng()), static_cast<uint8_t>(rng()),
+                                           static_cast<uint8_t>(rng())};
+    pixels.insert(pixels.end(), run, colour);
+  }
+  const unsigned count = static_cast<unsigned>(pixels.size()), first = 5;
+  auto bin = RandomBin(7, 31);
+  for (bool gray : {false, true}) {
+    SCOPED_TRACE(gray ? "gray" : "rgb");
+    std::vector<uint8_t> line;
+    for (const auto& p : pixels) {
+      if (gray) line.push_back(p[0]);
+      else line.insert(line.end(), p.begin(), p.end());
+    }
+    std::vector<uint8_t> out(7 * count, 0xEE);
+    RGBInputRaster rgb;
+    GRAYInputRaster g;
+    InputRaster& reader = gray ? static_cast<InputRaster&>(g) : rgb;
+    ASSERT_EQ(reader.SetupColorConvert('X'), 1);
+    auto* bins = gray ? g.GetConverter()->m_apbBins : rgb.GetConverter()->m_apbBins;
+    for (unsigned i = 0; i < 256; ++i) bins[i] = bin.data();
+    reader.Convert(line.data(), out.data(), first, count, count);
+    for (unsigned x = 0; x < count; ++x)
+      for (unsigned p = 0; p < 7; ++p) {
+        const auto& px = pixels[x];
+        const unsigned expect = x < first ? 0xEE : gray ? Reference(bin, p, px[0], px[0], px[0])
+                                                         : Reference(bin, p, px[0], px[1], px[2]);
+        ASSERT_EQ(out[p * count + x], expect) << "pixel " << x << " plane " << p;
+      }
+  }
+}
+
+TEST(ColorConvert, TagsChooseTheirBinPixelByPixel) {
+  // Equal colours with other tags go through other bins (the run of equal
+  // pixels compares the tag too); a tag without a bin gives 0 in every plane.
   RGBMInputRaster reader(false);
   ASSERT_EQ(reader.SetupColorConvert('U'), 1);
-  auto bin = RandomBin(3, 23);
-  for (auto& e : reader.GetConverter()->m_apbBins) e = bin.data();
-  std::vector<uint8_t> hi = {40, 90, 200, 200}, lo = {40, 90, 200, 5};
-  uint8_t before[3], after[3];
-  reader.Convert(hi.data(), before, 0, 1, 1);
-  for (auto& v : bin) v = static_cast<uint8_t>(255 - v);  // the table changes under the memo
-  reader.Convert(hi.data(), after, 0, 1, 1);
-  for (unsigned p = 0; p < 3; ++p) EXPECT_EQ(after[p], Reference(bin, p, 40, 90, 200)) << "tag 200 is interpolated again";
-  reader.Convert(lo.data(), before, 0, 1, 1);
-  for (auto& v : bin) v = static_cast<uint8_t>(255 - v);
-  reader.Convert(lo.data(), after, 0, 1, 1);
-  for (unsigned p = 0; p < 3; ++p) EXPECT_EQ(after[p], before[p]) << "tag 5 comes from the memo";
+  auto photo = RandomBin(3, 23), graphic = RandomBin(3, 29);
+  for (auto& e : reader.GetConverter()->m_apbBins) e = graphic.data();
+  reader.GetConverter()->m_apbBins[0] = reader.GetConverter()->m_apbBins[1] = photo.data();
+  reader.GetConverter()->m_apbBins[7] = nullptr;
+  const uint8_t tags[] = {0, 0, 1, 200, 200, 0, 7, 7, 255, 1};
+  const unsigned n = sizeof tags;
+  std::vector<uint8_t> line;
+  for (unsigned x = 0; x < n; ++x) line.insert(line.end(), {40, 90, 200, tags[x]});
+  // A run of 40 equal pixels after them, then a change of tag only.
+  for (unsigned x = 0; x < 40; ++x) line.insert(line.end(), {40, 90, 200, 200});
+  line.insert(line.end(), {40, 90, 200, 0});
+  const unsigned count = static_cast<unsigned>(line.size() / 4);
+  std::vector<uint8_t> out(3 * count);
+  reader.Convert(line.data(), out.data(), 0, count, count);
+  for (unsigned x = 0; x < count; ++x) {
+    const uint8_t tag = line[4 * x + 3];
+    for (unsigned p = 0; p < 3; ++p) {
+      const unsigned expect = tag == 7 ? 0 : Reference(tag < 2 ? photo : graphic, p, 40, 90, 200);
+      ASSERT_EQ(out[p * count + x], expect) << "pixel " << x << " tag " << int(tag) << " plane " << p;
+    }
+  }
 }
 
 TEST(ColorConvert, OneDimensionalLetters) {

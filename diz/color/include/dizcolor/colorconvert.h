@@ -1,23 +1,24 @@
 // Converters from input pixels to ink planes through colour-table bins:
 // three-dimensional tables (17 x 17 x 17 nodes per plane, tetrahedral
-// interpolation with a memo of recent pixels) and one-dimensional tables
-// (256 entries per plane, indexed by a luminance value). One class template
-// per kind, instantiated per reader class T, whose GetData/Offset are called
-// without virtual dispatch.
+// interpolation, dizcolor/tetrakernel.h) and one-dimensional tables (256
+// entries per plane, indexed by a luminance value). One class template per
+// kind, instantiated per reader class T; they read the reader's line in its
+// layout (T::kLayout) directly.
 #pragma once
 
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <new>
+#include <vector>
 
 #include "dizcolor/colortypes.h"
+#include "dizcolor/tetrakernel.h"
 
 template <class T>
 class ColorConvert {
  public:
   ColorConvert() {
-    for (uint32_t& k : m_ab4MemoKeys) k = 0xFF000000u;
-    std::memset(m_abMemo, 0, sizeof(m_abMemo));
     for (unsigned char*& b : m_apbBins) b = nullptr;
   }
   virtual ~ColorConvert() = default;
@@ -28,67 +29,16 @@ class ColorConvert {
   // pixel x goes to out[k * planeDistance + x].
   virtual void Convert(T* reader, unsigned char* out, unsigned int first, unsigned int end,
                        unsigned int planeDistance) = 0;
-  // Output planes and the bytes of one bin of this kind.
+  // Output planes, the bytes of one bin of this kind and its format letter.
   virtual unsigned Planes() const = 0;
   virtual unsigned BinBytes() const = 0;
+  virtual tagColorAlgorithmType Letter() const = 0;
 
-  // Bin per tag value M; owned by the table reader.
+  // Bin per tag value M; owned by the table reader. A three-dimensional
+  // converter reads each bin into a table of its own at the first line it
+  // converts, so bins are corrected before that and not changed after.
   unsigned char* m_apbBins[256];
-
- protected:
-  uint32_t m_ab4MemoKeys[4096];
-  unsigned char m_abMemo[4096][9];
 };
-
-namespace dizcolor {
-
-// Cell (0..15) and fraction (0..256) of an inverted component v: the node
-// below and the weight of the node above, in 1/256.
-struct CellFraction {
-  uint16_t cell[256];
-  uint16_t fraction[256];
-  constexpr CellFraction() : cell(), fraction() {
-    for (unsigned v = 0; v < 256; ++v) {
-      cell[v] = static_cast<uint16_t>(v >> 4);
-      fraction[v] = static_cast<uint16_t>(v * 4096 / 255 - 256 * (v >> 4));
-    }
-  }
-};
-inline constexpr CellFraction kCellFraction{};
-
-// Interpolates one node set: the bytes of each plane at the four nodes of
-// the tetrahedron that holds the point.
-template <unsigned N>
-inline void Tetrahedral(const unsigned char* bin, unsigned r, unsigned g, unsigned b, unsigned char* out) {
-  const unsigned c = 255 - r, m = 255 - g, y = 255 - b;
-  const unsigned fc = kCellFraction.fraction[c], fm = kCellFraction.fraction[m], fy = kCellFraction.fraction[y];
-  const unsigned base = kCellFraction.cell[c] * 289u + kCellFraction.cell[m] * 17u + kCellFraction.cell[y];
-  unsigned o1, o2, f1, f2, f3;
-  if (fc >= fm) {
-    if (fm >= fy) {  // c >= m >= y
-      o1 = 289, o2 = 306, f1 = fc, f2 = fm, f3 = fy;
-    } else if (fc >= fy) {  // c >= y > m
-      o1 = 289, o2 = 290, f1 = fc, f2 = fy, f3 = fm;
-    } else {  // y > c >= m
-      o1 = 1, o2 = 290, f1 = fy, f2 = fc, f3 = fm;
-    }
-  } else {
-    if (fc >= fy) {  // m > c >= y
-      o1 = 17, o2 = 306, f1 = fm, f2 = fc, f3 = fy;
-    } else if (fm >= fy) {  // m >= y > c
-      o1 = 17, o2 = 18, f1 = fm, f2 = fy, f3 = fc;
-    } else {  // y > m > c
-      o1 = 1, o2 = 18, f1 = fy, f2 = fm, f3 = fc;
-    }
-  }
-  const unsigned w0 = 256 - f1, w1 = f1 - f2, w2 = f2 - f3, w3 = f3;
-  for (unsigned p = 0; p < N; ++p) {
-    const unsigned char* plane = bin + p * kCubeBytes + base;
-    out[p] = static_cast<unsigned char>((plane[0] * w0 + plane[o1] * w1 + plane[o2] * w2 + plane[307] * w3) >> 8);
-  }
-}
-
-}  // namespace dizcolor
 
 template <class T, unsigned N>
 class ColorConvert3D final : public ColorConvert<T> {
@@ -97,26 +47,60 @@ class ColorConvert3D final : public ColorConvert<T> {
                unsigned int planeDistance) override {
     reader->T::Offset(first);
     if (first >= end) return;
-    unsigned char r, g, b, m;
+    unsigned char* src = reader->Cursor();
+    const unsigned count = end - first;
+    if (Prepare()) {
+      dizcolor::ConvertLine3D<T::kLayout, N>(src, count, out + first, planeDistance, m_apNodes);
+      reader->SetCursor(src + static_cast<size_t>(count) * dizcolor::PixelTraits<T::kLayout>::kBytes);
+      return;
+    }
+    // Without room for the tables: the formula, pixel by pixel.
+    unsigned char r, g, b, m, bytes[N];
     for (unsigned x = first; x < end; ++x) {
       reader->T::GetData(&r, &g, &b, &m);
-      const unsigned slot = ((r & 15u) << 8) | ((g & 15u) << 4) | (b & 15u);
-      const uint32_t key = (static_cast<uint32_t>(m) << 24) | (static_cast<uint32_t>(r) << 16) |
-                           (static_cast<uint32_t>(g) << 8) | b;
-      unsigned char* memo = this->m_abMemo[slot];
-      if (!(m < 128 && this->m_ab4MemoKeys[slot] == key)) {
-        this->m_ab4MemoKeys[slot] = key;
-        const unsigned char* bin = this->m_apbBins[m];
-        if (bin)
-          dizcolor::Tetrahedral<N>(bin, r, g, b, memo);
-        else
-          std::memset(memo, 0, N);
-      }
-      for (unsigned p = 0; p < N; ++p) out[p * planeDistance + x] = memo[p];
+      if (const unsigned char* bin = this->m_apbBins[m])
+        dizcolor::Tetrahedral<N>(bin, r, g, b, bytes);
+      else
+        std::memset(bytes, 0, N);
+      for (unsigned p = 0; p < N; ++p) out[p * planeDistance + x] = bytes[p];
     }
   }
   unsigned Planes() const override { return N; }
   unsigned BinBytes() const override { return N * dizcolor::kCubeBytes; }
+  tagColorAlgorithmType Letter() const override { return static_cast<tagColorAlgorithmType>("T?UV?WX?Y"[N - 1]); }
+
+ private:
+  // Node tables for the current bin list, one per distinct bin; false when
+  // memory is short.
+  bool Prepare() {
+    if (m_bPrepared && std::memcmp(m_apbTablesFor, this->m_apbBins, sizeof m_apbTablesFor) == 0) return true;
+    m_bPrepared = false;
+    m_Tables.clear();
+    for (unsigned i = 0; i < 256; ++i) {
+      unsigned char* bin = this->m_apbBins[i];
+      m_apbTablesFor[i] = bin;
+      m_apNodes[i] = nullptr;
+      if (!bin) continue;
+      for (unsigned j = 0; j < i && !m_apNodes[i]; ++j)
+        if (m_apbTablesFor[j] == bin) m_apNodes[i] = m_apNodes[j];
+      if (m_apNodes[i]) continue;
+      std::unique_ptr<uint8_t[]> table(new (std::nothrow) uint8_t[dizcolor::NodeTableBytes<N>()]);
+      if (!table) {
+        m_Tables.clear();
+        return false;
+      }
+      dizcolor::BuildNodeTable<N>(bin, table.get());
+      m_apNodes[i] = table.get();
+      m_Tables.push_back(std::move(table));
+    }
+    m_bPrepared = true;
+    return true;
+  }
+
+  bool m_bPrepared = false;
+  unsigned char* m_apbTablesFor[256] = {};
+  const uint8_t* m_apNodes[256] = {};
+  std::vector<std::unique_ptr<uint8_t[]>> m_Tables;
 };
 
 // Inverted: index 255 - L (the one-plane black table), else index L.
@@ -127,17 +111,28 @@ class ColorConvert1D final : public ColorConvert<T> {
                unsigned int planeDistance) override {
     reader->T::Offset(first);
     if (first >= end) return;
-    unsigned char r, g, b, m;
-    for (unsigned x = first; x < end; ++x) {
-      reader->T::GetData(&r, &g, &b, &m);
+    using Px = dizcolor::PixelTraits<T::kLayout>;
+    unsigned char* p = reader->Cursor();
+    for (unsigned x = first; x < end; ++x, p += Px::kBytes) {
+      unsigned r, g, b, m = 0;
+      if (T::kLayout == dizcolor::PixelLayout::kGray) {
+        r = g = b = p[0];
+      } else {
+        r = p[0], g = p[1], b = p[2];
+        if (T::kLayout == dizcolor::PixelLayout::kRGBM) m = p[3];
+      }
       const unsigned l = (3u * r + 4u * g + b) >> 3;
       const unsigned index = Inverted ? 255 - l : l;
       const unsigned char* bin = this->m_apbBins[m];
-      for (unsigned p = 0; p < N; ++p) out[p * planeDistance + x] = bin ? bin[p * 256 + index] : 0;
+      for (unsigned k = 0; k < N; ++k) out[k * planeDistance + x] = bin ? bin[k * 256 + index] : 0;
     }
+    reader->SetCursor(p);
   }
   unsigned Planes() const override { return N; }
   unsigned BinBytes() const override { return N * 256; }
+  tagColorAlgorithmType Letter() const override {
+    return static_cast<tagColorAlgorithmType>(Inverted ? 'A' : "???CD?EF?G"[N]);
+  }
 };
 
 template <class T> using _1D_256x1ColorConvert = ColorConvert1D<T, 1, true>;

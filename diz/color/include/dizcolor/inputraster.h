@@ -32,8 +32,16 @@ class InputRaster {
 
   // Output planes of the converter, 0 without one.
   virtual unsigned GetPlanes() = 0;
+  // Format letter of the converter's bins (for an RGB-plus-tag page with a
+  // widened photo bin, the graphic bin's letter), 0 without a converter.
+  virtual tagColorAlgorithmType GetAlgorithm() = 0;
   // Bytes of one input pixel.
   virtual unsigned BytesPerPixel() const = 0;
+
+  // The read position in the current line; the converters walk the line
+  // from it and leave it after the last pixel they read.
+  unsigned char* Cursor() const { return m_pbCursor; }
+  void SetCursor(unsigned char* position) { m_pbCursor = position; }
 
  protected:
   unsigned char* m_pbLineStart = nullptr;
@@ -63,6 +71,7 @@ class InputRasterBase : public InputRaster {
   void ResetEnum() override;
   unsigned char* EnumBin() override;
   unsigned GetPlanes() override { return m_pConverter ? m_pConverter->Planes() : 0; }
+  tagColorAlgorithmType GetAlgorithm() override { return m_pConverter ? m_pConverter->Letter() : 0; }
 
   ColorConvert<T>* GetConverter() { return m_pConverter; }
 
@@ -91,6 +100,7 @@ class InputRasterBase : public InputRaster {
 
 class RGBInputRaster final : public dizcolor::InputRasterBase<RGBInputRaster> {
  public:
+  static constexpr dizcolor::PixelLayout kLayout = dizcolor::PixelLayout::kRGB;
   int GetBinList(ReadLUT* table) override;
   using InputRasterBase::GetBinList;
   void GetData(unsigned char* r, unsigned char* g, unsigned char* b, unsigned char* m) override {
@@ -103,6 +113,7 @@ class RGBInputRaster final : public dizcolor::InputRasterBase<RGBInputRaster> {
 
 class RGBMInputRaster final : public dizcolor::InputRasterBase<RGBMInputRaster> {
  public:
+  static constexpr dizcolor::PixelLayout kLayout = dizcolor::PixelLayout::kRGBM;
   // The pb08 build fills the bin list by tag alone; the pa08 build lets the
   // page intent choose one bin for all tags. The default is the build's.
   RGBMInputRaster();
@@ -122,6 +133,7 @@ class RGBMInputRaster final : public dizcolor::InputRasterBase<RGBMInputRaster> 
 
 class GRAYInputRaster final : public dizcolor::InputRasterBase<GRAYInputRaster> {
  public:
+  static constexpr dizcolor::PixelLayout kLayout = dizcolor::PixelLayout::kGray;
   int GetBinList(ReadLUT* table) override;
   using InputRasterBase::GetBinList;
   void GetData(unsigned char* r, unsigned char* g, unsigned char* b, unsigned char* m) override {

@@ -1,0 +1,426 @@
+// Three-dimensional colour conversion of one line: tetrahedral interpolation
+// in a 17 x 17 x 17 bin, written so that it runs several times faster than a
+// per-pixel reading of the formula and gives the same bytes:
+// - the bin is read once into a node-major table (the plane values of each
+//   node side by side), so the four nodes of a pixel are four small loads;
+// - the tetrahedron comes from three comparisons of the fractions, without
+//   branches; on equal fractions the weight between the tied axes is 0, so
+//   any order sums the same;
+// - the weighted sum runs in 16-bit lanes for all planes at once (SSE2,
+//   which every x86-64 processor has), exactly as the integer formula;
+// - a run of equal pixels is converted once and filled.
+// Tetrahedral() is the formula itself, one pixel at a time: the reference
+// that the kernel is proved equal to and the fallback when no table can be
+// had. The header stands alone so that a test can compile it without the
+// rest of the colour code.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "dizcolor/colortypes.h"
+
+#if defined(__SSE2__) && defined(__x86_64__)
+#define DIZCOLOR_SSE2 1
+#include <emmintrin.h>
+#endif
+
+namespace dizcolor {
+
+// Cell (0..15) and fraction (0..256) of an inverted component v: the node
+// below and the weight of the node above, in 1/256.
+struct CellFraction {
+  uint16_t cell[256];
+  uint16_t fraction[256];
+  constexpr CellFraction() : cell(), fraction() {
+    for (unsigned v = 0; v < 256; ++v) {
+      cell[v] = static_cast<uint16_t>(v >> 4);
+      fraction[v] = static_cast<uint16_t>(v * 4096 / 255 - 256 * (v >> 4));
+    }
+  }
+};
+inline constexpr CellFraction kCellFraction{};
+
+// The interpolation formula for one pixel and a plane-major bin: the bytes of
+// each plane at the four nodes of the tetrahedron that holds the point.
+template <unsigned N>
+inline void Tetrahedral(const unsigned char* bin, unsigned r, unsigned g, unsigned b, unsigned char* out) {
+  const unsigned c = 255 - r, m = 255 - g, y = 255 - b;
+  const unsigned fc = kCellFraction.fraction[c], fm = kCellFraction.fraction[m], fy = kCellFraction.fraction[y];
+  const unsigned base = kCellFraction.cell[c] * 289u + kCellFraction.cell[m] * 17u + kCellFraction.cell[y];
+  unsigned o1, o2, f1, f2, f3;
+  if (fc >= fm) {
+    if (fm >= fy) {  // c >= m >= y
+      o1 = 289, o2 = 306, f1 = fc, f2 = fm, f3 = fy;
+    } else if (fc >= fy) {  // c >= y > m
+      o1 = 289, o2 = 290, f1 = fc, f2 = fy, f3 = fm;
+    } else {  // y > c >= m
+      o1 = 1, o2 = 290, f1 = fy, f2 = fc, f3 = fm;
+    }
+  } else {
+    if (fc >= fy) {  // m > c >= y
+      o1 = 17, o2 = 306, f1 = fm, f2 = fc, f3 = fy;
+    } else if (fm >= fy) {  // m >= y > c
+      o1 = 17, o2 = 18, f1 = fm, f2 = fy, f3 = fc;
+    } else {  // y > m > c
+      o1 = 1, o2 = 18, f1 = fy, f2 = fm, f3 = fc;
+    }
+  }
+  const unsigned w0 = 256 - f1, w1 = f1 - f2, w2 = f2 - f3, w3 = f3;
+  for (unsigned p = 0; p < N; ++p) {
+    const unsigned char* plane = bin + p * kCubeBytes + base;
+    out[p] = static_cast<unsigned char>((plane[0] * w0 + plane[o1] * w1 + plane[o2] * w2 + plane[307] * w3) >> 8);
+  }
+}
+
+// Pixel layouts of the input readers.
+enum class PixelLayout { kRGB, kRGBM, kGray };
+
+template <PixelLayout L>
+struct PixelTraits;
+template <>
+struct PixelTraits<PixelLayout::kRGB> {
+  static constexpr unsigned kBytes = 3;
+  static uint32_t Key(const uint8_t* p) { return p[0] | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16; }
+};
+template <>
+struct PixelTraits<PixelLayout::kRGBM> {
+  static constexpr unsigned kBytes = 4;
+  static uint32_t Key(const uint8_t* p) {
+    uint32_t k;
+    std::memcpy(&k, p, 4);
+    return k;
+  }
+};
+template <>
+struct PixelTraits<PixelLayout::kGray> {
+  static constexpr unsigned kBytes = 1;
+  static uint32_t Key(const uint8_t* p) { return p[0]; }
+};
+
+// Bytes per node in a node-major table: the planes padded to 1, 4, 8 or 16.
+template <unsigned N>
+struct NodeStride {
+  static constexpr unsigned value = N == 1 ? 1 : N <= 4 ? 4 : N <= 8 ? 8 : 16;
+};
+
+// Bytes of the node-major table of an N-plane bin.
+template <unsigned N>
+constexpr size_t NodeTableBytes() {
+  return static_cast<size_t>(kCubeBytes) * NodeStride<N>::value;
+}
+
+// Writes the node-major table of a plane-major bin (padding bytes are 0).
+template <unsigned N>
+void BuildNodeTable(const uint8_t* bin, uint8_t* table) {
+  constexpr unsigned S = NodeStride<N>::value;
+  std::memset(table, 0, NodeTableBytes<N>());
+  for (unsigned p = 0; p < N; ++p)
+    for (unsigned node = 0; node < kCubeBytes; ++node) table[node * S + p] = bin[p * kCubeBytes + node];
+}
+
+namespace tetra {
+
+// Per input value v (not inverted), for each axis: the node offset of the
+// cell of 255 - v in the low half and its fraction in the high half. The
+// three entries of a pixel add up to the base node and the fraction sum
+// without carries (at most 4607 and 768).
+struct AxisTables {
+  uint32_t c[256], m[256], y[256];
+  constexpr AxisTables() : c(), m(), y() {
+    for (unsigned v = 0; v < 256; ++v) {
+      const unsigned inv = 255 - v;
+      const uint32_t f = static_cast<uint32_t>(kCellFraction.fraction[inv]) << 16;
+      c[v] = kCellFraction.cell[inv] * 289u | f;
+      m[v] = kCellFraction.cell[inv] * 17u | f;
+      y[v] = kCellFraction.cell[inv] | f;
+    }
+  }
+};
+inline constexpr AxisTables kAxis{};
+
+// Offsets of the second and third node by the order of the fractions: bit 0
+// fc >= fm, bit 1 fm >= fy, bit 2 fc >= fy (codes 3 and 4 cannot occur).
+struct Offsets {
+  uint16_t o1, o2;
+};
+inline constexpr Offsets kOrder[8] = {{1, 18},    {1, 290},   {17, 18},   {289, 306},
+                                      {1, 18},    {289, 290}, {17, 306},  {289, 306}};
+
+// Node index and the four weights of one pixel.
+struct Point {
+  unsigned base, o1, o2;
+  unsigned w0, w1, w2, w3;
+};
+inline Point Locate(unsigned r, unsigned g, unsigned b) {
+  const uint32_t ec = kAxis.c[r], em = kAxis.m[g], ey = kAxis.y[b];
+  const uint32_t sum = ec + em + ey;
+  const unsigned fc = ec >> 16, fm = em >> 16, fy = ey >> 16;
+  const unsigned code = (fc >= fm ? 1u : 0u) | (fm >= fy ? 2u : 0u) | (fc >= fy ? 4u : 0u);
+  const unsigned hi = fc > fm ? fc : fm, lo = fc < fm ? fc : fm;
+  const unsigned f1 = hi > fy ? hi : fy, f3 = lo < fy ? lo : fy;
+  const unsigned f2 = (sum >> 16) - f1 - f3;
+  const Offsets o = kOrder[code];
+  return Point{sum & 0xFFFFu, o.o1, o.o2, 256 - f1, f1 - f2, f2 - f3, f3};
+}
+
+// The interpolated bytes of one pixel from a node-major table, in the low
+// bytes of lo (planes 0..7) and hi (planes 8..15).
+template <unsigned N>
+inline void Interpolate(const uint8_t* table, const Point& pt, uint64_t* lo, uint64_t* hi) {
+  constexpr unsigned S = NodeStride<N>::value;
+  const uint8_t* n0 = table + pt.base * S;
+  const uint8_t* n1 = n0 + pt.o1 * S;
+  const uint8_t* n2 = n0 + pt.o2 * S;
+  const uint8_t* n3 = n0 + 307 * S;
+  if (S == 1) {
+    *lo = (n0[0] * pt.w0 + n1[0] * pt.w1 + n2[0] * pt.w2 + n3[0] * pt.w3) >> 8;
+    *hi = 0;
+    return;
+  }
+#if defined(DIZCOLOR_SSE2)
+  // Node pairs interleaved byte by byte, widened to 16 bits, multiplied by
+  // their pair of weights and summed per plane (pmaddwd): every lane is the
+  // exact integer sum of the formula, at most 255 x 256.
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i wa = _mm_set1_epi32(static_cast<int>(pt.w0 | pt.w1 << 16));
+  const __m128i wb = _mm_set1_epi32(static_cast<int>(pt.w2 | pt.w3 << 16));
+  auto load = [](const uint8_t* p) -> __m128i {
+    if (S == 4) {
+      int32_t v;
+      std::memcpy(&v, p, 4);
+      return _mm_cvtsi32_si128(v);
+    }
+    if (S == 8) return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  };
+  const __m128i a = load(n0), b = load(n1), c = load(n2), d = load(n3);
+  auto sum8 = [&](__m128i ab, __m128i cd) {
+    // Eight planes: pairs (n0, n1) and (n2, n3) interleaved.
+    const __m128i lo4 = _mm_add_epi32(_mm_madd_epi16(_mm_unpacklo_epi8(ab, zero), wa),
+                                      _mm_madd_epi16(_mm_unpacklo_epi8(cd, zero), wb));
+    const __m128i hi4 = _mm_add_epi32(_mm_madd_epi16(_mm_unpackhi_epi8(ab, zero), wa),
+                                      _mm_madd_epi16(_mm_unpackhi_epi8(cd, zero), wb));
+    const __m128i words = _mm_packs_epi32(_mm_srli_epi32(lo4, 8), _mm_srli_epi32(hi4, 8));
+    return _mm_packus_epi16(words, words);
+  };
+  if (S == 4) {
+    // Four planes: the low half of the pairs is all there is.
+    const __m128i sum = _mm_add_epi32(_mm_madd_epi16(_mm_unpacklo_epi8(_mm_unpacklo_epi8(a, b), zero), wa),
+                                      _mm_madd_epi16(_mm_unpacklo_epi8(_mm_unpacklo_epi8(c, d), zero), wb));
+    const __m128i words = _mm_packs_epi32(_mm_srli_epi32(sum, 8), zero);
+    *lo = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(words, zero)));
+    *hi = 0;
+    return;
+  }
+  const __m128i first = sum8(_mm_unpacklo_epi8(a, b), _mm_unpacklo_epi8(c, d));
+  *lo = static_cast<uint64_t>(_mm_cvtsi128_si64(first));
+  if (S == 16) {
+    const __m128i second = sum8(_mm_unpackhi_epi8(a, b), _mm_unpackhi_epi8(c, d));
+    *hi = static_cast<uint64_t>(_mm_cvtsi128_si64(second));
+  } else {
+    *hi = 0;
+  }
+#else
+  uint64_t l = 0, h = 0;
+  for (unsigned p = 0; p < N; ++p) {
+    const uint64_t v = (n0[p] * pt.w0 + n1[p] * pt.w1 + n2[p] * pt.w2 + n3[p] * pt.w3) >> 8;
+    if (p < 8) l |= v << (8 * p);
+    else h |= v << (8 * (p - 8));
+  }
+  *lo = l;
+  *hi = h;
+#endif
+}
+
+template <unsigned N>
+inline void Store(uint8_t* out, size_t planeDistance, uint64_t lo, uint64_t hi) {
+  for (unsigned p = 0; p < N && p < 8; ++p) out[p * planeDistance] = static_cast<uint8_t>(lo >> (8 * p));
+  for (unsigned p = 8; p < N; ++p) out[p * planeDistance] = static_cast<uint8_t>(hi >> (8 * (p - 8)));
+}
+
+template <unsigned N>
+inline void Fill(uint8_t* out, size_t planeDistance, unsigned count, uint64_t lo, uint64_t hi) {
+  if (count < 16) {
+    for (unsigned i = 0; i < count; ++i) Store<N>(out + i, planeDistance, lo, hi);
+    return;
+  }
+  for (unsigned p = 0; p < N; ++p)
+    std::memset(out + p * planeDistance, static_cast<uint8_t>(p < 8 ? lo >> (8 * p) : hi >> (8 * (p - 8))), count);
+}
+
+// The results of up to 16 pixels, pixel by pixel, and their way into the
+// planes: sixteen at once are turned plane by plane with byte unpacks.
+template <unsigned N>
+struct Block {
+  static constexpr unsigned kPixels = 16;
+  uint64_t lo[kPixels];
+  uint64_t hi[kPixels];
+
+  void Put(unsigned i, uint64_t l, uint64_t h) {
+    lo[i] = l;
+    if (N > 8) hi[i] = h;
+  }
+
+  void Write(uint8_t* out, size_t planeDistance, unsigned count) const {
+#if defined(DIZCOLOR_SSE2)
+    if (count == kPixels && N > 1) {
+      WriteSixteen(out, planeDistance);
+      return;
+    }
+#endif
+    uint8_t planes[N][kPixels];
+    for (unsigned i = 0; i < count; ++i)
+      for (unsigned p = 0; p < N; ++p)
+        planes[p][i] = static_cast<uint8_t>(p < 8 ? lo[i] >> (8 * p) : hi[i] >> (8 * (p - 8)));
+    for (unsigned p = 0; p < N; ++p) std::memcpy(out + p * planeDistance, planes[p], count);
+  }
+
+#if defined(DIZCOLOR_SSE2)
+  // Sixteen pixels of four bytes (t0..t3, four pixels each) into four planes
+  // of sixteen bytes.
+  static void Transpose4(__m128i t0, __m128i t1, __m128i t2, __m128i t3, __m128i* planes) {
+    const __m128i a0 = _mm_unpacklo_epi8(t0, t1), a1 = _mm_unpackhi_epi8(t0, t1);
+    const __m128i a2 = _mm_unpacklo_epi8(t2, t3), a3 = _mm_unpackhi_epi8(t2, t3);
+    const __m128i b0 = _mm_unpacklo_epi8(a0, a1), b1 = _mm_unpackhi_epi8(a0, a1);
+    const __m128i b2 = _mm_unpacklo_epi8(a2, a3), b3 = _mm_unpackhi_epi8(a2, a3);
+    const __m128i c0 = _mm_unpacklo_epi8(b0, b1), c1 = _mm_unpackhi_epi8(b0, b1);
+    const __m128i c2 = _mm_unpacklo_epi8(b2, b3), c3 = _mm_unpackhi_epi8(b2, b3);
+    planes[0] = _mm_unpacklo_epi64(c0, c2);
+    planes[1] = _mm_unpackhi_epi64(c0, c2);
+    planes[2] = _mm_unpacklo_epi64(c1, c3);
+    planes[3] = _mm_unpackhi_epi64(c1, c3);
+  }
+
+  void WriteSixteen(uint8_t* out, size_t planeDistance) const {
+    __m128i planes[8];
+    if (N <= 4) {
+      // Four bytes per pixel: pack the low words of pixel pairs.
+      __m128i t[4];
+      for (unsigned k = 0; k < 4; ++k) {
+        const __m128i a = _mm_unpacklo_epi32(_mm_cvtsi64_si128(static_cast<long long>(lo[4 * k])),
+                                             _mm_cvtsi64_si128(static_cast<long long>(lo[4 * k + 1])));
+        const __m128i b = _mm_unpacklo_epi32(_mm_cvtsi64_si128(static_cast<long long>(lo[4 * k + 2])),
+                                             _mm_cvtsi64_si128(static_cast<long long>(lo[4 * k + 3])));
+        t[k] = _mm_unpacklo_epi64(a, b);
+      }
+      Transpose4(t[0], t[1], t[2], t[3], planes);
+    } else {
+      // Eight bytes per pixel: the low and the high four bytes of every
+      // pixel go into two four-plane transposes.
+      __m128i low[4], high[4];
+      for (unsigned k = 0; k < 4; ++k) {
+        // Pixels 4k .. 4k+3: [p0 lo4 | p0 hi4 | p1 lo4 | p1 hi4] per pair.
+        const __m128i p01 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&lo[4 * k]));
+        const __m128i p23 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&lo[4 * k + 2]));
+        const __m128i s01 = _mm_shuffle_epi32(p01, _MM_SHUFFLE(3, 1, 2, 0));  // p0lo p1lo p0hi p1hi
+        const __m128i s23 = _mm_shuffle_epi32(p23, _MM_SHUFFLE(3, 1, 2, 0));
+        low[k] = _mm_unpacklo_epi64(s01, s23);
+        high[k] = _mm_unpackhi_epi64(s01, s23);
+      }
+      Transpose4(low[0], low[1], low[2], low[3], planes);
+      Transpose4(high[0], high[1], high[2], high[3], planes + 4);
+    }
+    for (unsigned p = 0; p < N && p < 8; ++p)
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + p * planeDistance), planes[p]);
+    if (N > 8) {
+      uint8_t* plane = out + 8 * planeDistance;
+      for (unsigned i = 0; i < kPixels; ++i) plane[i] = static_cast<uint8_t>(hi[i]);
+    }
+  }
+#endif
+};
+
+// How many of the `count` pixels at p equal the pixel `key`, counted from
+// the first.
+template <PixelLayout L>
+inline unsigned EqualRun(const uint8_t* p, unsigned count, uint32_t key) {
+  using Px = PixelTraits<L>;
+  constexpr unsigned B = Px::kBytes;
+  unsigned n = 0;
+#if defined(DIZCOLOR_SSE2)
+  // Sixteen pixels at a time against the pixel repeated.
+  if (count >= 16) {
+    uint8_t pattern[16 * B];
+    for (unsigned i = 0; i < 16; ++i)
+      for (unsigned k = 0; k < B; ++k) pattern[i * B + k] = static_cast<uint8_t>(key >> (8 * k));
+    __m128i pat[B];
+    for (unsigned v = 0; v < B; ++v) pat[v] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pattern + 16 * v));
+    while (n + 16 <= count) {
+      const uint8_t* q = p + n * B;
+      unsigned mismatch = 0;
+      unsigned v = 0;
+      for (; v < B; ++v) {
+        const __m128i eq = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(q + 16 * v)), pat[v]);
+        mismatch = ~static_cast<unsigned>(_mm_movemask_epi8(eq)) & 0xFFFFu;
+        if (mismatch) break;
+      }
+      if (v == B) {
+        n += 16;
+        continue;
+      }
+      return n + (16 * v + static_cast<unsigned>(__builtin_ctz(mismatch))) / B;
+    }
+  }
+#endif
+  while (n < count && Px::Key(p + n * B) == key) ++n;
+  return n;
+}
+
+}  // namespace tetra
+
+// Converts `count` pixels at src into N planes at out (plane k of pixel x at
+// out[k * planeDistance + x]). nodes[M] is the node-major table for tag M
+// (only nodes[0] for layouts without a tag); a null table gives 0 bytes.
+template <PixelLayout L, unsigned N>
+void ConvertLine3D(const uint8_t* src, unsigned count, uint8_t* out, size_t planeDistance,
+                   const uint8_t* const* nodes) {
+  using Px = PixelTraits<L>;
+  constexpr unsigned B = Px::kBytes;
+  const uint8_t* const single = nodes[0];
+  uint64_t lo = 0, hi = 0;  // the bytes of the last pixel converted
+  uint32_t last = 0;
+  bool haveLast = false;
+  unsigned x = 0;
+  while (x < count) {
+    // A long run of the last pixel is filled without looking at each pixel.
+    if (haveLast && Px::Key(src + static_cast<size_t>(x) * B) == last) {
+      const unsigned run = tetra::EqualRun<L>(src + static_cast<size_t>(x) * B, count - x, last);
+      if (run >= tetra::Block<N>::kPixels) {
+        tetra::Fill<N>(out + x, planeDistance, run, lo, hi);
+        x += run;
+        continue;
+      }
+    }
+    const unsigned n = count - x < tetra::Block<N>::kPixels ? count - x : tetra::Block<N>::kPixels;
+    tetra::Block<N> block;
+    const uint8_t* p = src + static_cast<size_t>(x) * B;
+    for (unsigned i = 0; i < n; ++i, p += B) {
+      const uint32_t key = Px::Key(p);
+      if (!haveLast || key != last) {
+        unsigned r, g, b;
+        const uint8_t* table;
+        if (L == PixelLayout::kGray) {
+          r = g = b = p[0];
+          table = single;
+        } else {
+          r = p[0], g = p[1], b = p[2];
+          table = L == PixelLayout::kRGBM ? nodes[p[3]] : single;
+        }
+        if (table) {
+          tetra::Interpolate<N>(table, tetra::Locate(r, g, b), &lo, &hi);
+        } else {
+          lo = hi = 0;
+        }
+        last = key;
+        haveLast = true;
+      }
+      block.Put(i, lo, hi);
+    }
+    block.Write(out + x, planeDistance, n);
+    x += n;
+  }
+}
+
+}  // namespace dizcolor
