@@ -59,6 +59,7 @@ int EImageSharpen::PageStart(ZYTA::QObject* item) {
   if (on) {
     const uint32_t layout = U32(page, "DIZRasterFormat");
     const uint32_t width = U32(page, "PrintableWidth");
+    m_b4Layout = layout;
     if (dizcolor::Sharpener::LineSize(layout, width) != 0) {
       m_pOutput.reset(new (std::nothrow) QRGBContoneRaster());
       if (!m_pOutput || !m_Sharpener.Begin(layout, width, strength)) {
@@ -72,11 +73,12 @@ int EImageSharpen::PageStart(ZYTA::QObject* item) {
 }
 
 int EImageSharpen::Line(QRGBContoneRaster* raster) {
-  // The line is copied whole into a slot: it must hold a full line of the
-  // page's layout, and its span must lie on the page.
+  // A line may be narrower than the page: its own pixels are copied and the
+  // rest of its slot is blank. It must hold the bytes its pixels take, and
+  // its span must lie on the page.
   const uint32_t width = m_Sharpener.Width();
-  if (!raster->m_pbRasterData || raster->m_b4BytesPerRaster < m_Sharpener.LineSize() ||
-      raster->m_b4PixelsPerRaster != width || raster->m_b4XEndOffsetPixel > width ||
+  const uint64_t bytes = dizcolor::Sharpener::LineBytes(m_b4Layout, width, raster->m_b4PixelsPerRaster);
+  if (!raster->m_pbRasterData || raster->m_b4BytesPerRaster < bytes || raster->m_b4XEndOffsetPixel > width ||
       raster->m_b4XStartOffsetPixel > raster->m_b4XEndOffsetPixel)
     return Fail(13, "Raster does not fit the page");
   dizcolor::RasterFields f;
@@ -86,8 +88,10 @@ int EImageSharpen::Line(QRGBContoneRaster* raster) {
   f.xStartOffset = raster->m_b4XStartOffsetPixel;
   f.xEndOffset = raster->m_b4XEndOffsetPixel;
   f.pixelsPerRaster = raster->m_b4PixelsPerRaster;
+  // The line goes on from its slot, which holds a whole line of the page.
   f.bytesPerRaster = m_Sharpener.LineSize();
-  return m_Sharpener.TakeLine(f, raster->m_pbRasterData, *this);
+  const uint32_t copied = bytes < m_Sharpener.LineSize() ? static_cast<uint32_t>(bytes) : m_Sharpener.LineSize();
+  return m_Sharpener.TakeLine(f, raster->m_pbRasterData, copied, *this);
 }
 
 int EImageSharpen::SendLine(const dizcolor::RasterFields& f, unsigned char* data) {

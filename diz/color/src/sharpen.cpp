@@ -3,6 +3,13 @@
 #include <cstring>
 #include <new>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
+
 namespace dizcolor {
 
 uint32_t Sharpener::LineSize(uint32_t layout, uint32_t width) {
@@ -11,14 +18,23 @@ uint32_t Sharpener::LineSize(uint32_t layout, uint32_t width) {
   return 0;
 }
 
+uint64_t Sharpener::LineBytes(uint32_t layout, uint32_t width, uint32_t pixels) {
+  if (layout == 1 || layout == 2) return 3ull * pixels;
+  if (layout >= 3 && layout <= 5) return 4ull * pixels;
+  if (layout == 6 || layout == 7) return 3ull * width + pixels;
+  return 0;
+}
+
 bool Sharpener::Begin(uint32_t layout, uint32_t width, uint32_t strength) {
   End();
   const uint32_t lineSize = LineSize(layout, width);
   if (lineSize == 0 || width > 0x3FFFFFFFu) return false;
-  m_pbLines.reset(new (std::nothrow) unsigned char[static_cast<size_t>(lineSize) * 10]);
+  // Zeroed, so that bytes past a narrow line's own are never uninitialised.
+  m_pbLines.reset(new (std::nothrow) unsigned char[static_cast<size_t>(lineSize) * 10]());
   m_b4RowLength = width / 2 + 1;
   m_pdLuminance.reset(new (std::nothrow) double[static_cast<size_t>(m_b4RowLength) * 5]);
-  if (!m_pbLines || !m_pdLuminance) {
+  m_pdDetail.reset(new (std::nothrow) double[m_b4RowLength]);
+  if (!m_pbLines || !m_pdLuminance || !m_pdDetail) {
     End();
     return false;
   }
@@ -34,6 +50,18 @@ bool Sharpener::Begin(uint32_t layout, uint32_t width, uint32_t strength) {
     for (int col = 1; col <= 3; ++col) m_adKernel[row * 5 + col] = 0.0;
   m_adKernel[1 * 5 + 2] = m_adKernel[3 * 5 + 2] = m_adKernel[2 * 5 + 1] = m_adKernel[2 * 5 + 3] = s / 25.0;
   m_adKernel[12] = 1.0;
+  m_b4Taps = 0;
+  for (uint32_t a = 0; a < 5; ++a)
+    for (uint32_t b = 0; b < 5; ++b)
+      if (m_adKernel[a * 5 + b] != 0.0) m_aTaps[m_b4Taps++] = Tap{a, b, m_adKernel[a * 5 + b]};
+  switch (layout) {
+    case 1: m_b4Step = 3, m_b4ROffset = 0, m_b4GOffset = 1, m_b4BOffset = 2; break;
+    case 2: m_b4Step = 3, m_b4ROffset = 2, m_b4GOffset = 1, m_b4BOffset = 0; break;
+    case 3: m_b4Step = 4, m_b4ROffset = 1, m_b4GOffset = 2, m_b4BOffset = 3; break;
+    case 4:
+    case 5: m_b4Step = 4, m_b4ROffset = 0, m_b4GOffset = 1, m_b4BOffset = 2; break;
+    default: m_b4Step = 1, m_b4ROffset = 0, m_b4GOffset = width, m_b4BOffset = 2 * width; break;
+  }
   m_bActive = true;
   return true;
 }
@@ -41,20 +69,10 @@ bool Sharpener::Begin(uint32_t layout, uint32_t width, uint32_t strength) {
 void Sharpener::End() {
   m_pbLines.reset();
   m_pdLuminance.reset();
+  m_pdDetail.reset();
   for (Slot& slot : m_aSlots) slot = Slot{};
   m_bActive = false;
   m_b4LineCount = 0;
-}
-
-void Sharpener::ComponentOffsets(uint32_t p, uint32_t* r, uint32_t* g, uint32_t* b) const {
-  switch (m_b4Layout) {
-    case 1: *r = 3 * p, *g = 3 * p + 1, *b = 3 * p + 2; break;
-    case 2: *r = 3 * p + 2, *g = 3 * p + 1, *b = 3 * p; break;
-    case 3: *r = 4 * p + 1, *g = 4 * p + 2, *b = 4 * p + 3; break;
-    case 4:
-    case 5: *r = 4 * p, *g = 4 * p + 1, *b = 4 * p + 2; break;
-    default: *r = p, *g = m_b4Width + p, *b = 2 * m_b4Width + p; break;
-  }
 }
 
 int Sharpener::SendSlot(uint32_t index, SharpenSink& sink) {
@@ -63,9 +81,16 @@ int Sharpener::SendSlot(uint32_t index, SharpenSink& sink) {
 }
 
 int Sharpener::TakeLine(const RasterFields& fields, const unsigned char* data, SharpenSink& sink) {
+  return TakeLine(fields, data, m_b4LineSize, sink);
+}
+
+int Sharpener::TakeLine(const RasterFields& fields, const unsigned char* data, uint32_t bytes, SharpenSink& sink) {
   const uint32_t n = m_b4LineCount;
   Slot& slot = m_aSlots[n % 10];
-  std::memcpy(slot.data, data, m_b4LineSize);
+  if (bytes > m_b4LineSize) bytes = m_b4LineSize;
+  std::memcpy(slot.data, data, bytes);
+  // A narrower line leaves nothing of an earlier line behind it.
+  std::memset(slot.data + bytes, 0, m_b4LineSize - bytes);
   slot.fields = fields;
   if (n < 4) {
     m_b4LastLine = fields.yStart;
@@ -109,9 +134,8 @@ void Sharpener::FillLuminanceRow(uint32_t line) {
   for (uint32_t p = 0; p < w; p += 2) {
     double y = 255.0;
     if (p >= startEven && p < end) {
-      uint32_t r, g, b;
-      ComponentOffsets(p, &r, &g, &b);
-      y = 0.299 * slot.data[r] + 0.587 * slot.data[g] + 0.114 * slot.data[b];
+      const unsigned char* px = slot.data + static_cast<size_t>(p) * m_b4Step;
+      y = 0.299 * px[m_b4ROffset] + 0.587 * px[m_b4GOffset] + 0.114 * px[m_b4BOffset];
     }
     row[p / 2] = y;
   }
@@ -121,19 +145,173 @@ void Sharpener::FillLuminanceRow(uint32_t line) {
 }
 
 namespace {
+
+// The colour transform of one pixel with the detail d, as the formulas read.
+// Truncation toward zero. The transforms are not exact in binary floating
+// point (a grey of 64 comes back as 63.99999999999999); values within a hair
+// below an integer are taken as that integer so that flat areas stay as they
+// are. Pure black and pure white components never change.
 inline unsigned char Keep(double v, unsigned char old) {
-  // Truncation toward zero. The colour transforms are not exact in binary
-  // floating point (a grey of 64 comes back as 63.99999999999999); values
-  // within a hair below an integer are taken as that integer so that flat
-  // areas stay as they are. The ends are taken before converting so that a
-  // large strength cannot overflow the conversion.
   v += 1e-7;
   const int n = v <= -1.0 ? -1 : (v >= 256.0 ? 256 : static_cast<int>(v));
   if (n < 0 || old == 0) return 0;
   if (n > 255 || old == 255) return 255;
   return static_cast<unsigned char>(n);
 }
+
+inline void SharpenOne(unsigned char* r, unsigned char* g, unsigned char* b, double d) {
+  const double R = *r, G = *g, B = *b;
+  const double y = 0.299 * R + 0.587 * G + 0.114 * B + d;
+  const double cr = 0.5 * R - 0.4187 * G - 0.0813 * B;
+  const double cb = -0.1687 * R - 0.3313 * G + 0.5 * B;
+  const double nr = y + 1.402 * cr;
+  const double ng = y - 0.34414 * cb - 0.71414 * cr;
+  const double nb = y + 1.772 * cb;
+  *r = Keep(nr, *r);
+  *g = Keep(ng, *g);
+  *b = Keep(nb, *b);
+}
+
+#if defined(__SSE2__)
+// Keep for two values at once. Clamping to -1..255 before truncating gives
+// the n of Keep (-1 exactly when it is negative, above 255 only where the
+// old component decides anyway); then the same three cases in its order.
+inline __m128i Keep2(__m128d v, __m128i old) {
+  v = _mm_add_pd(v, _mm_set1_pd(1e-7));
+  v = _mm_min_pd(_mm_max_pd(v, _mm_set1_pd(-1.0)), _mm_set1_pd(255.0));
+  const __m128i n = _mm_cvttpd_epi32(v);
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i full = _mm_cmpeq_epi32(old, _mm_set1_epi32(255));
+  const __m128i kept = _mm_or_si128(_mm_and_si128(full, _mm_set1_epi32(255)), _mm_andnot_si128(full, n));
+  return _mm_andnot_si128(_mm_or_si128(_mm_cmpeq_epi32(old, zero), _mm_cmplt_epi32(n, zero)), kept);
+}
+#endif
+
 }  // namespace
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#define DIZCOLOR_AVX2 1
+namespace {
+// The same arithmetic, four lanes wide, for processors that have AVX2 (asked
+// once at run time; the build itself assumes no more than x86-64). No fused
+// multiply-add: every product is rounded before it is added, as above.
+__attribute__((target("avx2"))) void DetailAvx2(const Sharpener::Tap* taps, uint32_t count, const double* const* rows,
+                                                double* detail, uint32_t* j, uint32_t to) {
+  for (; *j + 4 <= to; *j += 4) {
+    __m256d d = _mm256_setzero_pd();
+    for (uint32_t t = 0; t < count; ++t)
+      d = _mm256_add_pd(d, _mm256_mul_pd(_mm256_set1_pd(taps[t].value),
+                                         _mm256_loadu_pd(rows[taps[t].row] + *j - 2 + taps[t].column)));
+    _mm256_storeu_pd(detail + *j, _mm256_sub_pd(d, _mm256_loadu_pd(rows[2] + *j)));
+  }
+}
+
+__attribute__((target("avx2"))) inline __m128i Keep4(__m256d v, __m128i old) {
+  v = _mm256_add_pd(v, _mm256_set1_pd(1e-7));
+  v = _mm256_min_pd(_mm256_max_pd(v, _mm256_set1_pd(-1.0)), _mm256_set1_pd(255.0));
+  const __m128i n = _mm256_cvttpd_epi32(v);
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i kept = _mm_blendv_epi8(n, _mm_set1_epi32(255), _mm_cmpeq_epi32(old, _mm_set1_epi32(255)));
+  return _mm_andnot_si128(_mm_or_si128(_mm_cmpeq_epi32(old, zero), _mm_cmplt_epi32(n, zero)), kept);
+}
+
+// Pixels 2j .. 2j + 3 of one line per round (two half-columns); answers the
+// first j it left.
+__attribute__((target("avx2"))) uint32_t SharpenPixelsAvx2(unsigned char* data, uint32_t j, uint32_t to, size_t step,
+                                                           size_t ro, size_t go, size_t bo, const double* detail) {
+  for (; j + 2 <= to; j += 2) {
+    unsigned char* p = data + static_cast<size_t>(2 * j) * step;
+    const __m128i oldR = _mm_setr_epi32(p[ro], p[ro + step], p[ro + 2 * step], p[ro + 3 * step]);
+    const __m128i oldG = _mm_setr_epi32(p[go], p[go + step], p[go + 2 * step], p[go + 3 * step]);
+    const __m128i oldB = _mm_setr_epi32(p[bo], p[bo + step], p[bo + 2 * step], p[bo + 3 * step]);
+    const __m256d R = _mm256_cvtepi32_pd(oldR), G = _mm256_cvtepi32_pd(oldG), B = _mm256_cvtepi32_pd(oldB);
+    const __m256d d =
+        _mm256_permute4x64_pd(_mm256_castpd128_pd256(_mm_loadu_pd(detail + j)), _MM_SHUFFLE(1, 1, 0, 0));
+    const __m256d y = _mm256_add_pd(_mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(_mm256_set1_pd(0.299), R),
+                                                                _mm256_mul_pd(_mm256_set1_pd(0.587), G)),
+                                                  _mm256_mul_pd(_mm256_set1_pd(0.114), B)),
+                                    d);
+    const __m256d cr = _mm256_sub_pd(
+        _mm256_sub_pd(_mm256_mul_pd(_mm256_set1_pd(0.5), R), _mm256_mul_pd(_mm256_set1_pd(0.4187), G)),
+        _mm256_mul_pd(_mm256_set1_pd(0.0813), B));
+    const __m256d cb = _mm256_add_pd(
+        _mm256_sub_pd(_mm256_mul_pd(_mm256_set1_pd(-0.1687), R), _mm256_mul_pd(_mm256_set1_pd(0.3313), G)),
+        _mm256_mul_pd(_mm256_set1_pd(0.5), B));
+    const __m256d nr = _mm256_add_pd(y, _mm256_mul_pd(_mm256_set1_pd(1.402), cr));
+    const __m256d ng = _mm256_sub_pd(_mm256_sub_pd(y, _mm256_mul_pd(_mm256_set1_pd(0.34414), cb)),
+                                     _mm256_mul_pd(_mm256_set1_pd(0.71414), cr));
+    const __m256d nb = _mm256_add_pd(y, _mm256_mul_pd(_mm256_set1_pd(1.772), cb));
+    const __m128i rg = _mm_packs_epi32(Keep4(nr, oldR), Keep4(ng, oldG));
+    const __m128i bytes = _mm_packus_epi16(rg, _mm_packs_epi32(Keep4(nb, oldB), _mm_setzero_si128()));
+    alignas(16) unsigned char out[16];
+    _mm_store_si128(reinterpret_cast<__m128i*>(out), bytes);
+    for (unsigned i = 0; i < 4; ++i) {
+      unsigned char* px = p + i * step;
+      px[ro] = out[i];
+      px[go] = out[4 + i];
+      px[bo] = out[8 + i];
+    }
+  }
+  return j;
+}
+
+bool g_bAvx2Allowed = true;
+
+bool HaveAvx2() {
+  static const bool have = __builtin_cpu_supports("avx2");
+  return have && g_bAvx2Allowed;
+}
+}  // namespace
+#endif
+
+void Sharpener::AllowWideVectors(bool allowed) {
+#if defined(DIZCOLOR_AVX2)
+  g_bAvx2Allowed = allowed;
+#else
+  (void)allowed;
+#endif
+}
+
+void Sharpener::SharpenPixels(unsigned char* data, uint32_t from, uint32_t to) const {
+  // Locals: the byte stores below could otherwise alias every member.
+  const size_t step = m_b4Step, ro = m_b4ROffset, go = m_b4GOffset, bo = m_b4BOffset;
+  const double* const detail = m_pdDetail.get();
+  uint32_t j = from;
+#if defined(DIZCOLOR_AVX2)
+  if (HaveAvx2()) j = SharpenPixelsAvx2(data, j, to, step, ro, go, bo, detail);
+#endif
+  for (; j < to; ++j) {
+    unsigned char* p0 = data + static_cast<size_t>(2 * j) * step;
+    unsigned char* p1 = p0 + step;
+    const double d = detail[j];
+#if defined(__SSE2__)
+    // Pixels 2j and 2j + 1 in the two lanes; every lane runs the formulas
+    // in the same order as one pixel alone.
+    const __m128i oldR = _mm_setr_epi32(p0[ro], p1[ro], 0, 0);
+    const __m128i oldG = _mm_setr_epi32(p0[go], p1[go], 0, 0);
+    const __m128i oldB = _mm_setr_epi32(p0[bo], p1[bo], 0, 0);
+    const __m128d R = _mm_cvtepi32_pd(oldR), G = _mm_cvtepi32_pd(oldG), B = _mm_cvtepi32_pd(oldB);
+    auto k = [](double c) { return _mm_set1_pd(c); };
+    const __m128d y = _mm_add_pd(
+        _mm_add_pd(_mm_add_pd(_mm_mul_pd(k(0.299), R), _mm_mul_pd(k(0.587), G)), _mm_mul_pd(k(0.114), B)), k(d));
+    const __m128d cr = _mm_sub_pd(_mm_sub_pd(_mm_mul_pd(k(0.5), R), _mm_mul_pd(k(0.4187), G)), _mm_mul_pd(k(0.0813), B));
+    const __m128d cb = _mm_add_pd(_mm_sub_pd(_mm_mul_pd(k(-0.1687), R), _mm_mul_pd(k(0.3313), G)), _mm_mul_pd(k(0.5), B));
+    const __m128d nr = _mm_add_pd(y, _mm_mul_pd(k(1.402), cr));
+    const __m128d ng = _mm_sub_pd(_mm_sub_pd(y, _mm_mul_pd(k(0.34414), cb)), _mm_mul_pd(k(0.71414), cr));
+    const __m128d nb = _mm_add_pd(y, _mm_mul_pd(k(1.772), cb));
+    const __m128i r = Keep2(nr, oldR), g = Keep2(ng, oldG), b = Keep2(nb, oldB);
+    p0[ro] = static_cast<unsigned char>(_mm_cvtsi128_si32(r));
+    p1[ro] = static_cast<unsigned char>(_mm_cvtsi128_si32(_mm_srli_si128(r, 4)));
+    p0[go] = static_cast<unsigned char>(_mm_cvtsi128_si32(g));
+    p1[go] = static_cast<unsigned char>(_mm_cvtsi128_si32(_mm_srli_si128(g, 4)));
+    p0[bo] = static_cast<unsigned char>(_mm_cvtsi128_si32(b));
+    p1[bo] = static_cast<unsigned char>(_mm_cvtsi128_si32(_mm_srli_si128(b, 4)));
+#else
+    SharpenOne(p0 + ro, p0 + go, p0 + bo, d);
+    SharpenOne(p1 + ro, p1 + go, p1 + bo, d);
+#endif
+  }
+}
 
 void Sharpener::FilterStep(uint32_t n) {
   if (n == 8)
@@ -142,33 +320,39 @@ void Sharpener::FilterStep(uint32_t n) {
     FillLuminanceRow(n);
   const Slot& first = m_aSlots[(n - 4) % 10];
   const int64_t start = (first.fields.xStartOffset + 1) / 2;
-  int64_t stop = static_cast<int64_t>((first.fields.xEndOffset < m_b4Width ? first.fields.xEndOffset : m_b4Width) / 2) - 2;
+  const int64_t stop =
+      static_cast<int64_t>((first.fields.xEndOffset < m_b4Width ? first.fields.xEndOffset : m_b4Width) / 2) - 2;
+  if (start + 2 >= stop) return;
+  const uint32_t from = static_cast<uint32_t>(start + 2), to = static_cast<uint32_t>(stop);
   const double* rows[5];
   for (uint32_t a = 0; a < 5; ++a)
     rows[a] = m_pdLuminance.get() + static_cast<size_t>((n / 2 - 4 + a) % 5) * m_b4RowLength;
-  for (int64_t j = start + 2; j < stop; ++j) {
-    double d = 0.0;
-    for (int a = 0; a < 5; ++a)
-      for (int b = 0; b < 5; ++b) d += m_adKernel[a * 5 + b] * rows[a][j - 2 + b];
-    d -= rows[2][j];
-    for (uint32_t k = n - 4; k <= n - 3; ++k) {
-      unsigned char* data = m_aSlots[k % 10].data;
-      for (uint32_t p = static_cast<uint32_t>(2 * j); p <= static_cast<uint32_t>(2 * j + 1); ++p) {
-        uint32_t ro, go, bo;
-        ComponentOffsets(p, &ro, &go, &bo);
-        const double r = data[ro], g = data[go], b = data[bo];
-        const double y = 0.299 * r + 0.587 * g + 0.114 * b + d;
-        const double cr = 0.5 * r - 0.4187 * g - 0.0813 * b;
-        const double cb = -0.1687 * r - 0.3313 * g + 0.5 * b;
-        const double nr = y + 1.402 * cr;
-        const double ng = y - 0.34414 * cb - 0.71414 * cr;
-        const double nb = y + 1.772 * cb;
-        data[ro] = Keep(nr, data[ro]);
-        data[go] = Keep(ng, data[go]);
-        data[bo] = Keep(nb, data[bo]);
-      }
+
+  // The detail of each half-column: the kernel over the 5 x 5 block of
+  // luminance, in the kernel's order, minus the centre sample. Columns are
+  // independent, so two are summed side by side.
+  double* detail = m_pdDetail.get();
+  uint32_t j = from;
+#if defined(DIZCOLOR_AVX2)
+  if (HaveAvx2()) DetailAvx2(m_aTaps, m_b4Taps, rows, detail, &j, to);
+#endif
+#if defined(__SSE2__)
+  for (; j + 2 <= to; j += 2) {
+    __m128d d = _mm_setzero_pd();
+    for (uint32_t t = 0; t < m_b4Taps; ++t) {
+      const Tap& tap = m_aTaps[t];
+      d = _mm_add_pd(d, _mm_mul_pd(_mm_set1_pd(tap.value), _mm_loadu_pd(rows[tap.row] + j - 2 + tap.column)));
     }
+    _mm_storeu_pd(detail + j, _mm_sub_pd(d, _mm_loadu_pd(rows[2] + j)));
   }
+#endif
+  for (; j < to; ++j) {
+    double d = 0.0;
+    for (uint32_t t = 0; t < m_b4Taps; ++t) d += m_aTaps[t].value * rows[m_aTaps[t].row][j - 2 + m_aTaps[t].column];
+    detail[j] = d - rows[2][j];
+  }
+  SharpenPixels(m_aSlots[(n - 4) % 10].data, from, to);
+  SharpenPixels(m_aSlots[(n - 3) % 10].data, from, to);
 }
 
 }  // namespace dizcolor

@@ -6,6 +6,8 @@
 #include <diz/qstartpage.h>
 
 #include <memory>
+#include <random>
+#include <string>
 
 #include "capture.h"
 #include "dizcolor/eimagesharpen.h"
@@ -30,8 +32,8 @@ struct Collect : dizcolor::SharpenSink {
 };
 
 std::vector<uint8_t> RgbLine(uint32_t width, uint8_t r, uint8_t g, uint8_t b) {
-  std::vector<uint8_t> line;
-  for (uint32_t p = 0; p < width; ++p) line.insert(line.end(), {r, g, b});
+  std::vector<uint8_t> line(3 * static_cast<size_t>(width));
+  for (uint32_t p = 0; p < width; ++p) line[3 * p] = r, line[3 * p + 1] = g, line[3 * p + 2] = b;
   return line;
 }
 
@@ -213,6 +215,123 @@ TEST(Sharpen, LayoutsFindTheirComponents) {
   }
 }
 
+namespace {
+
+// The filter as the formulas read, one pixel and one kernel coefficient at a
+// time, for a page without gaps: every even line n from 8 on filters lines
+// n - 4 and n - 3 with the luminance of the even lines n - 8 .. n, taken
+// before any of them was filtered.
+std::vector<std::vector<uint8_t>> ReferencePage(const std::vector<std::vector<uint8_t>>& lines,
+                                                const std::vector<RasterFields>& fields, uint32_t layout, uint32_t w,
+                                                uint32_t strength) {
+  auto offsets = [&](uint32_t p, uint32_t* r, uint32_t* g, uint32_t* b) {
+    switch (layout) {
+      case 1: *r = 3 * p, *g = 3 * p + 1, *b = 3 * p + 2; break;
+      case 2: *r = 3 * p + 2, *g = 3 * p + 1, *b = 3 * p; break;
+      case 3: *r = 4 * p + 1, *g = 4 * p + 2, *b = 4 * p + 3; break;
+      case 4: case 5: *r = 4 * p, *g = 4 * p + 1, *b = 4 * p + 2; break;
+      default: *r = p, *g = w + p, *b = 2 * w + p; break;
+    }
+  };
+  double kernel[25];
+  const double st = strength;
+  for (int i = 0; i < 25; ++i) kernel[i] = -st / 100.0;
+  for (int a = 1; a <= 3; ++a)
+    for (int b = 1; b <= 3; ++b) kernel[a * 5 + b] = 0.0;
+  kernel[7] = kernel[17] = kernel[11] = kernel[13] = st / 25.0;
+  kernel[12] = 1.0;
+  const size_t count = lines.size();
+  std::vector<std::vector<double>> lum(count);
+  for (size_t k = 0; k < count; k += 2) {
+    lum[k].assign(w / 2 + 1, 255.0);
+    const uint32_t s0 = fields[k].xStartOffset + (fields[k].xStartOffset & 1u), e0 = fields[k].xEndOffset;
+    for (uint32_t p = 0; p < w; p += 2) {
+      uint32_t r, g, b;
+      offsets(p, &r, &g, &b);
+      if (p >= s0 && p < e0) lum[k][p / 2] = 0.299 * lines[k][r] + 0.587 * lines[k][g] + 0.114 * lines[k][b];
+    }
+    for (uint32_t p = e0; p <= w; p += 2) lum[k][p / 2] = 255.0;
+  }
+  auto keep = [](double v, uint8_t old) -> uint8_t {
+    v += 1e-7;
+    const int n = v <= -1.0 ? -1 : (v >= 256.0 ? 256 : static_cast<int>(v));
+    if (n < 0 || old == 0) return 0;
+    if (n > 255 || old == 255) return 255;
+    return static_cast<uint8_t>(n);
+  };
+  std::vector<std::vector<uint8_t>> out = lines;
+  for (size_t n = 8; n < count; n += 2) {
+    const int64_t start = (fields[n - 4].xStartOffset + 1) / 2;
+    const int64_t stop = static_cast<int64_t>(fields[n - 4].xEndOffset / 2) - 2;
+    for (int64_t j = start + 2; j < stop; ++j) {
+      double d = 0.0;
+      for (int a = 0; a < 5; ++a)
+        for (int b = 0; b < 5; ++b) d += kernel[a * 5 + b] * lum[n - 8 + 2 * a][j - 2 + b];
+      d -= lum[n - 4][j];
+      for (size_t k = n - 4; k <= n - 3; ++k)
+        for (uint32_t p = static_cast<uint32_t>(2 * j); p <= static_cast<uint32_t>(2 * j + 1); ++p) {
+          uint32_t ro, go, bo;
+          offsets(p, &ro, &go, &bo);
+          const double r = lines[k][ro], g = lines[k][go], b = lines[k][bo];
+          const double y = 0.299 * r + 0.587 * g + 0.114 * b + d;
+          const double cr = 0.5 * r - 0.4187 * g - 0.0813 * b;
+          const double cb = -0.1687 * r - 0.3313 * g + 0.5 * b;
+          out[k][ro] = keep(y + 1.402 * cr, lines[k][ro]);
+          out[k][go] = keep(y - 0.34414 * cb - 0.71414 * cr, lines[k][go]);
+          out[k][bo] = keep(y + 1.772 * cb, lines[k][bo]);
+        }
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+TEST(Sharpen, SameBytesAsTheFormulas) {
+  // Random pages in every layout and at several strengths, with spans that
+  // change from line to line: the sharpener's output is the formulas' to the
+  // byte (the detail is summed several columns at a time and pixels are
+  // sharpened several at a time, with and without the wider vectors).
+  struct Case {
+    uint32_t layout, width, strength;
+  };
+  const Case cases[] = {{1, 203, 5}, {2, 64, 10}, {3, 97, 5},  {4, 130, 37},
+                        {5, 41, 5},  {6, 88, 5},  {7, 57, 100}, {1, 300, 0}};
+  std::mt19937 rng(3);
+  for (int round = 0; round < 2; ++round) {
+    Sharpener::AllowWideVectors(round == 0);
+    for (const Case& c : cases) {
+      SCOPED_TRACE("layout " + std::to_string(c.layout) + " strength " + std::to_string(c.strength));
+      const uint32_t lineSize = Sharpener::LineSize(c.layout, c.width);
+      std::vector<std::vector<uint8_t>> lines;
+      std::vector<RasterFields> fields;
+      for (uint32_t y = 0; y < 31; ++y) {
+        std::vector<uint8_t> line(lineSize);
+        for (auto& v : line) {
+          const uint32_t x = rng() % 10;
+          v = x == 0 ? 0 : x == 1 ? 255 : static_cast<uint8_t>(rng());  // some pure components
+        }
+        RasterFields f = Fields(y, c.width);
+        f.format = c.layout;
+        f.bytesPerRaster = lineSize;
+        f.xStartOffset = rng() % 3 == 0 ? static_cast<uint32_t>(rng() % (c.width / 3)) : 0;
+        f.xEndOffset = rng() % 3 == 0 ? c.width - static_cast<uint32_t>(rng() % (c.width / 3)) : c.width;
+        lines.push_back(line);
+        fields.push_back(f);
+      }
+      Sharpener s;
+      ASSERT_TRUE(s.Begin(c.layout, c.width, c.strength));
+      Collect out;
+      for (uint32_t y = 0; y < lines.size(); ++y) ASSERT_EQ(s.TakeLine(fields[y], lines[y].data(), out), 1);
+      ASSERT_EQ(s.Flush(out), 1);
+      const auto expect = ReferencePage(lines, fields, c.layout, c.width, c.strength);
+      ASSERT_EQ(out.sent.size(), expect.size());
+      for (size_t y = 0; y < expect.size(); ++y) EXPECT_EQ(out.sent[y].data, expect[y]) << "line " << y;
+    }
+  }
+  Sharpener::AllowWideVectors(true);
+}
+
 // ---- the element ------------------------------------------------------------
 
 namespace {
@@ -270,12 +389,46 @@ TEST(SharpenElement, SharpnessPropertyWinsAndGrayPassesThrough) {
   EXPECT_EQ(gray.capture.Of(QT_START_PAGE).size(), 1u);
 }
 
-TEST(SharpenElement, LinesThatDoNotFitThePageAreRefused) {
+TEST(SharpenElement, NarrowLinesPassAndLinesThatDoNotFitAreRefused) {
   SharpenPage t;
   ASSERT_EQ(t.Start(5, 8), 1);
-  EXPECT_EQ(t.Line(0, RgbLine(4, 1, 2, 3), 4), 0);  // narrower than the page
-  auto errors = t.capture.Of(QT_ERROR);
-  ASSERT_EQ(errors.size(), 1u);
-  EXPECT_EQ(errors[0].errorId, 13);
-  EXPECT_EQ(t.Line(0, RgbLine(8, 1, 2, 3), 8), 1);
+  // A line of 4 pixels on an 8-pixel page: taken and sent on with its own
+  // pixel count; it goes on from its slot, so it carries the slot's size.
+  ASSERT_EQ(t.Line(0, RgbLine(4, 1, 2, 3), 4), 1);
+  // Padded beyond a page line: only a page line is kept.
+  auto padded = RgbLine(8, 4, 5, 6);
+  padded.resize(padded.size() + 5, 9);
+  ASSERT_EQ(t.Line(1, padded, 8), 1);
+  EXPECT_EQ(t.End(), 1);
+  auto lines = t.capture.Of(QT_RGB_CONTONE_RASTER);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0].pixels, 4u);
+  EXPECT_EQ(lines[0].bytes, 24u);
+  std::vector<uint8_t> first = RgbLine(4, 1, 2, 3);
+  first.resize(24, 0);
+  EXPECT_EQ(lines[0].data, first);
+  EXPECT_EQ(lines[1].pixels, 8u);
+  EXPECT_EQ(lines[1].bytes, 24u);
+  EXPECT_EQ(lines[1].data, RgbLine(8, 4, 5, 6));
+  EXPECT_TRUE(t.capture.Of(QT_ERROR).empty());
+
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> data;
+    uint32_t pixels, start, end;
+  } cases[] = {
+      {"fewer bytes than its pixels take", RgbLine(3, 1, 2, 3), 4, 0, 4},
+      {"span past the page", RgbLine(9, 1, 2, 3), 9, 0, 9},
+      {"span backwards", RgbLine(8, 1, 2, 3), 8, 5, 4},
+  };
+  for (const Case& c : cases) {
+    SharpenPage r;
+    ASSERT_EQ(r.Start(5, 8), 1);
+    r.buffer = c.data;
+    FillRaster(r.raster, 1, 0, r.buffer.data(), static_cast<uint32_t>(r.buffer.size()), c.pixels, c.start, c.end);
+    EXPECT_EQ(r.element.DataArrived(&r.raster, 0), 0) << c.name;
+    auto errors = r.capture.Of(QT_ERROR);
+    ASSERT_EQ(errors.size(), 1u) << c.name;
+    EXPECT_EQ(errors[0].errorId, 13);
+  }
 }

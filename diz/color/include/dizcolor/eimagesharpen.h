@@ -26,6 +26,7 @@ class EImageSharpen : public ZYTA::EObject, private dizcolor::SharpenSink {
   int Fail(int32_t id, const char* text);
 
   dizcolor::Sharpener m_Sharpener;
+  uint32_t m_b4Layout = 0;  // the page's "DIZRasterFormat"
   std::unique_ptr<QRGBContoneRaster> m_pOutput;  // per page, lends slot buffers
   QError m_Error;
 };
