@@ -11,6 +11,7 @@ PACKAGES=(
   libusb-dev libdbus-1-dev dbus-daemon
   libsane-dev sane-utils
   libjpeg62-turbo-dev  # benchmark only: the Tambel decoder beside libjpeg-turbo
+  liblcms2-dev  # benchmarks only: the yardstick of the colour conversion benchmark
 )
 
 missing=()

@@ -54,6 +54,8 @@ bool Sharpener::Begin(uint32_t layout, uint32_t width, uint32_t strength) {
   for (uint32_t a = 0; a < 5; ++a)
     for (uint32_t b = 0; b < 5; ++b)
       if (m_adKernel[a * 5 + b] != 0.0) m_aTaps[m_b4Taps++] = Tap{a, b, m_adKernel[a * 5 + b]};
+  // Every strength above 0 gives 21 taps: the ring, the neighbours, the centre.
+  m_bStandardKernel = m_b4Taps == 21 && m_aTaps[6].row == 1 && m_aTaps[6].column == 2 && m_aTaps[10].value == 1.0;
   switch (layout) {
     case 1: m_b4Step = 3, m_b4ROffset = 0, m_b4GOffset = 1, m_b4BOffset = 2; break;
     case 2: m_b4Step = 3, m_b4ROffset = 2, m_b4GOffset = 1, m_b4BOffset = 0; break;
@@ -131,14 +133,11 @@ void Sharpener::FillLuminanceRow(uint32_t line) {
   const uint32_t w = m_b4Width;
   const uint32_t startEven = slot.fields.xStartOffset + (slot.fields.xStartOffset & 1u);
   const uint32_t end = slot.fields.xEndOffset < w ? slot.fields.xEndOffset : w;
-  for (uint32_t p = 0; p < w; p += 2) {
-    double y = 255.0;
-    if (p >= startEven && p < end) {
-      const unsigned char* px = slot.data + static_cast<size_t>(p) * m_b4Step;
-      y = 0.299 * px[m_b4ROffset] + 0.587 * px[m_b4GOffset] + 0.114 * px[m_b4BOffset];
-    }
-    row[p / 2] = y;
-  }
+  // Samples of the even pixels: white before the span, the luminance in it.
+  const uint32_t first = startEven < end ? startEven / 2 : (w + 1) / 2, stop = startEven < end ? (end + 1) / 2 : first;
+  for (uint32_t i = 0; i < first; ++i) row[i] = 255.0;
+  Luminance(slot.data, row, first, stop);
+  for (uint32_t i = stop; i < (w + 1) / 2; ++i) row[i] = 255.0;
   // From the span's end on the samples are white; an odd end also whitens
   // the last sample inside the span.
   for (uint32_t p = end; p <= w; p += 2) row[p / 2] = 255.0;
@@ -195,8 +194,38 @@ namespace {
 // The same arithmetic, four lanes wide, for processors that have AVX2 (asked
 // once at run time; the build itself assumes no more than x86-64). No fused
 // multiply-add: every product is rounded before it is added, as above.
-__attribute__((target("avx2"))) void DetailAvx2(const Sharpener::Tap* taps, uint32_t count, const double* const* rows,
-                                                double* detail, uint32_t* j, uint32_t to) {
+__attribute__((target("avx2"))) inline __m256d Tap4(const double* row, size_t at, __m256d value) {
+  return _mm256_mul_pd(value, _mm256_loadu_pd(row + at));
+}
+
+__attribute__((target("avx2"))) void DetailAvx2(const Sharpener::Tap* taps, uint32_t count, bool standard,
+                                                const double* const* rows, double* detail, uint32_t* j, uint32_t to) {
+  if (standard) {
+    // The kernel of every strength above 0 (taps: the outer ring, the four
+    // direct neighbours and the centre), summed in the same order with the
+    // two values in registers; the centre's product is the sample itself.
+    const __m256d outer = _mm256_set1_pd(taps[0].value), inner = _mm256_set1_pd(taps[6].value);
+    const double *r0 = rows[0], *r1 = rows[1], *r2 = rows[2], *r3 = rows[3], *r4 = rows[4];
+    for (; *j + 4 <= to; *j += 4) {
+      const size_t c = *j - 2;
+      __m256d d = Tap4(r0, c, outer);
+      for (size_t k = 1; k < 5; ++k) d = _mm256_add_pd(d, Tap4(r0, c + k, outer));
+      d = _mm256_add_pd(d, Tap4(r1, c, outer));
+      d = _mm256_add_pd(d, Tap4(r1, c + 2, inner));
+      d = _mm256_add_pd(d, Tap4(r1, c + 4, outer));
+      d = _mm256_add_pd(d, Tap4(r2, c, outer));
+      d = _mm256_add_pd(d, Tap4(r2, c + 1, inner));
+      d = _mm256_add_pd(d, _mm256_loadu_pd(r2 + c + 2));
+      d = _mm256_add_pd(d, Tap4(r2, c + 3, inner));
+      d = _mm256_add_pd(d, Tap4(r2, c + 4, outer));
+      d = _mm256_add_pd(d, Tap4(r3, c, outer));
+      d = _mm256_add_pd(d, Tap4(r3, c + 2, inner));
+      d = _mm256_add_pd(d, Tap4(r3, c + 4, outer));
+      for (size_t k = 0; k < 5; ++k) d = _mm256_add_pd(d, Tap4(r4, c + k, outer));
+      _mm256_storeu_pd(detail + *j, _mm256_sub_pd(d, _mm256_loadu_pd(r2 + c + 2)));
+    }
+    return;
+  }
   for (; *j + 4 <= to; *j += 4) {
     __m256d d = _mm256_setzero_pd();
     for (uint32_t t = 0; t < count; ++t)
@@ -215,44 +244,111 @@ __attribute__((target("avx2"))) inline __m128i Keep4(__m256d v, __m128i old) {
   return _mm_andnot_si128(_mm_or_si128(_mm_cmpeq_epi32(old, zero), _mm_cmplt_epi32(n, zero)), kept);
 }
 
-// Pixels 2j .. 2j + 3 of one line per round (two half-columns); answers the
+// The new components of four pixels sharing the detail d (two half-columns):
+// bytes 0..3 red, 4..7 green, 8..11 blue.
+__attribute__((target("avx2"))) inline __m128i SharpenFour(__m128i oldR, __m128i oldG, __m128i oldB, __m256d d) {
+  const __m256d R = _mm256_cvtepi32_pd(oldR), G = _mm256_cvtepi32_pd(oldG), B = _mm256_cvtepi32_pd(oldB);
+  const __m256d y = _mm256_add_pd(_mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(_mm256_set1_pd(0.299), R),
+                                                              _mm256_mul_pd(_mm256_set1_pd(0.587), G)),
+                                                _mm256_mul_pd(_mm256_set1_pd(0.114), B)),
+                                  d);
+  const __m256d cr = _mm256_sub_pd(
+      _mm256_sub_pd(_mm256_mul_pd(_mm256_set1_pd(0.5), R), _mm256_mul_pd(_mm256_set1_pd(0.4187), G)),
+      _mm256_mul_pd(_mm256_set1_pd(0.0813), B));
+  const __m256d cb = _mm256_add_pd(
+      _mm256_sub_pd(_mm256_mul_pd(_mm256_set1_pd(-0.1687), R), _mm256_mul_pd(_mm256_set1_pd(0.3313), G)),
+      _mm256_mul_pd(_mm256_set1_pd(0.5), B));
+  const __m256d nr = _mm256_add_pd(y, _mm256_mul_pd(_mm256_set1_pd(1.402), cr));
+  const __m256d ng = _mm256_sub_pd(_mm256_sub_pd(y, _mm256_mul_pd(_mm256_set1_pd(0.34414), cb)),
+                                   _mm256_mul_pd(_mm256_set1_pd(0.71414), cr));
+  const __m256d nb = _mm256_add_pd(y, _mm256_mul_pd(_mm256_set1_pd(1.772), cb));
+  const __m128i rg = _mm_packs_epi32(Keep4(nr, oldR), Keep4(ng, oldG));
+  return _mm_packus_epi16(rg, _mm_packs_epi32(Keep4(nb, oldB), _mm_setzero_si128()));
+}
+
+// The detail of half-columns j and j + 1, each for its two pixels.
+__attribute__((target("avx2"))) inline __m256d DetailPairs(const double* detail, uint32_t j) {
+  return _mm256_permute4x64_pd(_mm256_castpd128_pd256(_mm_loadu_pd(detail + j)), _MM_SHUFFLE(1, 1, 0, 0));
+}
+
+// Pixels 2j .. 2j + 3 of one line per round (two half-columns) of a layout
+// whose pixels are 3 or 4 bytes side by side: the four pixels are one
+// 16-byte load, taken apart and put back together by byte shuffles (the
+// filtered pixels end at least 16 bytes before the line does). Answers the
 // first j it left.
-__attribute__((target("avx2"))) uint32_t SharpenPixelsAvx2(unsigned char* data, uint32_t j, uint32_t to, size_t step,
+__attribute__((target("avx2"))) uint32_t SharpenPackedAvx2(unsigned char* data, uint32_t j, uint32_t to, size_t step,
                                                            size_t ro, size_t go, size_t bo, const double* detail) {
-  for (; j + 2 <= to; j += 2) {
-    unsigned char* p = data + static_cast<size_t>(2 * j) * step;
-    const __m128i oldR = _mm_setr_epi32(p[ro], p[ro + step], p[ro + 2 * step], p[ro + 3 * step]);
-    const __m128i oldG = _mm_setr_epi32(p[go], p[go + step], p[go + 2 * step], p[go + 3 * step]);
-    const __m128i oldB = _mm_setr_epi32(p[bo], p[bo + step], p[bo + 2 * step], p[bo + 3 * step]);
-    const __m256d R = _mm256_cvtepi32_pd(oldR), G = _mm256_cvtepi32_pd(oldG), B = _mm256_cvtepi32_pd(oldB);
-    const __m256d d =
-        _mm256_permute4x64_pd(_mm256_castpd128_pd256(_mm_loadu_pd(detail + j)), _MM_SHUFFLE(1, 1, 0, 0));
-    const __m256d y = _mm256_add_pd(_mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(_mm256_set1_pd(0.299), R),
-                                                                _mm256_mul_pd(_mm256_set1_pd(0.587), G)),
-                                                  _mm256_mul_pd(_mm256_set1_pd(0.114), B)),
-                                    d);
-    const __m256d cr = _mm256_sub_pd(
-        _mm256_sub_pd(_mm256_mul_pd(_mm256_set1_pd(0.5), R), _mm256_mul_pd(_mm256_set1_pd(0.4187), G)),
-        _mm256_mul_pd(_mm256_set1_pd(0.0813), B));
-    const __m256d cb = _mm256_add_pd(
-        _mm256_sub_pd(_mm256_mul_pd(_mm256_set1_pd(-0.1687), R), _mm256_mul_pd(_mm256_set1_pd(0.3313), G)),
-        _mm256_mul_pd(_mm256_set1_pd(0.5), B));
-    const __m256d nr = _mm256_add_pd(y, _mm256_mul_pd(_mm256_set1_pd(1.402), cr));
-    const __m256d ng = _mm256_sub_pd(_mm256_sub_pd(y, _mm256_mul_pd(_mm256_set1_pd(0.34414), cb)),
-                                     _mm256_mul_pd(_mm256_set1_pd(0.71414), cr));
-    const __m256d nb = _mm256_add_pd(y, _mm256_mul_pd(_mm256_set1_pd(1.772), cb));
-    const __m128i rg = _mm_packs_epi32(Keep4(nr, oldR), Keep4(ng, oldG));
-    const __m128i bytes = _mm_packus_epi16(rg, _mm_packs_epi32(Keep4(nb, oldB), _mm_setzero_si128()));
-    alignas(16) unsigned char out[16];
-    _mm_store_si128(reinterpret_cast<__m128i*>(out), bytes);
+  alignas(16) signed char take[3][16], put[16], mask[16];
+  const size_t offsets[3] = {ro, go, bo};
+  std::memset(take, -1, sizeof take);
+  std::memset(put, -1, sizeof put);
+  std::memset(mask, 0, sizeof mask);
+  for (unsigned c = 0; c < 3; ++c)
     for (unsigned i = 0; i < 4; ++i) {
-      unsigned char* px = p + i * step;
-      px[ro] = out[i];
-      px[go] = out[4 + i];
-      px[bo] = out[8 + i];
+      const size_t at = i * step + offsets[c];
+      take[c][4 * i] = static_cast<signed char>(at);
+      put[at] = static_cast<signed char>(4 * c + i);
+      mask[at] = -1;
+    }
+  const __m128i takeR = _mm_load_si128(reinterpret_cast<const __m128i*>(take[0]));
+  const __m128i takeG = _mm_load_si128(reinterpret_cast<const __m128i*>(take[1]));
+  const __m128i takeB = _mm_load_si128(reinterpret_cast<const __m128i*>(take[2]));
+  const __m128i putBack = _mm_load_si128(reinterpret_cast<const __m128i*>(put));
+  const __m128i changed = _mm_load_si128(reinterpret_cast<const __m128i*>(mask));
+  for (; j + 2 <= to; j += 2) {
+    __m128i* p = reinterpret_cast<__m128i*>(data + static_cast<size_t>(2 * j) * step);
+    const __m128i pixels = _mm_loadu_si128(p);
+    const __m128i bytes = SharpenFour(_mm_shuffle_epi8(pixels, takeR), _mm_shuffle_epi8(pixels, takeG),
+                                      _mm_shuffle_epi8(pixels, takeB), DetailPairs(detail, j));
+    const __m128i merged = _mm_blendv_epi8(pixels, _mm_shuffle_epi8(bytes, putBack), changed);
+    if (step == 4) {
+      _mm_storeu_si128(p, merged);
+    } else {
+      // Only the twelve bytes of the four pixels: a store reaching into the
+      // next round's load would stall it.
+      _mm_storel_epi64(p, merged);
+      const int32_t tail = _mm_cvtsi128_si32(_mm_srli_si128(merged, 8));
+      std::memcpy(reinterpret_cast<unsigned char*>(p) + 8, &tail, 4);
     }
   }
   return j;
+}
+
+// The same for the planar layouts: four bytes of each plane.
+__attribute__((target("avx2"))) uint32_t SharpenPlanarAvx2(unsigned char* data, uint32_t j, uint32_t to, size_t go,
+                                                           size_t bo, const double* detail) {
+  auto load = [](const unsigned char* at) {
+    int32_t v;
+    std::memcpy(&v, at, 4);
+    return _mm_cvtsi32_si128(v);
+  };
+  const __m128i zero = _mm_setzero_si128();
+  for (; j + 2 <= to; j += 2) {
+    unsigned char* p = data + 2 * static_cast<size_t>(j);
+    auto widen = [&zero](__m128i v) { return _mm_unpacklo_epi16(_mm_unpacklo_epi8(v, zero), zero); };
+    const __m128i bytes = SharpenFour(widen(load(p)), widen(load(p + go)), widen(load(p + bo)), DetailPairs(detail, j));
+    const int32_t r = _mm_cvtsi128_si32(bytes), g = _mm_cvtsi128_si32(_mm_srli_si128(bytes, 4)),
+                  b = _mm_cvtsi128_si32(_mm_srli_si128(bytes, 8));
+    std::memcpy(p, &r, 4);
+    std::memcpy(p + go, &g, 4);
+    std::memcpy(p + bo, &b, 4);
+  }
+  return j;
+}
+
+// Samples from..to - 1 of a luminance row (pixel 2i each), four at a time.
+__attribute__((target("avx2"))) uint32_t LuminanceAvx2(const unsigned char* data, double* row, uint32_t i, uint32_t to,
+                                                       size_t step2, size_t ro, size_t go, size_t bo) {
+  for (; i + 4 <= to; i += 4) {
+    const unsigned char* p = data + i * step2;
+    const __m256d R = _mm256_cvtepi32_pd(_mm_setr_epi32(p[ro], p[ro + step2], p[ro + 2 * step2], p[ro + 3 * step2]));
+    const __m256d G = _mm256_cvtepi32_pd(_mm_setr_epi32(p[go], p[go + step2], p[go + 2 * step2], p[go + 3 * step2]));
+    const __m256d B = _mm256_cvtepi32_pd(_mm_setr_epi32(p[bo], p[bo + step2], p[bo + 2 * step2], p[bo + 3 * step2]));
+    _mm256_storeu_pd(row + i, _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(_mm256_set1_pd(0.299), R),
+                                                          _mm256_mul_pd(_mm256_set1_pd(0.587), G)),
+                                            _mm256_mul_pd(_mm256_set1_pd(0.114), B)));
+  }
+  return i;
 }
 
 bool g_bAvx2Allowed = true;
@@ -278,7 +374,9 @@ void Sharpener::SharpenPixels(unsigned char* data, uint32_t from, uint32_t to) c
   const double* const detail = m_pdDetail.get();
   uint32_t j = from;
 #if defined(DIZCOLOR_AVX2)
-  if (HaveAvx2()) j = SharpenPixelsAvx2(data, j, to, step, ro, go, bo, detail);
+  if (HaveAvx2())
+    j = step == 1 ? SharpenPlanarAvx2(data, j, to, go, bo, detail)
+                  : SharpenPackedAvx2(data, j, to, step, ro, go, bo, detail);
 #endif
   for (; j < to; ++j) {
     unsigned char* p0 = data + static_cast<size_t>(2 * j) * step;
@@ -313,6 +411,18 @@ void Sharpener::SharpenPixels(unsigned char* data, uint32_t from, uint32_t to) c
   }
 }
 
+void Sharpener::Luminance(const unsigned char* data, double* row, uint32_t from, uint32_t to) const {
+  const size_t step2 = 2 * static_cast<size_t>(m_b4Step), ro = m_b4ROffset, go = m_b4GOffset, bo = m_b4BOffset;
+  uint32_t i = from;
+#if defined(DIZCOLOR_AVX2)
+  if (HaveAvx2()) i = LuminanceAvx2(data, row, i, to, step2, ro, go, bo);
+#endif
+  for (; i < to; ++i) {
+    const unsigned char* px = data + i * step2;
+    row[i] = 0.299 * px[ro] + 0.587 * px[go] + 0.114 * px[bo];
+  }
+}
+
 void Sharpener::FilterStep(uint32_t n) {
   if (n == 8)
     for (uint32_t k = 0; k <= 8; k += 2) FillLuminanceRow(k);
@@ -334,7 +444,7 @@ void Sharpener::FilterStep(uint32_t n) {
   double* detail = m_pdDetail.get();
   uint32_t j = from;
 #if defined(DIZCOLOR_AVX2)
-  if (HaveAvx2()) DetailAvx2(m_aTaps, m_b4Taps, rows, detail, &j, to);
+  if (HaveAvx2()) DetailAvx2(m_aTaps, m_b4Taps, m_bStandardKernel, rows, detail, &j, to);
 #endif
 #if defined(__SSE2__)
   for (; j + 2 <= to; j += 2) {

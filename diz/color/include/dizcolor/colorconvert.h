@@ -50,7 +50,12 @@ class ColorConvert3D final : public ColorConvert<T> {
     unsigned char* src = reader->Cursor();
     const unsigned count = end - first;
     if (Prepare()) {
-      dizcolor::ConvertLine3D<T::kLayout, N>(src, count, out + first, planeDistance, m_apNodes);
+#if defined(DIZCOLOR_AVX2)
+      if (dizcolor::CpuHasAvx2())
+        dizcolor::ConvertLine3DAvx2<T::kLayout, N>(src, count, out + first, planeDistance, m_apNodes);
+      else
+#endif
+        dizcolor::ConvertLine3D<T::kLayout, N>(src, count, out + first, planeDistance, m_apNodes);
       reader->SetCursor(src + static_cast<size_t>(count) * dizcolor::PixelTraits<T::kLayout>::kBytes);
       return;
     }

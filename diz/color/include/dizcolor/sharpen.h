@@ -76,6 +76,8 @@ class Sharpener {
   };
   int SendSlot(uint32_t index, SharpenSink& sink);
   void FillLuminanceRow(uint32_t line);
+  // Luminance samples from .. to - 1 (pixel 2i each) of a stored line.
+  void Luminance(const unsigned char* data, double* row, uint32_t from, uint32_t to) const;
   void FilterStep(uint32_t n);
   // The new colours of pixels 2j and 2j + 1 (j from `from` to `to` - 1) of
   // one stored line, with the detail of each half-column in m_pdDetail.
@@ -90,6 +92,7 @@ class Sharpener {
   double m_adKernel[25] = {};
   Tap m_aTaps[25] = {};
   uint32_t m_b4Taps = 0;
+  bool m_bStandardKernel = false;
   // Where R, G and B of pixel p lie in a stored line: p x step + offset.
   uint32_t m_b4Step = 0, m_b4ROffset = 0, m_b4GOffset = 0, m_b4BOffset = 0;
   std::unique_ptr<unsigned char[]> m_pbLines;

@@ -24,6 +24,12 @@
 #if defined(__SSE2__) && defined(__x86_64__)
 #define DIZCOLOR_SSE2 1
 #include <emmintrin.h>
+#if defined(__GNUC__)
+// A second kernel for processors with AVX2, chosen at run time; the build
+// itself assumes no more than x86-64.
+#define DIZCOLOR_AVX2 1
+#include <immintrin.h>
+#endif
 #endif
 
 namespace dizcolor {
@@ -148,10 +154,11 @@ struct Offsets {
 inline constexpr Offsets kOrder[8] = {{1, 18},    {1, 290},   {17, 18},   {289, 306},
                                       {1, 18},    {289, 290}, {17, 306},  {289, 306}};
 
-// Node index and the four weights of one pixel.
+// Node index, the offsets of the second and third node and the four weights
+// of one pixel, the weights paired as w0 | w1 << 16 and w2 | w3 << 16.
 struct Point {
   unsigned base, o1, o2;
-  unsigned w0, w1, w2, w3;
+  uint32_t wa, wb;
 };
 inline Point Locate(unsigned r, unsigned g, unsigned b) {
   const uint32_t ec = kAxis.c[r], em = kAxis.m[g], ey = kAxis.y[b];
@@ -162,7 +169,7 @@ inline Point Locate(unsigned r, unsigned g, unsigned b) {
   const unsigned f1 = hi > fy ? hi : fy, f3 = lo < fy ? lo : fy;
   const unsigned f2 = (sum >> 16) - f1 - f3;
   const Offsets o = kOrder[code];
-  return Point{sum & 0xFFFFu, o.o1, o.o2, 256 - f1, f1 - f2, f2 - f3, f3};
+  return Point{sum & 0xFFFFu, o.o1, o.o2, (256 - f1) | (f1 - f2) << 16, (f2 - f3) | f3 << 16};
 }
 
 // The interpolated bytes of one pixel from a node-major table, in the low
@@ -174,8 +181,9 @@ inline void Interpolate(const uint8_t* table, const Point& pt, uint64_t* lo, uin
   const uint8_t* n1 = n0 + pt.o1 * S;
   const uint8_t* n2 = n0 + pt.o2 * S;
   const uint8_t* n3 = n0 + 307 * S;
+  const unsigned w0 = pt.wa & 0xFFFFu, w1 = pt.wa >> 16, w2 = pt.wb & 0xFFFFu, w3 = pt.wb >> 16;
   if (S == 1) {
-    *lo = (n0[0] * pt.w0 + n1[0] * pt.w1 + n2[0] * pt.w2 + n3[0] * pt.w3) >> 8;
+    *lo = (n0[0] * w0 + n1[0] * w1 + n2[0] * w2 + n3[0] * w3) >> 8;
     *hi = 0;
     return;
   }
@@ -184,8 +192,9 @@ inline void Interpolate(const uint8_t* table, const Point& pt, uint64_t* lo, uin
   // their pair of weights and summed per plane (pmaddwd): every lane is the
   // exact integer sum of the formula, at most 255 x 256.
   const __m128i zero = _mm_setzero_si128();
-  const __m128i wa = _mm_set1_epi32(static_cast<int>(pt.w0 | pt.w1 << 16));
-  const __m128i wb = _mm_set1_epi32(static_cast<int>(pt.w2 | pt.w3 << 16));
+  (void)w0, (void)w1, (void)w2, (void)w3;
+  const __m128i wa = _mm_set1_epi32(static_cast<int>(pt.wa));
+  const __m128i wb = _mm_set1_epi32(static_cast<int>(pt.wb));
   auto load = [](const uint8_t* p) -> __m128i {
     if (S == 4) {
       int32_t v;
@@ -225,7 +234,7 @@ inline void Interpolate(const uint8_t* table, const Point& pt, uint64_t* lo, uin
 #else
   uint64_t l = 0, h = 0;
   for (unsigned p = 0; p < N; ++p) {
-    const uint64_t v = (n0[p] * pt.w0 + n1[p] * pt.w1 + n2[p] * pt.w2 + n3[p] * pt.w3) >> 8;
+    const uint64_t v = (n0[p] * w0 + n1[p] * w1 + n2[p] * w2 + n3[p] * w3) >> 8;
     if (p < 8) l |= v << (8 * p);
     else h |= v << (8 * (p - 8));
   }
@@ -335,7 +344,7 @@ struct Block {
 // How many of the `count` pixels at p equal the pixel `key`, counted from
 // the first.
 template <PixelLayout L>
-inline unsigned EqualRun(const uint8_t* p, unsigned count, uint32_t key) {
+__attribute__((always_inline)) inline unsigned EqualRun(const uint8_t* p, unsigned count, uint32_t key) {
   using Px = PixelTraits<L>;
   constexpr unsigned B = Px::kBytes;
   unsigned n = 0;
@@ -349,18 +358,21 @@ inline unsigned EqualRun(const uint8_t* p, unsigned count, uint32_t key) {
     for (unsigned v = 0; v < B; ++v) pat[v] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pattern + 16 * v));
     while (n + 16 <= count) {
       const uint8_t* q = p + n * B;
-      unsigned mismatch = 0;
-      unsigned v = 0;
-      for (; v < B; ++v) {
-        const __m128i eq = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(q + 16 * v)), pat[v]);
-        mismatch = ~static_cast<unsigned>(_mm_movemask_epi8(eq)) & 0xFFFFu;
-        if (mismatch) break;
+      __m128i eq[B];
+      __m128i all = _mm_set1_epi8(-1);
+      for (unsigned v = 0; v < B; ++v) {
+        eq[v] = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(q + 16 * v)), pat[v]);
+        all = _mm_and_si128(all, eq[v]);
       }
-      if (v == B) {
+      if (_mm_movemask_epi8(all) == 0xFFFF) {
         n += 16;
         continue;
       }
-      return n + (16 * v + static_cast<unsigned>(__builtin_ctz(mismatch))) / B;
+      // The first byte that differs tells the first pixel that does.
+      for (unsigned v = 0;; ++v) {
+        const unsigned mismatch = ~static_cast<unsigned>(_mm_movemask_epi8(eq[v])) & 0xFFFFu;
+        if (mismatch) return n + (16 * v + static_cast<unsigned>(__builtin_ctz(mismatch))) / B;
+      }
     }
   }
 #endif
@@ -422,5 +434,134 @@ void ConvertLine3D(const uint8_t* src, unsigned count, uint8_t* out, size_t plan
     x += n;
   }
 }
+
+#if defined(DIZCOLOR_AVX2)
+inline bool CpuHasAvx2() {
+  static const bool have = __builtin_cpu_supports("avx2");
+  return have;
+}
+
+namespace tetra {
+
+// Cell and fraction of 255 - v without tables: fraction =
+// floor((255 - v) x 4096 / 255) - 256 x cell = 16 x (u & 15) + floor(16u / 255)
+// with u = 255 - v, and floor(y / 255) = (y + 1) x 257 >> 16 for y <= 4080.
+__attribute__((target("avx2"), always_inline)) inline __m256i Fraction8(__m256i u) {
+  const __m256i low = _mm256_slli_epi32(_mm256_and_si256(u, _mm256_set1_epi32(15)), 4);
+  const __m256i y1 = _mm256_add_epi32(_mm256_slli_epi32(u, 4), _mm256_set1_epi32(1));
+  return _mm256_add_epi32(low, _mm256_srli_epi32(_mm256_add_epi32(_mm256_slli_epi32(y1, 8), y1), 16));
+}
+
+// Locate for eight pixels at once (R, G, B in 32-bit lanes): the same
+// numbers, written to base[], offsets[] (o1 | o2 << 16), wa[] and wb[].
+__attribute__((target("avx2"), always_inline)) inline void Locate8(__m256i R, __m256i G, __m256i B, uint32_t* base,
+                                                    uint32_t* offsets, uint32_t* wa, uint32_t* wb) {
+  const __m256i ff = _mm256_set1_epi32(255), one = _mm256_set1_epi32(1);
+  const __m256i c = _mm256_xor_si256(R, ff), m = _mm256_xor_si256(G, ff), y = _mm256_xor_si256(B, ff);
+  const __m256i fc = Fraction8(c), fm = Fraction8(m), fy = Fraction8(y);
+  const __m256i cc = _mm256_srli_epi32(c, 4), cm = _mm256_srli_epi32(m, 4), cy = _mm256_srli_epi32(y, 4);
+  // cell_c x 289 + cell_m x 17 + cell_y
+  const __m256i b289 = _mm256_add_epi32(_mm256_add_epi32(_mm256_slli_epi32(cc, 8), _mm256_slli_epi32(cc, 5)), cc);
+  const __m256i b17 = _mm256_add_epi32(_mm256_slli_epi32(cm, 4), cm);
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(base), _mm256_add_epi32(_mm256_add_epi32(b289, b17), cy));
+  // bit 0 fc >= fm, bit 1 fm >= fy, bit 2 fc >= fy
+  const __m256i bit0 = _mm256_add_epi32(one, _mm256_cmpgt_epi32(fm, fc));
+  const __m256i bit1 = _mm256_add_epi32(one, _mm256_cmpgt_epi32(fy, fm));
+  const __m256i bit2 = _mm256_add_epi32(one, _mm256_cmpgt_epi32(fy, fc));
+  const __m256i code =
+      _mm256_or_si256(_mm256_or_si256(bit0, _mm256_slli_epi32(bit1, 1)), _mm256_slli_epi32(bit2, 2));
+  const __m256i order = _mm256_setr_epi32(kOrder[0].o1 | kOrder[0].o2 << 16, kOrder[1].o1 | kOrder[1].o2 << 16,
+                                          kOrder[2].o1 | kOrder[2].o2 << 16, kOrder[3].o1 | kOrder[3].o2 << 16,
+                                          kOrder[4].o1 | kOrder[4].o2 << 16, kOrder[5].o1 | kOrder[5].o2 << 16,
+                                          kOrder[6].o1 | kOrder[6].o2 << 16, kOrder[7].o1 | kOrder[7].o2 << 16);
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(offsets), _mm256_permutevar8x32_epi32(order, code));
+  const __m256i f1 = _mm256_max_epi32(_mm256_max_epi32(fc, fm), fy);
+  const __m256i f3 = _mm256_min_epi32(_mm256_min_epi32(fc, fm), fy);
+  const __m256i f2 = _mm256_sub_epi32(_mm256_sub_epi32(_mm256_add_epi32(_mm256_add_epi32(fc, fm), fy), f1), f3);
+  const __m256i w0 = _mm256_sub_epi32(_mm256_set1_epi32(256), f1);
+  const __m256i w1 = _mm256_sub_epi32(f1, f2), w2 = _mm256_sub_epi32(f2, f3);
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(wa), _mm256_or_si256(w0, _mm256_slli_epi32(w1, 16)));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(wb), _mm256_or_si256(w2, _mm256_slli_epi32(f3, 16)));
+}
+
+// The shuffle that takes byte k of four pixels of `bytes` bytes into the low
+// byte of four 32-bit lanes, in both halves.
+__attribute__((target("avx2"))) inline __m256i Take8(int bytes, int k) {
+  const char b0 = static_cast<char>(k), b1 = static_cast<char>(k + bytes), b2 = static_cast<char>(k + 2 * bytes),
+             b3 = static_cast<char>(k + 3 * bytes);
+  return _mm256_setr_epi8(b0, -1, -1, -1, b1, -1, -1, -1, b2, -1, -1, -1, b3, -1, -1, -1, b0, -1, -1, -1, b1, -1, -1,
+                          -1, b2, -1, -1, -1, b3, -1, -1, -1);
+}
+
+// R, G and B of eight pixels at p in 32-bit lanes. RGB reads four bytes
+// past the eighth pixel.
+template <PixelLayout L>
+__attribute__((target("avx2"), always_inline)) inline void Load8(const uint8_t* p, __m256i* r, __m256i* g, __m256i* b) {
+  if (L == PixelLayout::kGray) {
+    *r = *g = *b = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)));
+    return;
+  }
+  constexpr int B = static_cast<int>(PixelTraits<L>::kBytes);
+  const __m256i pixels = _mm256_inserti128_si256(
+      _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))),
+      _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 4 * B)), 1);
+  *r = _mm256_shuffle_epi8(pixels, Take8(B, 0));
+  *g = _mm256_shuffle_epi8(pixels, Take8(B, 1));
+  *b = _mm256_shuffle_epi8(pixels, Take8(B, 2));
+}
+
+}  // namespace tetra
+
+// ConvertLine3D for processors with AVX2: pixels are located eight at a
+// time; everything else is as there, and so are the bytes.
+template <PixelLayout L, unsigned N>
+__attribute__((target("avx2"))) void ConvertLine3DAvx2(const uint8_t* src, unsigned count, uint8_t* out,
+                                                       size_t planeDistance, const uint8_t* const* nodes) {
+  using Px = PixelTraits<L>;
+  constexpr unsigned B = Px::kBytes;
+  constexpr unsigned kBlock = tetra::Block<N>::kPixels;
+  // A block located eight at a time reads up to four bytes past its last
+  // pixel, so it needs two pixels after it.
+  constexpr unsigned kNeeded = kBlock + (L == PixelLayout::kRGB ? 2 : 0);
+  const uint8_t* const single = nodes[0];
+  uint64_t lo = 0, hi = 0;
+  uint32_t last = 0;
+  bool haveLast = false;
+  unsigned x = 0;
+  while (x + kNeeded <= count) {
+    const uint8_t* p = src + static_cast<size_t>(x) * B;
+    if (haveLast && Px::Key(p) == last) {
+      const unsigned run = tetra::EqualRun<L>(p, count - x, last);
+      if (run >= kBlock) {
+        tetra::Fill<N>(out + x, planeDistance, run, lo, hi);
+        x += run;
+        continue;
+      }
+    }
+    alignas(32) uint32_t base[kBlock], offsets[kBlock], wa[kBlock], wb[kBlock];
+    for (unsigned h = 0; h < kBlock; h += 8) {
+      __m256i r, g, b;
+      tetra::Load8<L>(p + h * B, &r, &g, &b);
+      tetra::Locate8(r, g, b, base + h, offsets + h, wa + h, wb + h);
+    }
+    tetra::Block<N> block;
+    for (unsigned i = 0; i < kBlock; ++i) {
+      const uint8_t* table = L == PixelLayout::kRGBM ? nodes[p[i * B + 3]] : single;
+      if (table) {
+        const tetra::Point pt{base[i], offsets[i] & 0xFFFFu, offsets[i] >> 16, wa[i], wb[i]};
+        tetra::Interpolate<N>(table, pt, &lo, &hi);
+      } else {
+        lo = hi = 0;
+      }
+      block.Put(i, lo, hi);
+    }
+    block.Write(out + x, planeDistance, kBlock);
+    last = Px::Key(p + (kBlock - 1) * B);
+    haveLast = true;
+    x += kBlock;
+  }
+  if (x < count) ConvertLine3D<L, N>(src + static_cast<size_t>(x) * B, count - x, out + x, planeDistance, nodes);
+}
+#endif
 
 }  // namespace dizcolor
