@@ -13,7 +13,6 @@
 #include <zyta/pad.h>
 
 #include <cmath>
-#include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
@@ -93,7 +92,7 @@ void BM_LetterPage(benchmark::State& state) {
   p.SetProperty("PageIntent", 1, "Standard");
   p.SetProperty("PrintQuality", 2, "Standard");
   p.SetProperty("RawMediaType", 3, "Standard");
-  p.SetProperty("ImageSharpeningLevel", getenv("NOSHARP") ? 0u : 5u, "Standard");
+  p.SetProperty("ImageSharpeningLevel", 5u, "Standard");
   p.SetProperty("EdgeToEdge", 1u, "Standard");
   p.SetProperty("ExpandRasters", 1u, "Standard");
   for (const char* k : {"TopOverSprayPixels", "BottomOverSprayPixels", "LeftOverSprayPixels", "RightOverSprayPixels"})
