@@ -18,12 +18,19 @@ const char kStandard[] = "Standard";
 const char kConfiguration[] = "Configuration";
 const char kAlignment[] = "Alignment";
 
-// prefix + suffix into a path buffer, cut to the 549 characters it holds.
+// prefix + suffix into a path buffer of 549 characters. A longer path is
+// refused, not cut: cut, it would name another file ("...cfg.", "...coco").
+// The buffer is left empty, which no file answers to, so the engine goes on
+// as it does for a file that cannot be opened.
 void ComposePath(char* target, const char* prefix, const char* suffix) {
   const size_t max = HostPrintEngine::kPathSize - 1;
-  const size_t n = strnlen(prefix, max);
+  const size_t n = strnlen(prefix, max + 1);
+  const size_t s = strnlen(suffix, max + 1);
+  if (n + s > max) {
+    target[0] = 0;
+    return;
+  }
   std::memcpy(target, prefix, n);
-  const size_t s = strnlen(suffix, max - n);
   std::memcpy(target + n, suffix, s);
   target[n + s] = 0;
 }
@@ -161,7 +168,8 @@ uint32_t HostPrintEngine::CreateAll() {
   if (!m_pFramework) return DIZ_INSUFFICIENT_MEMORY;
   const char* plugins[] = {m_achFlibPath, m_achHpecPath, m_achHpehPath, m_achHpepPath};
   for (const char* path : plugins) {
-    if (!m_pFramework->AddPlugin(path)) return DIZ_FAILED_TO_LOAD_PLUGINS;
+    // An empty path (one too long to hold) would load the program itself.
+    if (!path[0] || !m_pFramework->AddPlugin(path)) return DIZ_FAILED_TO_LOAD_PLUGINS;
   }
 
   // The framework answers the data-recorder request with failure in this

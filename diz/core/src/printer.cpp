@@ -34,9 +34,12 @@ uint32_t Printer::SetCocoBinPathName(const AttributeContext& ctx, const char* pa
   size_t keep = n < DIZ_PATH_BUFFER_SIZE - 1 ? n : DIZ_PATH_BUFFER_SIZE - 1;
   std::memcpy(m_achCocoBinPathName, path, keep);
   m_achCocoBinPathName[keep] = '\0';
+  // The engine opens its copy: a path it cannot hold whole would open
+  // another file, so it holds none.
   if (ctx.pchEngineCocoBinPath) {
-    std::memcpy(ctx.pchEngineCocoBinPath, path, keep);
-    ctx.pchEngineCocoBinPath[keep] = '\0';
+    const size_t use = n == keep ? n : 0;
+    std::memcpy(ctx.pchEngineCocoBinPath, path, use);
+    ctx.pchEngineCocoBinPath[use] = '\0';
   }
   ctx.Accept();
   return DIZ_SUCCESS;

@@ -256,10 +256,15 @@ TEST_F(RecordsTest, SerialNumberAndCoCoPath) {
   printer.GetCocoBinPathName(&path);
   EXPECT_STREQ("/usr/share/coco.lut", path);
   EXPECT_STREQ("/usr/share/coco.lut", enginePath);  // a refused path changes nothing
+  // 549 characters fit whole; 550 are taken, but the engine, which opens
+  // the file, keeps no cut name of another file.
+  std::string fits(549, 'f');
+  EXPECT_EQ(0u, printer.SetCocoBinPathName(ctx, fits.c_str()));
+  EXPECT_EQ(fits, enginePath);
   std::string edge(550, 'q');
   EXPECT_EQ(0u, printer.SetCocoBinPathName(ctx, edge.c_str()));
   EXPECT_EQ(549u, std::strlen(printer.m_achCocoBinPathName));
-  EXPECT_EQ(549u, std::strlen(enginePath));
+  EXPECT_STREQ("", enginePath);
   EXPECT_EQ(1u, printer.SetCocoBinPathName(ctx, std::string(551, 'r').c_str()));
   EXPECT_EQ(1u, printer.SetCocoBinPathName(ctx, nullptr));
 }

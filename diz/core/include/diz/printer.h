@@ -20,7 +20,8 @@ class DIZ_EXPORT Printer {
   // Null or longer than 16 characters: 1.
   uint32_t SetPrinterSerialNumber(const AttributeContext& ctx, const char* serialNumber);
   // Null or longer than 550 characters: 1, nothing changes. Otherwise kept
-  // (at most 549 characters) here and in ctx.pchEngineCocoBinPath.
+  // (at most 549 characters) here, and in ctx.pchEngineCocoBinPath when it
+  // fits whole (a path of 550 leaves the engine's copy empty).
   uint32_t SetCocoBinPathName(const AttributeContext& ctx, const char* path);
 
   uint32_t GetPrinterSerialNumber(char** serialNumber);  // points at the record's copy

@@ -435,6 +435,43 @@ TEST_F(EngineDocument, InitializeRenewsPathsInAnyState) {
   EXPECT_EQ(std::string("/some/dir/pipe.dbg"), h->PipeFilePath());
 }
 
+TEST(EngineInitialize, PathsTooLongAreRefusedNotCut) {
+  // The composed paths hold 549 characters. One more and the path is
+  // refused: the engine goes on as for a file that cannot be opened, and a
+  // plug-in path it cannot hold fails the document start as a plug-in that
+  // cannot be loaded.
+  struct Case {
+    size_t prefix;
+    bool config, coco;  // kept whole ("cfg.ini" has 7 characters; "coco.lut" and "pipe.dbg" 8)
+  } cases[] = {{541, true, true}, {542, true, false}, {543, false, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.prefix);
+    EngineHarness e;
+    e.Start();
+    std::string prefix(c.prefix, 'p');
+    prefix[0] = '/';
+    EXPECT_EQ(0u, e.api().DIZInitialize(e.h, &prefix[0], &prefix[0], &prefix[0]));
+    EXPECT_EQ(c.config ? prefix + "cfg.ini" : "", e.h->ConfigFilePath());
+    EXPECT_EQ(c.coco ? prefix + "coco.lut" : "", e.h->CoCoDataFilePath());
+    EXPECT_EQ(c.coco ? prefix + "pipe.dbg" : "", e.h->PipeFilePath());
+  }
+  EngineHarness e;
+  e.Start();
+  ASSERT_EQ(0u, e.Initialize());
+  std::string dir(541, 'd');
+  EXPECT_EQ(0u, e.api().SetPipefilePath(e.h, &dir[0]));
+  EXPECT_EQ(dir + "pipe.dbg", e.h->PipeFilePath());
+  dir += 'd';
+  EXPECT_EQ(0u, e.api().SetPipefilePath(e.h, &dir[0]));
+  EXPECT_STREQ("", e.h->PipeFilePath());
+  // Plug-in paths: a prefix of 546 leaves no room for "hpep".
+  EngineHarness f;
+  f.Start();
+  std::string longPrefix(546, 'q');
+  ASSERT_EQ(0u, f.api().DIZInitialize(f.h, &longPrefix[0], &longPrefix[0], &longPrefix[0]));
+  EXPECT_EQ(2u, f.StartDoc());
+}
+
 TEST(EngineInitialize, NullPrefixes) {
   struct Case {
     bool mech, head, common;
