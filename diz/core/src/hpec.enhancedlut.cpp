@@ -5,6 +5,8 @@
 #include <diz/qobjectsfactory.h>
 #include <diz/swathbuilder.h>
 #include <zyta/factory.h>
+
+#include "hpestrings.h"
 #ifdef CVN_WITH_COLOR
 #include "dizcolor/colorfactories.h"
 #endif

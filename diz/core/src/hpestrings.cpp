@@ -1,5 +1,7 @@
 // Name tables of the engine's enumerations, exported for callers that print
 // settings and statuses by name.
+#include "hpestrings.h"
+
 #include <diz/dizenums.h>
 
 #include <cstdio>

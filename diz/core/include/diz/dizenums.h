@@ -302,9 +302,6 @@ DIZ_EXPORT extern const char* const CartridgeFamilyStrings[7];
 DIZ_EXPORT extern const char* const DIZRasterFormatTypeStrings[24];
 DIZ_EXPORT extern const char* const DIZPaperCharacteristicsTypeStrings[22];
 
-/* Keeps the name tables in the library; nothing calls it. */
-DIZ_EXPORT void PullInDIZStrings(void);
-
 #ifdef __cplusplus
 }
 #endif

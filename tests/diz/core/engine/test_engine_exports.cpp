@@ -17,8 +17,9 @@ extern char** environ;
 
 namespace {
 
-// Runs `nm -D --defined-only <library>` and answers the defined names.
-bool DynamicSymbols(const std::string& library, std::set<std::string>& names) {
+// Runs `nm -D --defined-only <library>` and answers the plain C names it
+// defines (C++ names begin with "_Z"): functions (type T) and data.
+bool DynamicSymbols(const std::string& library, std::set<std::string>& functions, std::set<std::string>& data) {
   int fds[2];
   if (pipe(fds) != 0) return false;
   posix_spawn_file_actions_t actions;
@@ -45,30 +46,34 @@ bool DynamicSymbols(const std::string& library, std::set<std::string>& names) {
     std::istringstream words(line);
     std::vector<std::string> w;
     for (std::string word; words >> word;) w.push_back(word);
-    if (w.size() >= 3) names.insert(w[2]);
+    if (w.size() < 3 || w[2].compare(0, 2, "_Z") == 0) continue;
+    (w[1] == "T" ? functions : data).insert(w[2]);
   }
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-TEST(EngineExports, PlainCNamesInBothLibraries) {
+// The exported plain C names of every core library are exactly the C
+// interface (76 functions, GetFactory among them) and its name tables:
+// nothing more (the tables' link anchor stays inside) and nothing less.
+TEST(EngineExports, ExactlyTheInterfaceInEveryCoreLibrary) {
   const char* stage = std::getenv("CVN_STAGE_DIR");
   ASSERT_NE(nullptr, stage);
 #define HPEC_NAME(name) #name,
-  const std::vector<std::string> functions = {HPEC_FUNCTIONS(HPEC_NAME)};
-  const std::vector<std::string> tables = {HPEC_TABLES(HPEC_NAME)};
+  const std::set<std::string> functions = {HPEC_FUNCTIONS(HPEC_NAME)};
+  const std::set<std::string> tables = {HPEC_TABLES(HPEC_NAME)};
 #undef HPEC_NAME
   ASSERT_EQ(76u, functions.size());
-  for (const char* family : {"pa08", "pb08"}) {
+  int libraries = 0;
+  for (const char* family : {"pa08", "pb08", "pc08"}) {
     const std::string library = std::string(stage) + "/lib/libcvn" + family + "hpec.so";
+    // pa08 and pb08 are always built; further core builds are checked when present.
+    if (std::string(family) == "pc08" && access(library.c_str(), F_OK) != 0) continue;
     SCOPED_TRACE(library);
-    std::set<std::string> names;
-    ASSERT_TRUE(DynamicSymbols(library, names));
-    for (const std::string& f : functions) EXPECT_EQ(1u, names.count(f)) << f;
-    for (const std::string& t : tables) EXPECT_EQ(1u, names.count(t)) << t;
-    // The print-job engine also looks for these two; they are not part of
-    // this library.
-    EXPECT_EQ(0u, names.count("SetPhysicalHeight"));
-    EXPECT_EQ(0u, names.count("GetPhysicalHeight"));
+    ++libraries;
+    std::set<std::string> exported, data;
+    ASSERT_TRUE(DynamicSymbols(library, exported, data));
+    EXPECT_EQ(functions, exported);
+    EXPECT_EQ(tables, data);
 
     void* handle = dlopen(library.c_str(), RTLD_NOW);
     ASSERT_NE(nullptr, handle) << dlerror();
@@ -77,6 +82,7 @@ TEST(EngineExports, PlainCNamesInBothLibraries) {
     EXPECT_EQ(0, api.missing);
     dlclose(handle);
   }
+  EXPECT_GE(libraries, 2);
 }
 
 }  // namespace
