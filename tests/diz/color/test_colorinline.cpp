@@ -326,6 +326,40 @@ TEST_F(ColorCorrectionTest, EachDistinctBinIsCorrectedOnce) {
   EXPECT_EQ(t.element.GetColorCorrection(), nullptr);
 }
 
+TEST_F(ColorCorrectionTest, TaggedPagesPassTheLetterOfTheirBins) {
+  // A photo bin 'U' widened for a graphic bin 'V': both corrections get the
+  // converter's letter 'V' (asking the table for the last bin's letter
+  // would answer nothing once the photo bin was given back). Equal letters
+  // are passed as they are.
+  struct Case {
+    unsigned char photo, graphic;
+  };
+  for (const Case& c : {Case{'U', 'V'}, Case{'V', 'V'}}) {
+    SCOPED_TRACE(std::string(1, static_cast<char>(c.photo)) + static_cast<char>(c.graphic));
+    auto bin = [](unsigned char letter) {
+      return std::vector<uint8_t>((letter == 'U' ? 3 : 4) * 4913, letter == 'U' ? 40 : 60);
+    };
+    std::vector<uint8_t> file;
+    ASSERT_TRUE(lutpack::WriteLut3({{'C', "MN"}, {'F', "NV"}},
+                                   {{{0, 0}, static_cast<char>(c.photo), bin(c.photo)},
+                                    {{1, 1}, static_cast<char>(c.graphic), bin(c.graphic)}},
+                                   file));
+    ColorPage t(dir.Table("pair", file));
+    RecordingCoCo* coco = StartDocument(t, full);
+    ASSERT_NE(coco, nullptr);
+    PageSettings s;
+    s.coco = true;
+    s.format = 4;
+    s.intent = 0;
+    s.preference = 3;  // photo bin of "N", graphic bin of "V"
+    s.descriptor = 50;  // set H: four planes
+    ASSERT_EQ(t.Start(s), 1);
+    ASSERT_EQ(coco->calls.size(), 2u);
+    EXPECT_EQ(coco->calls[0].algorithm, 'V');
+    EXPECT_EQ(coco->calls[1].algorithm, 'V');
+  }
+}
+
 TEST_F(ColorCorrectionTest, ConditionsThatSkipTheCorrection) {
   struct Case {
     const char* name;
@@ -368,77 +402,90 @@ TEST(ColorFactories, EachServesItsOneName) {
 
 TEST_F(ColorInlineTest, SharpenColourExpandChain) {
   // An edge-to-edge page through the three elements as the pipeline joins
-  // them: 20 x 30 pixels, 2-pixel over-spray, family 5 descriptor 49 at
-  // 600 dpi (two print lines per input line).
-  ZYTA::FRAMEWORK fw;
-  fw.m_Properties.SetProperty("ColorTableFilename", table3.c_str(), "Standard");
-  EImageSharpen sharpen;
-  EColorInline color;
-  ERasterExpansionAlgorithm expand;
-  Capture capture;
-  for (ZYTA::EObject* e : {static_cast<ZYTA::EObject*>(&sharpen), static_cast<ZYTA::EObject*>(&color),
-                           static_cast<ZYTA::EObject*>(&expand)}) {
-    e->SetFramework(&fw);
-    e->Initialize();
-  }
-  sharpen.GetSourcePad(0)->SetPeer(color.GetSinkPad(0));
-  color.GetSourcePad(0)->SetPeer(expand.GetSinkPad(0));
-  expand.GetSourcePad(0)->SetPeer(capture.GetSinkPad(0));
-
-  const uint32_t W = 20, H = 30;
-  QStartDoc doc;
-  ASSERT_EQ(sharpen.DataArrived(&doc, 0), 1);
-  QStartPage page;
-  auto& p = page.m_Properties;
-  p.SetProperty("DIZRasterFormat", 1u, "Standard");
-  p.SetProperty("PrinterFamily", 5, "Standard");
-  p.SetProperty("VerticalInputResolution", 600u, "Standard");
-  p.SetProperty("PrintableWidth", W, "Standard");
-  p.SetProperty("PrintableHeight", H, "Standard");
-  p.SetProperty("ColorPreference", 2, "Standard");
-  p.SetProperty("PageIntent", 1, "Standard");
-  p.SetProperty("PrintQuality", 3, "Standard");
-  p.SetProperty("RawMediaType", 2, "Standard");
-  p.SetProperty("ImageSharpeningLevel", 4u, "Standard");
-  p.SetProperty("EdgeToEdge", 1u, "Standard");
-  p.SetProperty("ExpandRasters", 1u, "Standard");
-  for (const char* k : {"TopOverSprayPixels", "BottomOverSprayPixels", "LeftOverSprayPixels", "RightOverSprayPixels"})
-    p.SetProperty(k, 2u, "Standard");
-  page.m_BinaryDescriptorProperties.SetProperty("CMYKBinaryDescriptor", 49, "Standard");
-  ASSERT_EQ(sharpen.DataArrived(&page, 0), 1);
-  ASSERT_TRUE(sharpen.SharpeningOn());
-  ASSERT_TRUE(expand.ExpansionSetUp());
-  EXPECT_EQ(expand.VerticalFactor(), 2u);
-
-  QRGBContoneRaster raster;
-  std::vector<uint8_t> line(3 * W);
-  for (uint32_t y = 0; y < H; ++y) {
-    for (uint32_t x = 0; x < W; ++x) {
-      line[3 * x] = static_cast<uint8_t>(x * 12), line[3 * x + 1] = static_cast<uint8_t>(y * 8);
-      line[3 * x + 2] = 128;
+  // them: 20 x 30 pixels, 2-pixel over-spray, descriptor 49 at 600 dpi (two
+  // print lines per input line), in family 5 and in family 6. Both elements
+  // take the line count from the same print mode, so the stretched page
+  // arrives to its last line (family 6 used to stop halfway).
+  std::vector<uint8_t> vesprin;
+  ASSERT_TRUE(lutpack::WriteLut3({{'D', "b"}}, {{{0}, 'U', lutpack::Make3DBin(lutpack::InkSet::CMY3, {})}}, vesprin));
+  struct Case {
+    int32_t family;
+    std::string table;
+  } cases[] = {{5, table3}, {6, dir.Table("vesprin", vesprin)}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.family);
+    ZYTA::FRAMEWORK fw;
+    fw.m_Properties.SetProperty("ColorTableFilename", c.table.c_str(), "Standard");
+    EImageSharpen sharpen;
+    EColorInline color;
+    ERasterExpansionAlgorithm expand;
+    Capture capture;
+    for (ZYTA::EObject* e : {static_cast<ZYTA::EObject*>(&sharpen), static_cast<ZYTA::EObject*>(&color),
+                             static_cast<ZYTA::EObject*>(&expand)}) {
+      e->SetFramework(&fw);
+      e->Initialize();
     }
-    FillRaster(raster, 1, y, line.data(), 3 * W, W, 0, W);
-    ASSERT_EQ(sharpen.DataArrived(&raster, 0), 1) << y;
-  }
-  QEndPage end;
-  ASSERT_EQ(sharpen.DataArrived(&end, 0), 1);
-  QEndDoc endDoc;
-  ASSERT_EQ(sharpen.DataArrived(&endDoc, 0), 1);
+    sharpen.GetSourcePad(0)->SetPeer(color.GetSinkPad(0));
+    color.GetSourcePad(0)->SetPeer(expand.GetSinkPad(0));
+    expand.GetSourcePad(0)->SetPeer(capture.GetSinkPad(0));
 
-  const auto& g = expand.Geometry();
-  auto lines = capture.Of(QT_CMYK_CONTONE_RASTER);
-  ASSERT_FALSE(lines.empty());
-  EXPECT_TRUE(capture.Of(QT_ERROR).empty());
-  for (const auto& l : lines) {
-    EXPECT_EQ(l.pixels, g.EW);
-    EXPECT_EQ(l.bytes, 3 * g.EW);
-    EXPECT_LT(l.yStart, 2 * g.EH);
+    const uint32_t W = 20, H = 30;
+    QStartDoc doc;
+    ASSERT_EQ(sharpen.DataArrived(&doc, 0), 1);
+    QStartPage page;
+    auto& p = page.m_Properties;
+    p.SetProperty("DIZRasterFormat", 1u, "Standard");
+    p.SetProperty("PrinterFamily", c.family, "Standard");
+    p.SetProperty("VerticalInputResolution", 600u, "Standard");
+    p.SetProperty("PrintableWidth", W, "Standard");
+    p.SetProperty("PrintableHeight", H, "Standard");
+    p.SetProperty("ColorPreference", 2, "Standard");
+    p.SetProperty("PageIntent", 1, "Standard");
+    p.SetProperty("PrintQuality", 3, "Standard");
+    p.SetProperty("RawMediaType", 2, "Standard");
+    p.SetProperty("ImageSharpeningLevel", 4u, "Standard");
+    p.SetProperty("EdgeToEdge", 1u, "Standard");
+    p.SetProperty("ExpandRasters", 1u, "Standard");
+    for (const char* k :
+         {"TopOverSprayPixels", "BottomOverSprayPixels", "LeftOverSprayPixels", "RightOverSprayPixels"})
+      p.SetProperty(k, 2u, "Standard");
+    page.m_BinaryDescriptorProperties.SetProperty("CMYKBinaryDescriptor", 49, "Standard");
+    ASSERT_EQ(sharpen.DataArrived(&page, 0), 1);
+    ASSERT_TRUE(sharpen.SharpeningOn());
+    ASSERT_TRUE(expand.ExpansionSetUp());
+    EXPECT_EQ(color.NumPix(), 2u);
+    EXPECT_EQ(expand.VerticalFactor(), 2u);
+
+    QRGBContoneRaster raster;
+    std::vector<uint8_t> line(3 * W);
+    for (uint32_t y = 0; y < H; ++y) {
+      for (uint32_t x = 0; x < W; ++x) {
+        line[3 * x] = static_cast<uint8_t>(x * 12), line[3 * x + 1] = static_cast<uint8_t>(y * 8);
+        line[3 * x + 2] = 128;
+      }
+      FillRaster(raster, 1, y, line.data(), 3 * W, W, 0, W);
+      ASSERT_EQ(sharpen.DataArrived(&raster, 0), 1) << y;
+    }
+    QEndPage end;
+    ASSERT_EQ(sharpen.DataArrived(&end, 0), 1);
+    QEndDoc endDoc;
+    ASSERT_EQ(sharpen.DataArrived(&endDoc, 0), 1);
+
+    const auto& g = expand.Geometry();
+    auto lines = capture.Of(QT_CMYK_CONTONE_RASTER);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_TRUE(capture.Of(QT_ERROR).empty());
+    for (const auto& l : lines) {
+      EXPECT_EQ(l.pixels, g.EW);
+      EXPECT_EQ(l.bytes, 3 * g.EW);
+      EXPECT_LT(l.yStart, 2 * g.EH);
+    }
+    // Every print line of the cropped, stretched page arrives once or more, in order.
+    for (size_t i = 1; i < lines.size(); ++i) EXPECT_GE(lines[i].yStart, lines[i - 1].yStart);
+    EXPECT_EQ(lines.back().yStart, 2 * g.EH - 1);
+    EXPECT_EQ(capture.Of(QT_START_PAGE).size(), 1u);
+    EXPECT_EQ(capture.Of(QT_END_PAGE).size(), 1u);
+    EXPECT_EQ(capture.Of(QT_START_DOC).size(), 1u);
+    EXPECT_EQ(capture.Of(QT_END_DOC).size(), 1u);
   }
-  // Every print line of the cropped, stretched page arrives once or more, in order.
-  for (size_t i = 1; i < lines.size(); ++i) EXPECT_GE(lines[i].yStart, lines[i - 1].yStart);
-  EXPECT_EQ(lines.back().yStart, 2 * g.EH - 1);
-  EXPECT_EQ(capture.Of(QT_START_PAGE).size(), 1u);
-  EXPECT_EQ(capture.Of(QT_END_PAGE).size(), 1u);
-  EXPECT_EQ(capture.Of(QT_START_DOC).size(), 1u);
-  EXPECT_EQ(capture.Of(QT_END_DOC).size(), 1u);
 }

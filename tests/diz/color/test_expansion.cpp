@@ -168,6 +168,35 @@ TEST(ExpansionElement, WorkedExampleLineWindow) {
   EXPECT_TRUE(t.capture.Of(QT_CMYK_CONTONE_RASTER).empty());
 }
 
+TEST(ExpansionElement, SkipsAreClampedToTheExcess) {
+  // H 3300, W 2550, top over-spray 200, sides 100, bottom 0: the stretched
+  // page is 58 lines too tall, and the literal formula's top skip comes out
+  // as -71 (65,465 in 16 bits: a blank page). The skips are clamped to the
+  // 58 lines: nothing at the top, 58 at the bottom.
+  auto g = ComputeExpansionGeometry(3300, 2550, 200, 100, 100, 0);
+  EXPECT_EQ(g.EHs, 3558u);
+  EXPECT_EQ(g.EH, 3500u);
+  EXPECT_EQ(g.topSkip, 0);
+  EXPECT_EQ(g.bottomSkip, 58);
+  ExpansionPage t;
+  QStartPage page;
+  auto& p = page.m_Properties;
+  for (const char* k : {"EdgeToEdge", "ExpandRasters"}) p.SetProperty(k, 1u, "Standard");
+  p.SetProperty("PrintableHeight", 3300u, "Standard");
+  p.SetProperty("PrintableWidth", 2550u, "Standard");
+  p.SetProperty("TopOverSprayPixels", 200u, "Standard");
+  p.SetProperty("LeftOverSprayPixels", 100u, "Standard");
+  p.SetProperty("RightOverSprayPixels", 100u, "Standard");
+  p.SetProperty("VerticalInputResolution", 600u, "Standard");
+  p.SetProperty("PrinterFamily", 5, "Standard");
+  page.m_BinaryDescriptorProperties.SetProperty("CMYKBinaryDescriptor", 6, "Standard");
+  ASSERT_EQ(t.element.DataArrived(&page, 0), 1);
+  for (uint32_t y = 0; y < 3300; ++y) ASSERT_EQ(t.Line(y, 2550, 1), 1);
+  auto lines = t.capture.Of(QT_CMYK_CONTONE_RASTER);
+  ASSERT_EQ(lines.size(), 3500u);
+  for (uint32_t i = 0; i < lines.size(); ++i) ASSERT_EQ(lines[i].yStart, i);
+}
+
 TEST(ExpansionElement, PassThroughCases) {
   struct Case {
     uint32_t H, W, e2e, expand;
@@ -211,7 +240,7 @@ TEST(ExpansionElement, FactorPerFamilyAndDescriptor) {
     int family, descriptor;
     uint32_t vir, factor;
   };
-  for (const Case& c : {Case{5, 49, 600, 2}, Case{5, 116, 600, 4}, Case{5, 2, 300, 1}, Case{4, 5, 600, 1},
+  for (const Case& c : {Case{5, 49, 600, 2}, Case{6, 49, 600, 2}, Case{5, 116, 600, 4}, Case{5, 2, 300, 1}, Case{4, 5, 600, 1},
                         Case{4, 52, 300, 4}, Case{6, 141, 600, 4}, Case{7, 1, 600, 1}}) {
     ExpansionPage t;
     ASSERT_EQ(t.Start(3300, 2550, 1, 1, c.vir, c.family, c.descriptor), 1);

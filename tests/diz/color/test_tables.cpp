@@ -492,6 +492,30 @@ TEST(ColorTableMalformed, Lut3FilesAreRefused) {
   }
 }
 
+TEST(ColorTableLut3, RefusedBinKeepsTheLastBinsNumbers) {
+  // The numbers GetInfo answers describe the last bin handed out: a bin that
+  // is refused after its header was read leaves them as they were.
+  ScratchDir dir;
+  auto file = SmallLut3();
+  const uint32_t at = Get32(file, kBinOffsets + 4);  // set H: a plain 768-byte bin
+  Put32(file, at + 4, 22 + 700), Put32(file, at + 8, 22 + 700);
+  ReadLUT reader;
+  ASSERT_EQ(reader.OpenLUT(dir.Table("refused", file).c_str()), 1);
+  ASSERT_EQ(reader.ReadLUTHeader(), 1);
+  unsigned char* bin = Lut3Bin(reader, 'G');
+  ASSERT_NE(bin, nullptr);
+  unsigned offset = 0, stored = 0, length = 0;
+  reader.GetInfo(&offset, &stored, &length);
+  EXPECT_EQ(length, 3u * 4913);
+  EXPECT_EQ(Lut3Bin(reader, 'H'), nullptr);
+  unsigned offset2 = 1, stored2 = 1, length2 = 1;
+  reader.GetInfo(&offset2, &stored2, &length2);
+  EXPECT_EQ(offset2, offset);
+  EXPECT_EQ(stored2, stored);
+  EXPECT_EQ(length2, length);
+  reader.DeleteBin(bin);
+}
+
 TEST(ColorTableLut3, ManyOneValueDimensionsAreReadInLinearTime) {
   // 65,535 dimensions of one value each (type and value letter 01 hex): the
   // size, type and value tables share the same bytes, the one bin offset
