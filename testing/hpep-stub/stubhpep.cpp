@@ -9,6 +9,11 @@
 // "cfg.ini" in debug mode): "FailAtRow" refuses the raster of that y, after
 // pushing an error item with "FailErrorID" when that is non-zero;
 // "FailEndPage" and "FailEndDoc" (1) refuse those items the same way.
+// Swath set-up (section "Configuration" of "cfg.ini"): "StubColorChain" 1
+// builds the engine's own colour elements in front of the command element
+// (EImageSharpen, EColorInline, ERasterExpansionAlgorithm) and reports the
+// printer family "StubPrinterFamily" and the descriptor "StubDescriptor", so
+// that a page runs through the real colour chain.
 #include <diz/pssbase.h>
 #include <diz/printer.h>
 #include <diz/printjob.h>
@@ -151,29 +156,46 @@ class PSS : public PSSBase {
     return (printerId >= 1 && printerId <= 999) ? 0 : 49;
   }
 
+  int ReadConfigFile() override {
+    m_pConfig->GetProperty("StubColorChain", &m_b4ColorChain, 0u, "Configuration");
+    uint32_t family = m_ePrinterFamily;
+    m_pConfig->GetProperty("StubPrinterFamily", &family, family, "Configuration");
+    m_ePrinterFamily = static_cast<tagPrinterFamily>(family);
+    m_pConfig->GetProperty("StubDescriptor", &m_b4Descriptor, 2u, "Configuration");
+    return 1;
+  }
+
   unsigned VerifyJobSettings() override {
     const unsigned status = PSSBase::VerifyJobSettings();
-    if (status == 0) m_pBinaryDescriptor->SetProperty("CMYKBinaryDescriptor", static_cast<uint32_t>(2), kStandard);
+    if (status == 0) m_pBinaryDescriptor->SetProperty("CMYKBinaryDescriptor", m_b4Descriptor, kStandard);
     return status;
   }
 
   int BuildPipeline(ZYTA::EPipeline* pipeline) override {
-    static const char* const kChain[] = {"EPassthrough", "EStubCommandGenerator"};
-    for (const char* name : kChain) {
-      ZYTA::EObject* element = m_pFramework ? m_pFramework->CreateElement(name) : nullptr;
+    static const char* const kPassChain[] = {"EPassthrough", "EStubCommandGenerator"};
+    static const char* const kColorChain[] = {"EImageSharpen", "EColorInline", "ERasterExpansionAlgorithm",
+                                              "EStubCommandGenerator"};
+    const char* const* chain = m_b4ColorChain ? kColorChain : kPassChain;
+    const size_t count = m_b4ColorChain ? 4 : 2;
+    for (size_t i = 0; i < count; ++i) {
+      ZYTA::EObject* element = m_pFramework ? m_pFramework->CreateElement(chain[i]) : nullptr;
       if (!element) return 0;
-      element->m_Properties.SetProperty("Name", name, kStandard);
-      if (m_b2UseDebugSettings) element->m_Properties.ReadConfig(m_achConfigFile, name);
+      element->m_Properties.SetProperty("Name", chain[i], kStandard);
+      if (m_b2UseDebugSettings) element->m_Properties.ReadConfig(m_achConfigFile, chain[i]);
       if (!pipeline->AddElement(element)) {
         delete element;
         return 0;
       }
+      if (i > 0 && !pipeline->Connect(chain[i - 1], 0, chain[i], 0)) return 0;
     }
-    if (!pipeline->Connect("EPassthrough", 0, "EStubCommandGenerator", 0)) return 0;
-    pipeline->m_Properties.SetProperty("SinkElement", "EPassthrough", kStandard);
+    pipeline->m_Properties.SetProperty("SinkElement", chain[0], kStandard);
     pipeline->m_Properties.SetProperty("SourceElement", "EStubCommandGenerator", kStandard);
     return 1;
   }
+
+ private:
+  uint32_t m_b4ColorChain = 0;
+  uint32_t m_b4Descriptor = 2;
 };
 
 class StubFactory : public ZYTA::LibraryFactory {
