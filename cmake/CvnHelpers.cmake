@@ -69,6 +69,8 @@ function(cvn_add_fuzz_target name)
   add_executable(${name} ${A_SOURCES})
   target_link_libraries(${name} PRIVATE cvn_testsupport ${A_LIBS})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
+  # scripts/fuzz.sh finds every target and its seed corpus through these.
+  file(WRITE ${CMAKE_BINARY_DIR}/fuzz/${name}.corpus "${A_CORPUS}\n")
   if(CVN_FUZZ)
     target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
     target_link_options(${name} PRIVATE -fsanitize=fuzzer)
