@@ -2,7 +2,7 @@
 // colour elements as the engine joins them: sharpening, colour conversion
 // through the default pa08 table (four planes) and edge-to-edge expansion,
 // each line a queue item pushed down the pads, ending in a sink that takes
-// every line. One page per iteration; figures in ms per page and Mpixel/s.
+// every line. One page per iteration: the time columns are ms per page.
 #include <benchmark/benchmark.h>
 #include <diz/qenddoc.h>
 #include <diz/qendpage.h>
@@ -126,8 +126,8 @@ void BM_LetterPage(benchmark::State& state) {
   }
   QEndDoc endDoc;
   sharpen.DataArrived(&endDoc, 0);
+  // The time columns are per page (one page per iteration, in ms).
   const double pages = static_cast<double>(state.iterations());
-  state.counters["ms/page"] = benchmark::Counter(pages / 1e3, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
   state.counters["Mpixel/s"] = benchmark::Counter(pages * kWidth * kHeight / 1e6, benchmark::Counter::kIsRate);
   state.counters["lines/page"] = static_cast<double>(sink.lines) / (pages > 0 ? pages : 1);
 }

@@ -175,13 +175,25 @@ inline Point Locate(unsigned r, unsigned g, unsigned b) {
 // The interpolated bytes of one pixel from a node-major table, in the low
 // bytes of lo (planes 0..7) and hi (planes 8..15).
 template <unsigned N>
+inline void InterpolateAt(const uint8_t* n0, size_t o1, size_t o2, uint32_t wa32, uint32_t wb32, uint64_t* lo,
+                          uint64_t* hi);
+
+template <unsigned N>
 inline void Interpolate(const uint8_t* table, const Point& pt, uint64_t* lo, uint64_t* hi) {
   constexpr unsigned S = NodeStride<N>::value;
-  const uint8_t* n0 = table + pt.base * S;
-  const uint8_t* n1 = n0 + pt.o1 * S;
-  const uint8_t* n2 = n0 + pt.o2 * S;
+  InterpolateAt<N>(table + pt.base * S, pt.o1 * S, pt.o2 * S, pt.wa, pt.wb, lo, hi);
+}
+
+// The same from the first node's address and the byte offsets of the second
+// and third.
+template <unsigned N>
+inline void InterpolateAt(const uint8_t* n0, size_t o1, size_t o2, uint32_t wa32, uint32_t wb32, uint64_t* lo,
+                          uint64_t* hi) {
+  constexpr unsigned S = NodeStride<N>::value;
+  const uint8_t* n1 = n0 + o1;
+  const uint8_t* n2 = n0 + o2;
   const uint8_t* n3 = n0 + 307 * S;
-  const unsigned w0 = pt.wa & 0xFFFFu, w1 = pt.wa >> 16, w2 = pt.wb & 0xFFFFu, w3 = pt.wb >> 16;
+  const unsigned w0 = wa32 & 0xFFFFu, w1 = wa32 >> 16, w2 = wb32 & 0xFFFFu, w3 = wb32 >> 16;
   if (S == 1) {
     *lo = (n0[0] * w0 + n1[0] * w1 + n2[0] * w2 + n3[0] * w3) >> 8;
     *hi = 0;
@@ -193,8 +205,8 @@ inline void Interpolate(const uint8_t* table, const Point& pt, uint64_t* lo, uin
   // exact integer sum of the formula, at most 255 x 256.
   const __m128i zero = _mm_setzero_si128();
   (void)w0, (void)w1, (void)w2, (void)w3;
-  const __m128i wa = _mm_set1_epi32(static_cast<int>(pt.wa));
-  const __m128i wb = _mm_set1_epi32(static_cast<int>(pt.wb));
+  const __m128i wa = _mm_set1_epi32(static_cast<int>(wa32));
+  const __m128i wb = _mm_set1_epi32(static_cast<int>(wb32));
   auto load = [](const uint8_t* p) -> __m128i {
     if (S == 4) {
       int32_t v;
@@ -264,13 +276,19 @@ inline void Fill(uint8_t* out, size_t planeDistance, unsigned count, uint64_t lo
 template <unsigned N>
 struct Block {
   static constexpr unsigned kPixels = 16;
+  uint32_t four[kPixels];  // up to four planes: the bytes of each pixel side by side
   uint64_t lo[kPixels];
   uint64_t hi[kPixels];
 
   void Put(unsigned i, uint64_t l, uint64_t h) {
+    if (N <= 4) {
+      four[i] = static_cast<uint32_t>(l);
+      return;
+    }
     lo[i] = l;
     if (N > 8) hi[i] = h;
   }
+  uint64_t Lo(unsigned i) const { return N <= 4 ? four[i] : lo[i]; }
 
   void Write(uint8_t* out, size_t planeDistance, unsigned count) const {
 #if defined(DIZCOLOR_SSE2)
@@ -282,7 +300,7 @@ struct Block {
     uint8_t planes[N][kPixels];
     for (unsigned i = 0; i < count; ++i)
       for (unsigned p = 0; p < N; ++p)
-        planes[p][i] = static_cast<uint8_t>(p < 8 ? lo[i] >> (8 * p) : hi[i] >> (8 * (p - 8)));
+        planes[p][i] = static_cast<uint8_t>(p < 8 ? Lo(i) >> (8 * p) : hi[i] >> (8 * (p - 8)));
     for (unsigned p = 0; p < N; ++p) std::memcpy(out + p * planeDistance, planes[p], count);
   }
 
@@ -305,15 +323,9 @@ struct Block {
   void WriteSixteen(uint8_t* out, size_t planeDistance) const {
     __m128i planes[8];
     if (N <= 4) {
-      // Four bytes per pixel: pack the low words of pixel pairs.
+      // Four bytes per pixel, four pixels per load.
       __m128i t[4];
-      for (unsigned k = 0; k < 4; ++k) {
-        const __m128i a = _mm_unpacklo_epi32(_mm_cvtsi64_si128(static_cast<long long>(lo[4 * k])),
-                                             _mm_cvtsi64_si128(static_cast<long long>(lo[4 * k + 1])));
-        const __m128i b = _mm_unpacklo_epi32(_mm_cvtsi64_si128(static_cast<long long>(lo[4 * k + 2])),
-                                             _mm_cvtsi64_si128(static_cast<long long>(lo[4 * k + 3])));
-        t[k] = _mm_unpacklo_epi64(a, b);
-      }
+      for (unsigned k = 0; k < 4; ++k) t[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(four + 4 * k));
       Transpose4(t[0], t[1], t[2], t[3], planes);
     } else {
       // Eight bytes per pixel: the low and the high four bytes of every
@@ -453,9 +465,11 @@ __attribute__((target("avx2"), always_inline)) inline __m256i Fraction8(__m256i 
 }
 
 // Locate for eight pixels at once (R, G, B in 32-bit lanes): the same
-// numbers, written to base[], offsets[] (o1 | o2 << 16), wa[] and wb[].
-__attribute__((target("avx2"), always_inline)) inline void Locate8(__m256i R, __m256i G, __m256i B, uint32_t* base,
-                                                    uint32_t* offsets, uint32_t* wa, uint32_t* wb) {
+// numbers, written to base[], offsets[] (o1 | o2 << 16), wa[] and wb[]; the
+// node numbers and offsets shifted left by `shift`, into bytes of a table.
+__attribute__((target("avx2"), always_inline)) inline void Locate8(__m256i R, __m256i G, __m256i B, int shift,
+                                                                   uint32_t* base, uint32_t* offsets, uint32_t* wa,
+                                                                   uint32_t* wb) {
   const __m256i ff = _mm256_set1_epi32(255), one = _mm256_set1_epi32(1);
   const __m256i c = _mm256_xor_si256(R, ff), m = _mm256_xor_si256(G, ff), y = _mm256_xor_si256(B, ff);
   const __m256i fc = Fraction8(c), fm = Fraction8(m), fy = Fraction8(y);
@@ -463,7 +477,9 @@ __attribute__((target("avx2"), always_inline)) inline void Locate8(__m256i R, __
   // cell_c x 289 + cell_m x 17 + cell_y
   const __m256i b289 = _mm256_add_epi32(_mm256_add_epi32(_mm256_slli_epi32(cc, 8), _mm256_slli_epi32(cc, 5)), cc);
   const __m256i b17 = _mm256_add_epi32(_mm256_slli_epi32(cm, 4), cm);
-  _mm256_storeu_si256(reinterpret_cast<__m256i*>(base), _mm256_add_epi32(_mm256_add_epi32(b289, b17), cy));
+  const __m128i bytes = _mm_cvtsi32_si128(shift);  // node offsets in bytes of the node-major table
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(base),
+                      _mm256_sll_epi32(_mm256_add_epi32(_mm256_add_epi32(b289, b17), cy), bytes));
   // bit 0 fc >= fm, bit 1 fm >= fy, bit 2 fc >= fy
   const __m256i bit0 = _mm256_add_epi32(one, _mm256_cmpgt_epi32(fm, fc));
   const __m256i bit1 = _mm256_add_epi32(one, _mm256_cmpgt_epi32(fy, fm));
@@ -474,7 +490,7 @@ __attribute__((target("avx2"), always_inline)) inline void Locate8(__m256i R, __
                                           kOrder[2].o1 | kOrder[2].o2 << 16, kOrder[3].o1 | kOrder[3].o2 << 16,
                                           kOrder[4].o1 | kOrder[4].o2 << 16, kOrder[5].o1 | kOrder[5].o2 << 16,
                                           kOrder[6].o1 | kOrder[6].o2 << 16, kOrder[7].o1 | kOrder[7].o2 << 16);
-  _mm256_storeu_si256(reinterpret_cast<__m256i*>(offsets), _mm256_permutevar8x32_epi32(order, code));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(offsets), _mm256_sll_epi32(_mm256_permutevar8x32_epi32(order, code), bytes));
   const __m256i f1 = _mm256_max_epi32(_mm256_max_epi32(fc, fm), fy);
   const __m256i f3 = _mm256_min_epi32(_mm256_min_epi32(fc, fm), fy);
   const __m256i f2 = _mm256_sub_epi32(_mm256_sub_epi32(_mm256_add_epi32(_mm256_add_epi32(fc, fm), fy), f1), f3);
@@ -510,6 +526,35 @@ __attribute__((target("avx2"), always_inline)) inline void Load8(const uint8_t* 
   *b = _mm256_shuffle_epi8(pixels, Take8(B, 2));
 }
 
+// Two pixels of a table of four bytes per node at once: each 128-bit half
+// of the registers is one pixel, worked exactly as InterpolateAt does.
+__attribute__((target("avx2"), always_inline)) inline void InterpolatePair4(const uint8_t* a, uint32_t ao,
+                                                                            const uint8_t* b, uint32_t bo,
+                                                                            const uint32_t* wa, const uint32_t* wb,
+                                                                            uint32_t* out) {
+  int32_t v[8];
+  std::memcpy(&v[0], a, 4), std::memcpy(&v[1], a + (ao & 0xFFFFu), 4);
+  std::memcpy(&v[2], a + (ao >> 16), 4), std::memcpy(&v[3], a + 307 * 4, 4);
+  std::memcpy(&v[4], b, 4), std::memcpy(&v[5], b + (bo & 0xFFFFu), 4);
+  std::memcpy(&v[6], b + (bo >> 16), 4), std::memcpy(&v[7], b + 307 * 4, 4);
+  const __m128i abA = _mm_unpacklo_epi8(_mm_cvtsi32_si128(v[0]), _mm_cvtsi32_si128(v[1]));
+  const __m128i cdA = _mm_unpacklo_epi8(_mm_cvtsi32_si128(v[2]), _mm_cvtsi32_si128(v[3]));
+  const __m128i abB = _mm_unpacklo_epi8(_mm_cvtsi32_si128(v[4]), _mm_cvtsi32_si128(v[5]));
+  const __m128i cdB = _mm_unpacklo_epi8(_mm_cvtsi32_si128(v[6]), _mm_cvtsi32_si128(v[7]));
+  const __m256i ab = _mm256_cvtepu8_epi16(_mm_unpacklo_epi64(abA, abB));
+  const __m256i cd = _mm256_cvtepu8_epi16(_mm_unpacklo_epi64(cdA, cdB));
+  const __m256i spread = _mm256_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1);
+  const __m256i wA = _mm256_permutevar8x32_epi32(
+      _mm256_castsi128_si256(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(wa))), spread);
+  const __m256i wB = _mm256_permutevar8x32_epi32(
+      _mm256_castsi128_si256(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(wb))), spread);
+  const __m256i sum = _mm256_srli_epi32(_mm256_add_epi32(_mm256_madd_epi16(ab, wA), _mm256_madd_epi16(cd, wB)), 8);
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i bytes = _mm256_packus_epi16(_mm256_packs_epi32(sum, zero), zero);
+  out[0] = static_cast<uint32_t>(_mm256_cvtsi256_si32(bytes));
+  out[1] = static_cast<uint32_t>(_mm256_extract_epi32(bytes, 4));
+}
+
 }  // namespace tetra
 
 // ConvertLine3D for processors with AVX2: pixels are located eight at a
@@ -523,6 +568,8 @@ __attribute__((target("avx2"))) void ConvertLine3DAvx2(const uint8_t* src, unsig
   // A block located eight at a time reads up to four bytes past its last
   // pixel, so it needs two pixels after it.
   constexpr unsigned kNeeded = kBlock + (L == PixelLayout::kRGB ? 2 : 0);
+  constexpr unsigned S = NodeStride<N>::value;
+  constexpr int kShift = S == 1 ? 0 : S == 4 ? 2 : S == 8 ? 3 : 4;
   const uint8_t* const single = nodes[0];
   uint64_t lo = 0, hi = 0;
   uint32_t last = 0;
@@ -542,20 +589,30 @@ __attribute__((target("avx2"))) void ConvertLine3DAvx2(const uint8_t* src, unsig
     for (unsigned h = 0; h < kBlock; h += 8) {
       __m256i r, g, b;
       tetra::Load8<L>(p + h * B, &r, &g, &b);
-      tetra::Locate8(r, g, b, base + h, offsets + h, wa + h, wb + h);
+      tetra::Locate8(r, g, b, kShift, base + h, offsets + h, wa + h, wb + h);
     }
     tetra::Block<N> block;
-    for (unsigned i = 0; i < kBlock; ++i) {
-      const uint8_t* table = L == PixelLayout::kRGBM ? nodes[p[i * B + 3]] : single;
-      if (table) {
-        const tetra::Point pt{base[i], offsets[i] & 0xFFFFu, offsets[i] >> 16, wa[i], wb[i]};
-        tetra::Interpolate<N>(table, pt, &lo, &hi);
-      } else {
-        lo = hi = 0;
+    for (unsigned i = 0; i < kBlock; i += 2) {
+      const uint8_t* ta = L == PixelLayout::kRGBM ? nodes[p[i * B + 3]] : single;
+      const uint8_t* tb = L == PixelLayout::kRGBM ? nodes[p[i * B + B + 3]] : single;
+      if (S == 4 && ta && tb) {
+        tetra::InterpolatePair4(ta + base[i], offsets[i], tb + base[i + 1], offsets[i + 1], wa + i, wb + i,
+                                block.four + i);
+        continue;
       }
-      block.Put(i, lo, hi);
+      for (unsigned k = i; k < i + 2; ++k) {
+        const uint8_t* table = k == i ? ta : tb;
+        if (table) {
+          tetra::InterpolateAt<N>(table + base[k], offsets[k] & 0xFFFFu, offsets[k] >> 16, wa[k], wb[k], &lo, &hi);
+        } else {
+          lo = hi = 0;
+        }
+        block.Put(k, lo, hi);
+      }
     }
     block.Write(out + x, planeDistance, kBlock);
+    lo = block.Lo(kBlock - 1);
+    hi = N > 8 ? block.hi[kBlock - 1] : 0;
     last = Px::Key(p + (kBlock - 1) * B);
     haveLast = true;
     x += kBlock;
