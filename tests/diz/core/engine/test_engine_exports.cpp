@@ -46,7 +46,9 @@ bool DynamicSymbols(const std::string& library, std::set<std::string>& functions
     std::istringstream words(line);
     std::vector<std::string> w;
     for (std::string word; words >> word;) w.push_back(word);
-    if (w.size() < 3 || w[2].compare(0, 2, "_Z") == 0) continue;
+    // Names with two leading underscores are the toolchain's (AddressSanitizer
+    // adds "__odr_asan." companions of exported data).
+    if (w.size() < 3 || w[2].compare(0, 2, "_Z") == 0 || w[2].compare(0, 2, "__") == 0) continue;
     (w[1] == "T" ? functions : data).insert(w[2]);
   }
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
