@@ -21,6 +21,7 @@
 #include "dizcolor/inputraster.h"
 #include "dizcolor/rasterexpansion.h"
 #include "dizcolor/sharpen.h"
+#include "photolines.h"
 
 namespace {
 
@@ -32,21 +33,7 @@ void Rate(benchmark::State& state, double pixelsPerIteration) {
                                                   benchmark::Counter::kIsRate);
 }
 
-// Smooth gradients with fine noise, like a scanned photograph: few repeated
-// pixels.
-std::vector<uint8_t> PhotoLines() {
-  std::vector<uint8_t> img(static_cast<size_t>(kLines) * kWidth * 3);
-  std::mt19937 rng(1);
-  for (unsigned y = 0; y < kLines; ++y)
-    for (unsigned x = 0; x < kWidth; ++x) {
-      uint8_t* p = &img[(static_cast<size_t>(y) * kWidth + x) * 3];
-      p[0] = static_cast<uint8_t>(128 + 100 * std::sin(x * 0.003 + y * 0.05) + rng() % 7);
-      p[1] = static_cast<uint8_t>(128 + 100 * std::cos(x * 0.002) + rng() % 7);
-      p[2] = static_cast<uint8_t>((x * 255 / kWidth + rng() % 5) & 255);
-    }
-  return img;
-}
-
+std::vector<uint8_t> PhotoLines() { return ::PhotoLines(kLines, kWidth); }
 std::vector<uint8_t> FlatLines() { return std::vector<uint8_t>(static_cast<size_t>(kLines) * kWidth * 3, 180); }
 
 // The four-plane 17 x 17 x 17 table both conversions use.

@@ -12,17 +12,14 @@
 #include <zyta/framework.h>
 #include <zyta/pad.h>
 
-#include <cmath>
-#include <random>
 #include <string>
 #include <vector>
 
+#include "colorchain.h"
 #include "cvntest/tempdir.h"
 #include "defaulttables.h"
-#include "dizcolor/ecolorinline.h"
-#include "dizcolor/eimagesharpen.h"
-#include "dizcolor/erea.h"
 #include "lutpack.h"
+#include "photolines.h"
 
 namespace {
 
@@ -41,20 +38,6 @@ class Sink : public ZYTA::EObject {
   uint64_t lines = 0;
 };
 
-// Photograph-like content: gradients with fine noise, 64 different lines.
-std::vector<uint8_t> PhotoLines(unsigned count) {
-  std::vector<uint8_t> img(static_cast<size_t>(count) * kWidth * 3);
-  std::mt19937 rng(1);
-  for (unsigned y = 0; y < count; ++y)
-    for (unsigned x = 0; x < kWidth; ++x) {
-      uint8_t* p = &img[(static_cast<size_t>(y) * kWidth + x) * 3];
-      p[0] = static_cast<uint8_t>(128 + 100 * std::sin(x * 0.003 + y * 0.05) + rng() % 7);
-      p[1] = static_cast<uint8_t>(128 + 100 * std::cos(x * 0.002) + rng() % 7);
-      p[2] = static_cast<uint8_t>((x * 255 / kWidth + rng() % 5) & 255);
-    }
-  return img;
-}
-
 void BM_LetterPage(benchmark::State& state) {
   cvntest::TempDir dir("cvnbench");
   std::vector<uint8_t> lut;
@@ -64,43 +47,18 @@ void BM_LetterPage(benchmark::State& state) {
 
   ZYTA::FRAMEWORK fw;
   fw.m_Properties.SetProperty("ColorTableFilename", table.c_str(), "Standard");
-  EImageSharpen sharpen;
-  EColorInline color;
-  ERasterExpansionAlgorithm expand;
   Sink sink;
-  for (ZYTA::EObject* e : {static_cast<ZYTA::EObject*>(&sharpen), static_cast<ZYTA::EObject*>(&color),
-                           static_cast<ZYTA::EObject*>(&expand)}) {
-    e->SetFramework(&fw);
-    e->Initialize();
-  }
-  sharpen.GetSourcePad(0)->SetPeer(color.GetSinkPad(0));
-  color.GetSourcePad(0)->SetPeer(expand.GetSinkPad(0));
-  expand.GetSourcePad(0)->SetPeer(sink.GetSinkPad(0));
-
+  ColorChain chain(&fw, sink);
   QStartDoc doc;
-  sharpen.DataArrived(&doc, 0);
+  chain.Push(&doc);
   // Family 5, descriptor 126: four planes at 600 rows, so one print line per
-  // input line; sharpening on; edge to edge with 30 pixels of over-spray.
+  // input line; sharpening on; edge to edge with 30 pixels of over-spray;
+  // natural colours, normal quality, glossy paper.
   QStartPage page;
-  auto& p = page.m_Properties;
-  p.SetProperty("DIZRasterFormat", 1u, "Standard");
-  p.SetProperty("PrinterFamily", 5, "Standard");
-  p.SetProperty("VerticalInputResolution", 600u, "Standard");
-  p.SetProperty("PrintableWidth", kWidth, "Standard");
-  p.SetProperty("PrintableHeight", kHeight, "Standard");
-  p.SetProperty("ColorPreference", 2, "Standard");
-  p.SetProperty("PageIntent", 1, "Standard");
-  p.SetProperty("PrintQuality", 2, "Standard");
-  p.SetProperty("RawMediaType", 3, "Standard");
-  p.SetProperty("ImageSharpeningLevel", 5u, "Standard");
-  p.SetProperty("EdgeToEdge", 1u, "Standard");
-  p.SetProperty("ExpandRasters", 1u, "Standard");
-  for (const char* k : {"TopOverSprayPixels", "BottomOverSprayPixels", "LeftOverSprayPixels", "RightOverSprayPixels"})
-    p.SetProperty(k, kSpray, "Standard");
-  page.m_BinaryDescriptorProperties.SetProperty("CMYKBinaryDescriptor", 126, "Standard");
+  FillChainPage(page, ChainPage{5, 126, kWidth, kHeight, kSpray, 5, 2, 2, 3});
 
   const unsigned distinct = 64;
-  const std::vector<uint8_t> img = PhotoLines(distinct);
+  const std::vector<uint8_t> img = PhotoLines(distinct, kWidth);
   QRGBContoneRaster raster;
   raster.m_eDIZRasterFormatType = static_cast<tagDIZRasterFormatType>(1);
   raster.m_b4PixelsPerRaster = kWidth;
@@ -109,7 +67,7 @@ void BM_LetterPage(benchmark::State& state) {
   raster.m_b4XEndOffsetPixel = kWidth;
   QEndPage end;
   for (auto _ : state) {
-    if (!sharpen.DataArrived(&page, 0)) {
+    if (!chain.Push(&page)) {
       state.SkipWithError("page start refused");
       return;
     }
@@ -117,15 +75,15 @@ void BM_LetterPage(benchmark::State& state) {
       // The engine copies each line into its page buffer before the push.
       raster.m_pbRasterData = const_cast<uint8_t*>(&img[static_cast<size_t>(y % distinct) * kWidth * 3]);
       raster.m_b4YStart = y;
-      if (!sharpen.DataArrived(&raster, 0)) {
+      if (!chain.Push(&raster)) {
         state.SkipWithError("line refused");
         return;
       }
     }
-    sharpen.DataArrived(&end, 0);
+    chain.Push(&end);
   }
   QEndDoc endDoc;
-  sharpen.DataArrived(&endDoc, 0);
+  chain.Push(&endDoc);
   // The time columns are per page (one page per iteration, in ms).
   const double pages = static_cast<double>(state.iterations());
   state.counters["Mpixel/s"] = benchmark::Counter(pages * kWidth * kHeight / 1e6, benchmark::Counter::kIsRate);

@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "capture.h"
+#include "colorchain.h"
 #include "defaulttables.h"
 #include "dizcolor/colorfactories.h"
 #include "dizcolor/compression.h"
@@ -416,40 +417,17 @@ TEST_F(ColorInlineTest, SharpenColourExpandChain) {
     SCOPED_TRACE(c.family);
     ZYTA::FRAMEWORK fw;
     fw.m_Properties.SetProperty("ColorTableFilename", c.table.c_str(), "Standard");
-    EImageSharpen sharpen;
-    EColorInline color;
-    ERasterExpansionAlgorithm expand;
     Capture capture;
-    for (ZYTA::EObject* e : {static_cast<ZYTA::EObject*>(&sharpen), static_cast<ZYTA::EObject*>(&color),
-                             static_cast<ZYTA::EObject*>(&expand)}) {
-      e->SetFramework(&fw);
-      e->Initialize();
-    }
-    sharpen.GetSourcePad(0)->SetPeer(color.GetSinkPad(0));
-    color.GetSourcePad(0)->SetPeer(expand.GetSinkPad(0));
-    expand.GetSourcePad(0)->SetPeer(capture.GetSinkPad(0));
+    ColorChain chain(&fw, capture);
+    EImageSharpen& sharpen = chain.sharpen;
+    EColorInline& color = chain.color;
+    ERasterExpansionAlgorithm& expand = chain.expand;
 
     const uint32_t W = 20, H = 30;
     QStartDoc doc;
     ASSERT_EQ(sharpen.DataArrived(&doc, 0), 1);
     QStartPage page;
-    auto& p = page.m_Properties;
-    p.SetProperty("DIZRasterFormat", 1u, "Standard");
-    p.SetProperty("PrinterFamily", c.family, "Standard");
-    p.SetProperty("VerticalInputResolution", 600u, "Standard");
-    p.SetProperty("PrintableWidth", W, "Standard");
-    p.SetProperty("PrintableHeight", H, "Standard");
-    p.SetProperty("ColorPreference", 2, "Standard");
-    p.SetProperty("PageIntent", 1, "Standard");
-    p.SetProperty("PrintQuality", 3, "Standard");
-    p.SetProperty("RawMediaType", 2, "Standard");
-    p.SetProperty("ImageSharpeningLevel", 4u, "Standard");
-    p.SetProperty("EdgeToEdge", 1u, "Standard");
-    p.SetProperty("ExpandRasters", 1u, "Standard");
-    for (const char* k :
-         {"TopOverSprayPixels", "BottomOverSprayPixels", "LeftOverSprayPixels", "RightOverSprayPixels"})
-      p.SetProperty(k, 2u, "Standard");
-    page.m_BinaryDescriptorProperties.SetProperty("CMYKBinaryDescriptor", 49, "Standard");
+    FillChainPage(page, ChainPage{c.family, 49, W, H, 2, 4, 2, 3, 2});
     ASSERT_EQ(sharpen.DataArrived(&page, 0), 1);
     ASSERT_TRUE(sharpen.SharpeningOn());
     ASSERT_TRUE(expand.ExpansionSetUp());

@@ -14,7 +14,7 @@
 #include "dizcolor/inputraster.h"
 #include "dizcolor/rasterexpansion.h"
 #include "dizcolor/readlut.h"
-#include "enginetree.h"
+#include "enginefixture.h"
 
 namespace {
 
@@ -44,36 +44,24 @@ std::vector<Raster> Rasters(const std::vector<unsigned char>& bytes) {
   return out;
 }
 
-class EngineColorChain : public ::testing::Test {
+class EngineColorChain : public ::testing::Test, public EngineHarness {
  protected:
   void SetUp() override {
     const char* stage = std::getenv("CVN_STAGE_DIR");
     ASSERT_NE(stage, nullptr);
     table = std::string(stage) + "/share/cvn/color/cvnpa08";
     tree.Write("cfg.ini", "[Configuration]\nStubColorChain=1\nStubPrinterFamily=5\nStubDescriptor=49\n");
-    ASSERT_TRUE(tree.Loaded());
-    h = api().CreateHostPrintEngine();
-    ASSERT_NE(h, nullptr);
-    ASSERT_EQ(0u, api().DIZInitialize(h, tree.PrefixArg(), tree.PrefixArg(), tree.PrefixArg()));
+    Start();
+    ASSERT_EQ(0u, Initialize());
     ASSERT_EQ(0u, api().DIZStartDoc(h, CommandSink::Callback, &table[0], nullptr, 0, 1, &sink));
-    unsigned s = 0;
-    s |= api().SetInputResolution(h, IR_HORIZONTAL, 600);
-    s |= api().SetInputResolution(h, IR_VERTICAL, 600);
-    s |= api().SetOutputPrintQuality(h, PQ_NORMAL);
-    s |= api().SetMediaType(h, MT_PLAIN);
-    s |= api().SetPaperTray(h, PT_TRAY1);
-    s |= api().SetDIZRasterFormat(h, RF_RGBCONTONE_RGBRGB);
+    unsigned s = Configure(kWidth);
     s |= api().SetColorPreference(h, CP_NATURAL);
     s |= api().SetPageIntent(h, PI_PHOTO);
-    s |= api().SetPrintableWidth(h, kWidth);
     s |= api().SetPrintableHeight(h, kHeight);
     s |= api().SetEdgeToEdge(h, 1);
     ASSERT_EQ(0u, s);
   }
-  void TearDown() override {
-    if (h) api().DestroyHostPrintEngine(h);
-  }
-  const HpecApi& api() const { return tree.api; }
+  void TearDown() override { Stop(); }
 
   // One page of identical lines; answers the rasters that reached the
   // command generator.
@@ -113,9 +101,6 @@ class EngineColorChain : public ::testing::Test {
     return out;
   }
 
-  EngineTree tree;
-  HostPrintEngine* h = nullptr;
-  CommandSink sink;
   std::string table;
 };
 
