@@ -54,9 +54,10 @@ bool DynamicSymbols(const std::string& library, std::set<std::string>& functions
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-// The exported plain C names of every core library are exactly the C
-// interface (76 functions, GetFactory among them) and its name tables:
-// nothing more (the tables' link anchor stays inside) and nothing less.
+// The exported plain C functions of every core library are exactly the C
+// interface (76 functions, GetFactory among them): nothing more (the name
+// tables' link anchor stays inside) and nothing less. Its name tables are
+// exported beside other data tables (the shinglers' mask sets).
 TEST(EngineExports, ExactlyTheInterfaceInEveryCoreLibrary) {
   const char* stage = std::getenv("CVN_STAGE_DIR");
   ASSERT_NE(nullptr, stage);
@@ -75,7 +76,7 @@ TEST(EngineExports, ExactlyTheInterfaceInEveryCoreLibrary) {
     std::set<std::string> exported, data;
     ASSERT_TRUE(DynamicSymbols(library, exported, data));
     EXPECT_EQ(functions, exported);
-    EXPECT_EQ(tables, data);
+    for (const std::string& t : tables) EXPECT_EQ(1u, data.count(t)) << t;
 
     void* handle = dlopen(library.c_str(), RTLD_NOW);
     ASSERT_NE(nullptr, handle) << dlerror();
