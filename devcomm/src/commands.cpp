@@ -2,7 +2,7 @@
 
 #include "devcomm/devproto.h"
 
-NPACommand::NPACommand(unsigned char* built, unsigned int lastOffsetWritten) : NPA() {
+NPACommand::NPACommand(unsigned char* built, unsigned int lastOffsetWritten) : NPACommandwithTriplets() {
   setFrame(built, true);
   const unsigned int need = lastOffsetWritten > 5 ? lastOffsetWritten : 5;
   if (built && !holds(need)) {
@@ -11,7 +11,7 @@ NPACommand::NPACommand(unsigned char* built, unsigned int lastOffsetWritten) : N
   }
 }
 
-NPACommand::NPACommand(const NPA* reply) : NPA() {
+NPACommand::NPACommand(const NPA* reply) : NPACommandwithTriplets() {
   if (reply && reply->getNPAFrame()) setFrame(reply->getNPAFrame(), reply->getFrameSize(), false);
 }
 

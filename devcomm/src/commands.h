@@ -5,6 +5,9 @@
 // view constructor reads a reply's frame without owning it. A view is
 // destroyed before the reply it looks at.
 //
+// Every command can read the triplets of its reply (NPACommandwithTriplets);
+// only the property queries use that.
+//
 // A builder that returns no frame, or one too short for the offsets this
 // library writes, leaves the command without frame (isNPASupported false):
 // it is never patched or written.
@@ -13,7 +16,7 @@
 #include "devcomm/npa.h"
 #include "response.h"
 
-class NPACommand : public NPA, public Response {
+class NPACommand : public NPACommandwithTriplets, public Response {
  public:
   // Owns `built` (released with npalib_free). `lastOffsetWritten` is the
   // highest offset the command writes; every request must at least hold

@@ -43,12 +43,12 @@ HDC::HDC(IOAdapterIF* adapter)
       mMagentaCart(nullptr),
       mYellowCart(nullptr),
       mPhotoCart(nullptr),
-      mMonoPosition(0),
-      mTricolorPosition(0),
-      mCyanPosition(0),
-      mMagentaPosition(0),
-      mYellowPosition(0),
-      mPhotoPosition(0),
+      mMonoPosition(-1),
+      mTricolorPosition(-1),
+      mCyanPosition(-1),
+      mMagentaPosition(-1),
+      mYellowPosition(-1),
+      mPhotoPosition(-1),
       mColorCartType(0),
       mIsNetwork(false),
       mSkipCartridgeChecks(0) {
@@ -120,6 +120,7 @@ HDC::Outcome HDC::awaitReply(NPACommand& cmd, const Cycle& cycle, NPA*& reply) {
     if (!cmd.waitForResponse()) return Outcome::TimedOut;
     NPA* f = cmd.getResponse();
     if (!f) continue;  // a wake-up without a frame: wait again
+    if (cycle.frameLine) HDTRACE("%s", cycle.frameLine);
     const bool matched = cycle.match == Match::DeepEquals ? cmd.isDeepEquals(*f) : cmd.isEquals(*f);
     if (matched) {
       HDTRACE(kGotIt);
@@ -127,7 +128,7 @@ HDC::Outcome HDC::awaitReply(NPACommand& cmd, const Cycle& cycle, NPA*& reply) {
       return Outcome::Matched;
     }
     if (cycle.busyTest && f->isResponseBusy()) {
-      HDTRACE(kBusyLine);
+      HDTRACE("%s", cycle.busyLine ? cycle.busyLine : kBusyLine);
       f->release();
       return Outcome::Busy;
     }
@@ -164,6 +165,7 @@ HDCResult HDC::exchange(NPACommand* cmd, const Cycle& cycle, const OnMatch& onMa
     result = cycle.onWriteFailure;
     commError = cycle.reportCommError;
   } else {
+    if (cycle.writtenLine) HDTRACE("%s", cycle.writtenLine);
     Outcome outcome;
     do {
       outcome = awaitReply(*cmd, cycle, reply);
@@ -475,18 +477,6 @@ HDCResult HDC::alignmentJob() { return runMaintenance("alignmentJob", &npalib_cr
 HDCResult HDC::cleanNozzleJob() { return runMaintenance("cleanNozzleJob", &npalib_createCleanNozzleData); }
 HDCResult HDC::deepClean() { return runMaintenance("deepClean", &npalib_createDeepCleanData); }
 HDCResult HDC::fwTestPage() { return runMaintenance("fwTestPage", &npalib_createFWTestPageData); }
-
-// ---- operations that come with the property code ------------------------------------
-
-HDCResult HDC::notYetBuilt(const char* name) {
-  HDTRACE("ENTER: HDC::%s", name);
-  return exitWith(name, HDC_FAILED);
-}
-
-HDCResult HDC::powerSaveOn() { return notYetBuilt("powerSaveOn"); }
-HDCResult HDC::getDeviceProperties(DevicePropertiesIF*) { return notYetBuilt("getDeviceProperties"); }
-HDCResult HDC::getSerialNumber(std::string&) { return notYetBuilt("getSerialNumber"); }
-HDCResult HDC::getFWVersion(std::string&) { return notYetBuilt("getFWVersion"); }
 
 // ---- C entry points -------------------------------------------------------------------
 

@@ -75,6 +75,8 @@ class HDC : public HDCIF {
   // Raises the event of code[0] (category) and code[1] (code) to the
   // listeners on the calling thread; 1 when the code is fatal.
   int processErrorCode(unsigned char* code);
+  // Fetches the colour-correction data of cartridge 1 or 2 into properties.
+  HDCResult getCocoData(int cart, DevicePropertiesIF* properties);
 
   // Nominal milliseconds sendRawData keeps retrying a channel that answers
   // "would block" without taking a byte.
@@ -103,6 +105,9 @@ class HDC : public HDCIF {
     const char* timeoutLine;       // null: no line
     const char* ignoreLine;        // for frames that match nothing
     bool reportCommError;          // write failure and time-out raise 0x95/0x01
+    const char* busyLine = nullptr;     // null: the common busy line
+    const char* writtenLine = nullptr;  // after the write; null: no line
+    const char* frameLine = nullptr;    // for every frame taken; null: no line
   };
   // Reads the matching reply; its result is the operation's, or
   // kKeepWaiting: the reply is no answer after all and the wait goes on.
@@ -118,7 +123,6 @@ class HDC : public HDCIF {
   Outcome awaitReply(NPACommand& cmd, const Cycle& cycle, NPA*& reply);
   void finish(NPACommand* cmd);
   HDCResult exitWith(const char* name, HDCResult result);
-  HDCResult notYetBuilt(const char* name);
   HDCResult runMaintenance(const char* name, unsigned char* (*builder)(int*));
   // send, leaving the receiver registered and its queue as it is when
   // `keepReceiver` (a reply may follow the last acknowledgement).
@@ -127,6 +131,41 @@ class HDC : public HDCIF {
   bool writePacket(NPAPrintData& printData);
   // Sends one caller buffer as print data.
   HDCResult sendBuffer(const char* name, unsigned char* data, int length, bool pad);
+
+  // ---- error checks over fresh device properties ----
+  // Category and code; category 0 is no error.
+  using ErrorRecord = std::array<unsigned char, 2>;
+
+  // True when an error record was fatal; the records after it raise nothing.
+  bool checkForErrors(DevicePropertiesIF* properties);
+  void checkForPrinterCommunicationErrors(DevicePropertiesIF* properties);
+  void checkForPrinterAlertStatusErrors(DevicePropertiesIF* properties);
+  void checkForPrinterStatusErrors(DevicePropertiesIF* properties);
+  void checkForPrintheadErrors(DevicePropertiesIF* properties);
+  void setupCartridgeInfo(DevicePropertiesIF* properties);
+  void checkForCartridgeErrors(DevicePropertiesIF* properties);
+  void checkForInkErrors();
+  ErrorRecord checkMonoCartridgeError(unsigned int status, DevicePropertiesIF* properties);
+  ErrorRecord checkTricolorCartridgeError(unsigned int status, DevicePropertiesIF* properties);
+  ErrorRecord checkCyanCartridgeError(unsigned int status, DevicePropertiesIF* properties);
+  ErrorRecord checkMagentaCartridgeError(unsigned int status, DevicePropertiesIF* properties);
+  ErrorRecord checkYellowCartridgeError(unsigned int status, DevicePropertiesIF* properties);
+  void checkMonoInkError();
+  void checkTricolorInkError();
+  void checkCyanInkError();
+  void checkMagentaInkError();
+  void checkYellowInkError();
+  void checkPhotoInkError();
+  // The kept cartridge object and position of each kind, in table order.
+  CartPropertiesIF** cartOf(int kind);
+  int* positionOf(int kind);
+  void keepCart(int kind, DevicePropertiesIF* properties, int slot);
+  void releaseKeptCarts();
+  ErrorRecord cartridgeError(int kind, unsigned int status, DevicePropertiesIF* properties);
+  void inkError(int kind);
+  // Handles a matching query-all reply: store, then check between the
+  // start and end records.
+  HDCResult storeAndCheck(const NPA& reply, DevicePropertiesIF* properties);
 
   IOAdapterIF* mAdapter;
   NPAIOReader* mReader;  // owned
@@ -149,5 +188,5 @@ class HDC : public HDCIF {
   bool mIsNetwork;
   int mSkipCartridgeChecks;
   // Error codes the error checks collected: category and code.
-  std::vector<std::array<unsigned char, 2>> mErrorList;
+  std::vector<ErrorRecord> mErrorList;
 };

@@ -88,6 +88,78 @@ bool byteSet(Parser& p, const std::string& w, ByteSet& out) {
   return true;
 }
 
+// Up to four hex digits.
+bool hexId(const std::string& w, unsigned& out) {
+  if (w.empty() || w.size() > 4) return false;
+  out = 0;
+  for (char c : w) {
+    const int d = hexDigit(c);
+    if (d < 0) return false;
+    out = out * 16 + static_cast<unsigned>(d);
+  }
+  return true;
+}
+
+// "ID=HH,HH*N,..." (hex identifier; HH*N is N copies; nothing after '='
+// is an empty value) appended as a triplet: identifier, size, value.
+bool tripletItem(Parser& p, const std::string& w, Bytes& out) {
+  const std::size_t eq = w.find('=');
+  unsigned id = 0;
+  if (eq == std::string::npos || !hexId(w.substr(0, eq), id)) return p.fail("expected ID=HH[,HH*N...]: " + w);
+  Bytes value;
+  const std::string rest = w.substr(eq + 1);
+  std::size_t at = 0;
+  while (!rest.empty() && at <= rest.size()) {
+    const std::size_t comma = rest.find(',', at);
+    const std::string item = rest.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
+    const std::size_t star = item.find('*');
+    std::uint8_t b;
+    unsigned copies = 1;
+    if (!hexByte(item.substr(0, star), b)) return p.fail("not a hex byte: " + item);
+    if (star != std::string::npos && (!decimal(item.substr(star + 1), 255, copies) || copies == 0)) {
+      return p.fail("HH*N takes 1 to 255 copies: " + item);
+    }
+    value.insert(value.end(), copies, b);
+    if (value.size() > 255) return p.fail("a triplet holds at most 255 bytes: " + w);
+    if (comma == std::string::npos) break;
+    at = comma + 1;
+  }
+  out.push_back(static_cast<std::uint8_t>(id >> 8));
+  out.push_back(static_cast<std::uint8_t>(id));
+  out.push_back(static_cast<std::uint8_t>(value.size()));
+  out.insert(out.end(), value.begin(), value.end());
+  p.bytes += value.size() + 3;
+  if (p.bytes > kMaxBytes) return p.fail("too many bytes in the scenario");
+  return true;
+}
+
+// "triplets [FLAG] ITEM..." (a list: count at offsets 8..9, triplets from
+// 10) or "triplet [FLAG] ITEM" (one triplet from offset 8): the request
+// echoed with them.
+bool parseTriplets(Parser& p, const std::vector<std::string>& w, Step& s) {
+  const bool list = w[0] == "triplets";
+  s.kind = StepKind::Echo;
+  std::size_t i = 1;
+  if (i < w.size() && w[i].find('=') == std::string::npos) {
+    if (!hexByte(w[i], s.flag)) return p.fail(w[0] + " flag is one hex byte: " + w[i]);
+    ++i;
+  }
+  const std::size_t count = w.size() - i;
+  if (!list && count != 1) return p.fail("triplet takes one ID=VALUE");
+  if (count > 0xFFFF) return p.fail("too many triplets");
+  Bytes body;
+  if (list) {
+    body.push_back(static_cast<std::uint8_t>(count >> 8));
+    body.push_back(static_cast<std::uint8_t>(count));
+  }
+  for (; i < w.size(); ++i) {
+    if (!tripletItem(p, w[i], body)) return false;
+  }
+  if (8 + body.size() > kMaxOffset) return p.fail("reply too large");
+  s.sets.push_back({8, body});
+  return true;
+}
+
 Step frameStep(const Bytes& whole) {
   Step s;
   s.kind = StepKind::Raw;
@@ -143,6 +215,7 @@ bool parseStep(Parser& p, const std::string& text, Step& s) {
     }
     return true;
   }
+  if (op == "triplets" || op == "triplet") return parseTriplets(p, w, s);
   if (op == "notfree" && w.size() == 1) {
     s.kind = StepKind::Echo;
     s.sets.push_back({8, {0x01}});

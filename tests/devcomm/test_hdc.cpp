@@ -134,23 +134,6 @@ TEST(HDC, PowerLoopBackAlertsAndJobsCompleted) {
   });
 }
 
-TEST(HDC, OperationsOfLaterWorkFailWithoutTraffic) {
-  std::string s;
-  const std::vector<std::pair<const char*, std::function<HDCResult(TestHDC&)>>> ops = {
-      {"powerSaveOn", [](TestHDC& d) { return d.powerSaveOn(); }},
-      {"getDeviceProperties", [](TestHDC& d) { return d.getDeviceProperties(nullptr); }},
-      {"getSerialNumber", [&](TestHDC& d) { return d.getSerialNumber(s); }},
-      {"getFWVersion", [&](TestHDC& d) { return d.getFWVersion(s); }},
-  };
-  Rig rig("");
-  ASSERT_EQ(rig.device->open(), HDC_SUCCESS);
-  for (const auto& op : ops) {
-    SCOPED_TRACE(op.first);
-    EXPECT_EQ(op.second(*rig.device), HDC_FAILED);
-  }
-  EXPECT_EQ(rig.adapter->writes(), 0u);
-}
-
 // Each maintenance block reaches the printer whole, as print data without
 // padding, and the block goes back to the request library.
 TEST(HDC, MaintenanceBlocksReachThePrinter) {

@@ -11,7 +11,9 @@
 // simulator writes the print payload it reassembled to FILE ("host
 // printFile F" sends a file as print data: compare the two with cmp).
 // A scenario whose first host line is "openHBN3" runs without the open (the
-// host-list exchange reads the channel itself).
+// host-list exchange reads the channel itself). After getDeviceProperties it
+// prints every answer of the properties object by name, each cartridge with
+// its tanks and the colour planes.
 #include <arpa/inet.h>
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -144,9 +146,114 @@ int printFile(HDCIF& d, const std::string& path) {
   return result;
 }
 
+std::string hexBytes(const unsigned char* p, unsigned n) {
+  std::string out;
+  char b[4];
+  for (unsigned i = 0; i < n; ++i) {
+    std::snprintf(b, sizeof(b), i ? " %02X" : "%02X", p[i]);
+    out += b;
+  }
+  return out;
+}
+
+const char* tankColour(int c) {
+  static const char* const names[] = {"tricolour", "black", "cyan", "yellow", "magenta", "photo"};
+  return c >= 0 && c < 6 ? names[c] : "unknown";
+}
+
+using Getter = unsigned int (DevicePropertiesIF::*)();
+
+// The answers of the operations without arguments, by name, in slot order.
+const std::vector<std::pair<const char*, Getter>>& getters() {
+  static const std::vector<std::pair<const char*, Getter>> table = {
+      {"getPrinterIdentifier", &DevicePropertiesIF::getPrinterIdentifier},
+      {"getPrinterStatus", &DevicePropertiesIF::getPrinterStatus},
+      {"getPrinterProductIdentifier", &DevicePropertiesIF::getPrinterProductIdentifier},
+      {"getPrintheadTech", &DevicePropertiesIF::getPrintheadTech},
+      {"getCMYKHorizontalAlignment", &DevicePropertiesIF::getCMYKHorizontalAlignment},
+      {"getCMYKVerticalAlignment", &DevicePropertiesIF::getCMYKVerticalAlignment},
+      {"getDraftBlackBidiAlignment", &DevicePropertiesIF::getDraftBlackBidiAlignment},
+      {"getDraftColorNearBidiAlignment", &DevicePropertiesIF::getDraftColorNearBidiAlignment},
+      {"getBlackBidiAlignment", &DevicePropertiesIF::getBlackBidiAlignment},
+      {"getColorNearBidiAlignment", &DevicePropertiesIF::getColorNearBidiAlignment},
+      {"getPhotoNearBidiAlignment", &DevicePropertiesIF::getPhotoNearBidiAlignment},
+      {"getColorVerticalBidiAlignment", &DevicePropertiesIF::getColorVerticalBidiAlignment},
+      {"getColorFarBidiAlignment", &DevicePropertiesIF::getColorFarBidiAlignment},
+      {"getPhotoFarBidiAlignment", &DevicePropertiesIF::getPhotoFarBidiAlignment},
+      {"getPhotoVerticalBidiAlignment", &DevicePropertiesIF::getPhotoVerticalBidiAlignment},
+      {"getCyanColorSkewAlignment", &DevicePropertiesIF::getCyanColorSkewAlignment},
+      {"getMagentaNormalBidiAlignment", &DevicePropertiesIF::getMagentaNormalBidiAlignment},
+      {"getYellowNormalBidiAlignment", &DevicePropertiesIF::getYellowNormalBidiAlignment},
+      {"getColorPrintheadHeightAlignment", &DevicePropertiesIF::getColorPrintheadHeightAlignment},
+      {"getPhotoBlackSkewAlignment", &DevicePropertiesIF::getPhotoBlackSkewAlignment},
+      {"getCyanBestAlignment", &DevicePropertiesIF::getCyanBestAlignment},
+      {"getMagentaBestAlignment", &DevicePropertiesIF::getMagentaBestAlignment},
+      {"getYellowBestAlignment", &DevicePropertiesIF::getYellowBestAlignment},
+      {"getBlackBestAlignment", &DevicePropertiesIF::getBlackBestAlignment},
+      {"getPhotoCyanBestAlignment", &DevicePropertiesIF::getPhotoCyanBestAlignment},
+      {"getPrinterAlignmentBlackSkewAdjustment", &DevicePropertiesIF::getPrinterAlignmentBlackSkewAdjustment},
+      {"getPrinterAlignmentBlackSkewActivatorPattern",
+       &DevicePropertiesIF::getPrinterAlignmentBlackSkewActivatorPattern},
+      {"getFrontTrayPaperType", &DevicePropertiesIF::getFrontTrayPaperType},
+      {"getRearTrayPaperType", &DevicePropertiesIF::getRearTrayPaperType},
+      {"getActivePaperTray", &DevicePropertiesIF::getActivePaperTray},
+      {"getDuplexerSupport", &DevicePropertiesIF::getDuplexerSupport},
+      {"getSecondTraySupport", &DevicePropertiesIF::getSecondTraySupport},
+      {"getDuplexButtonState", &DevicePropertiesIF::getDuplexButtonState},
+      {"getPaperPath", &DevicePropertiesIF::getPaperPath},
+      {"getPrintheadStatus", &DevicePropertiesIF::getPrintheadStatus},
+      {"getTotalPagesPrinted", &DevicePropertiesIF::getTotalPagesPrinted},
+  };
+  return table;
+}
+
+void printCart(DevicePropertiesIF& p, unsigned slot, CartPropertiesIF& c) {
+  const unsigned type = static_cast<unsigned>(c.getType());
+  const unsigned status = static_cast<unsigned>(c.getCartridgeStatus());
+  unsigned cocoSize = 0;
+  c.getCoCo(cocoSize);
+  int colourType = -1;
+  const bool colour = p.isColor(type, colourType);
+  std::printf("  getCart(%u): type 0x%02X authenticity %d align %d printhead 0x%08X part 0x%08X end of life %d"
+              " physical slot %d status 0x%02X colour correction %u bytes\n",
+              slot, type, c.getAuthenticity(), c.getAlignIndicator(), c.getPrintheadID(), c.getPartNumber(),
+              c.getEndOfLife(), c.getPhysicalSlot(), status, cocoSize);
+  std::printf("    isBlack %d isColor %d (type %d) isPhoto %d; type as state: isCartMissing %d isCartInvalid %d"
+              " isCartAuthenticationFailure %d\n",
+              p.isBlack(type), colour, colourType, p.isPhoto(type), p.isCartMissing(type), p.isCartInvalid(type),
+              p.isCartAuthenticationFailure(type));
+  for (int t = 0; t < c.getNumOfTanks(); ++t) {
+    TankLevelIF* tank = c.getTankLevel(static_cast<unsigned>(t));
+    std::printf("    tank %d: %s %d\n", t, tankColour(tank->getColor()), tank->getLevel());
+  }
+}
+
+// Every answer of the properties object, by name. The ink-level updates
+// write and are left out.
+void printProperties(DevicePropertiesIF& p) {
+  for (const auto& g : getters()) std::printf("  %s: %u\n", g.first, (p.*g.second)());
+  const unsigned char* alert = p.getPrinterAlertStatus();
+  std::printf("  getPrinterAlertStatus: %s\n", alert ? hexBytes(alert, 2).c_str() : "none");
+  std::printf("  getNumOfCarts: %d\n", p.getNumOfCarts());
+  for (unsigned slot = 0; slot < 4; ++slot) {
+    CartPropertiesIF* c = p.getCart(slot);
+    if (!c) continue;
+    printCart(p, slot, *c);
+    delete c;
+  }
+  std::printf("  getColorPlanes: %d\n", p.getColorPlanes());
+  for (int id = 0x427; id <= 0x42D; ++id) {
+    const int n = p.getPropertyLength(id);
+    if (n == 0) continue;
+    std::printf("  property 0x%X: getPropertyLength %d getPropertyValue %u getPropertyData %s\n", id, n,
+                p.getPropertyValue(id), hexBytes(p.getPropertyData(id), static_cast<unsigned>(n)).c_str());
+  }
+}
+
 // One "host" line: an operation and its arguments (numbers decimal or 0x
 // hex; a file relative to the scenario's folder).
-bool runLine(HDCIF& d, const std::string& line, const std::string& scenarioDir, int& result) {
+bool runLine(HDCIF& d, DevicePropertiesIF* props, const std::string& line, const std::string& scenarioDir,
+             int& result) {
   std::istringstream in(line);
   std::string op;
   in >> op;
@@ -213,6 +320,27 @@ bool runLine(HDCIF& d, const std::string& line, const std::string& scenarioDir, 
       {"clearPaperOut", 0, [&] { return d.clearPaperOut(); }},
       {"openHBN3", 0, [&] { return d.openHBN3(); }},
       {"closeHBN3", 0, [&] { return d.closeHBN3(); }},
+      {"powerSaveOn", 0, [&] { return d.powerSaveOn(); }},
+      {"getDeviceProperties", 0,
+       [&] {
+         const int r = d.getDeviceProperties(props);
+         if (props) printProperties(*props);
+         return r;
+       }},
+      {"getSerialNumber", 0,
+       [&] {
+         std::string serial;
+         const int r = d.getSerialNumber(serial);
+         std::printf("  serial number \"%s\"\n", serial.c_str());
+         return r;
+       }},
+      {"getFWVersion", 0,
+       [&] {
+         std::string version;
+         const int r = d.getFWVersion(version);
+         std::printf("  firmware version \"%s\"\n", version.c_str());
+         return r;
+       }},
       // NAME PIN IPMAC FLAG: the PIN as four characters.
       {"addRemoveHostName", 7,
        [&] {
@@ -273,7 +401,11 @@ int main(int argc, char** argv) {
   }
   auto create = reinterpret_cast<hdc_createInstance_t>(dlsym(hostdev, "hdc_createInstance"));
   auto destroy = reinterpret_cast<hdc_deleteInstance_t>(dlsym(hostdev, "hdc_deleteInstance"));
-  if (!create || !destroy) {
+  auto createProps = reinterpret_cast<hdc_createInstanceDeviceProperties_t>(
+      dlsym(hostdev, "hdc_createInstanceDeviceProperties"));
+  auto destroyProps = reinterpret_cast<hdc_deleteInstanceDeviceProperties_t>(
+      dlsym(hostdev, "hdc_deleteInstanceDeviceProperties"));
+  if (!create || !destroy || !createProps || !destroyProps) {
     std::fprintf(stderr, "hdcrun: libhostdev lacks its entry points\n");
     return 1;
   }
@@ -296,6 +428,8 @@ int main(int argc, char** argv) {
   {
     printersim::FdIOAdapter adapter(conn);
     HDCIF* device = create(&adapter);
+    // One properties object for the run, as the print filter keeps it.
+    DevicePropertiesIF* props = createProps();
     PrintEvents events;
     device->attachEventListener(&events);
     if (scenario.hostLines.empty() || scenario.hostLines.front().compare(0, 8, "openHBN3") != 0) {
@@ -306,7 +440,7 @@ int main(int argc, char** argv) {
       std::printf("%s\n", line.c_str());
       std::fflush(stdout);
       int result = -1;
-      if (!runLine(*device, line, scenarioDir, result)) {
+      if (!runLine(*device, props, line, scenarioDir, result)) {
         std::printf("  unknown operation\n");
         ++failures;
         continue;
@@ -317,6 +451,7 @@ int main(int argc, char** argv) {
     }
     std::printf("close: %s\n", resultName(device->close()));
     destroy(device);
+    destroyProps(props);
   }
   echoTranscript(simOut, 1000);
   close(simOut);
