@@ -186,6 +186,70 @@ class TestHDC : public HDC {
   using HDC::mIsNetwork;
   using HDC::mReader;
   using HDC::mSequence;
+  using HDC::checkForErrors;
+  using HDC::setupCartridgeInfo;
+  using HDC::mColorCartType;
+  using HDC::mMonoCart;
+  using HDC::mMonoPosition;
+};
+
+// A properties object that is not the device library's: every answer 0.
+class ForeignProperties : public DevicePropertiesIF {
+ public:
+  unsigned int getPrinterIdentifier() override { return 0; }
+  unsigned int getPrinterStatus() override { return 0; }
+  unsigned char* getPrinterAlertStatus() override { return nullptr; }
+  unsigned int getPrinterProductIdentifier() override { return 0; }
+  unsigned int getPrintheadTech() override { return 0; }
+  int getNumOfCarts() override { return 0; }
+  CartPropertiesIF* getCart(unsigned int) override { return nullptr; }
+  unsigned int getCMYKHorizontalAlignment() override { return 0; }
+  unsigned int getCMYKVerticalAlignment() override { return 0; }
+  unsigned int getDraftBlackBidiAlignment() override { return 0; }
+  unsigned int getDraftColorNearBidiAlignment() override { return 0; }
+  unsigned int getBlackBidiAlignment() override { return 0; }
+  unsigned int getColorNearBidiAlignment() override { return 0; }
+  unsigned int getPhotoNearBidiAlignment() override { return 0; }
+  unsigned int getColorVerticalBidiAlignment() override { return 0; }
+  unsigned int getColorFarBidiAlignment() override { return 0; }
+  unsigned int getPhotoFarBidiAlignment() override { return 0; }
+  unsigned int getPhotoVerticalBidiAlignment() override { return 0; }
+  unsigned int getCyanColorSkewAlignment() override { return 0; }
+  unsigned int getMagentaNormalBidiAlignment() override { return 0; }
+  unsigned int getYellowNormalBidiAlignment() override { return 0; }
+  unsigned int getColorPrintheadHeightAlignment() override { return 0; }
+  unsigned int getPhotoBlackSkewAlignment() override { return 0; }
+  unsigned int getCyanBestAlignment() override { return 0; }
+  unsigned int getMagentaBestAlignment() override { return 0; }
+  unsigned int getYellowBestAlignment() override { return 0; }
+  unsigned int getBlackBestAlignment() override { return 0; }
+  unsigned int getPhotoCyanBestAlignment() override { return 0; }
+  unsigned int getPrinterAlignmentBlackSkewAdjustment() override { return 0; }
+  unsigned int getPrinterAlignmentBlackSkewActivatorPattern() override { return 0; }
+  unsigned int getFrontTrayPaperType() override { return 0; }
+  unsigned int getRearTrayPaperType() override { return 0; }
+  unsigned int getActivePaperTray() override { return 0; }
+  unsigned int getDuplexerSupport() override { return 0; }
+  unsigned int getSecondTraySupport() override { return 0; }
+  unsigned int getDuplexButtonState() override { return 0; }
+  unsigned int getPaperPath() override { return 0; }
+  int getColorPlanes() override { return 0; }
+  unsigned int getPrintheadStatus() override { return 0; }
+  unsigned int getTotalPagesPrinted() override { return 0; }
+  bool isBlack(unsigned int) override { return false; }
+  bool isColor(unsigned int, int&) override { return false; }
+  bool isPhoto(unsigned int) override { return false; }
+  bool isCartMissing(unsigned int) override { return false; }
+  bool isCartInvalid(unsigned int) override { return false; }
+  bool isCartAuthenticationFailure(unsigned int) override { return false; }
+  void updateBlackInkLevels(DevicePropertiesIF*, int) override {}
+  void updateCyanInkLevels(DevicePropertiesIF*, int) override {}
+  void updateMagentaInkLevels(DevicePropertiesIF*, int) override {}
+  void updateYellowInkLevels(DevicePropertiesIF*, int) override {}
+  void updateTricolorInkLevels(DevicePropertiesIF*, int) override {}
+  int getPropertyLength(int) override { return 0; }
+  unsigned char* getPropertyData(int) override { return nullptr; }
+  unsigned int getPropertyValue(int) override { return 0; }
 };
 
 // A device object over one end of a socketpair and the simulated printer,

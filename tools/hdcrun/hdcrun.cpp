@@ -37,6 +37,7 @@
 #include "devcomm/hdcevent.h"
 #include "devcomm/hostdev.h"
 #include "fdadapter.h"
+#include "propertygetters.h"
 #include "scenario.h"
 
 extern char** environ;
@@ -161,52 +162,6 @@ const char* tankColour(int c) {
   return c >= 0 && c < 6 ? names[c] : "unknown";
 }
 
-using Getter = unsigned int (DevicePropertiesIF::*)();
-
-// The answers of the operations without arguments, by name, in slot order.
-const std::vector<std::pair<const char*, Getter>>& getters() {
-  static const std::vector<std::pair<const char*, Getter>> table = {
-      {"getPrinterIdentifier", &DevicePropertiesIF::getPrinterIdentifier},
-      {"getPrinterStatus", &DevicePropertiesIF::getPrinterStatus},
-      {"getPrinterProductIdentifier", &DevicePropertiesIF::getPrinterProductIdentifier},
-      {"getPrintheadTech", &DevicePropertiesIF::getPrintheadTech},
-      {"getCMYKHorizontalAlignment", &DevicePropertiesIF::getCMYKHorizontalAlignment},
-      {"getCMYKVerticalAlignment", &DevicePropertiesIF::getCMYKVerticalAlignment},
-      {"getDraftBlackBidiAlignment", &DevicePropertiesIF::getDraftBlackBidiAlignment},
-      {"getDraftColorNearBidiAlignment", &DevicePropertiesIF::getDraftColorNearBidiAlignment},
-      {"getBlackBidiAlignment", &DevicePropertiesIF::getBlackBidiAlignment},
-      {"getColorNearBidiAlignment", &DevicePropertiesIF::getColorNearBidiAlignment},
-      {"getPhotoNearBidiAlignment", &DevicePropertiesIF::getPhotoNearBidiAlignment},
-      {"getColorVerticalBidiAlignment", &DevicePropertiesIF::getColorVerticalBidiAlignment},
-      {"getColorFarBidiAlignment", &DevicePropertiesIF::getColorFarBidiAlignment},
-      {"getPhotoFarBidiAlignment", &DevicePropertiesIF::getPhotoFarBidiAlignment},
-      {"getPhotoVerticalBidiAlignment", &DevicePropertiesIF::getPhotoVerticalBidiAlignment},
-      {"getCyanColorSkewAlignment", &DevicePropertiesIF::getCyanColorSkewAlignment},
-      {"getMagentaNormalBidiAlignment", &DevicePropertiesIF::getMagentaNormalBidiAlignment},
-      {"getYellowNormalBidiAlignment", &DevicePropertiesIF::getYellowNormalBidiAlignment},
-      {"getColorPrintheadHeightAlignment", &DevicePropertiesIF::getColorPrintheadHeightAlignment},
-      {"getPhotoBlackSkewAlignment", &DevicePropertiesIF::getPhotoBlackSkewAlignment},
-      {"getCyanBestAlignment", &DevicePropertiesIF::getCyanBestAlignment},
-      {"getMagentaBestAlignment", &DevicePropertiesIF::getMagentaBestAlignment},
-      {"getYellowBestAlignment", &DevicePropertiesIF::getYellowBestAlignment},
-      {"getBlackBestAlignment", &DevicePropertiesIF::getBlackBestAlignment},
-      {"getPhotoCyanBestAlignment", &DevicePropertiesIF::getPhotoCyanBestAlignment},
-      {"getPrinterAlignmentBlackSkewAdjustment", &DevicePropertiesIF::getPrinterAlignmentBlackSkewAdjustment},
-      {"getPrinterAlignmentBlackSkewActivatorPattern",
-       &DevicePropertiesIF::getPrinterAlignmentBlackSkewActivatorPattern},
-      {"getFrontTrayPaperType", &DevicePropertiesIF::getFrontTrayPaperType},
-      {"getRearTrayPaperType", &DevicePropertiesIF::getRearTrayPaperType},
-      {"getActivePaperTray", &DevicePropertiesIF::getActivePaperTray},
-      {"getDuplexerSupport", &DevicePropertiesIF::getDuplexerSupport},
-      {"getSecondTraySupport", &DevicePropertiesIF::getSecondTraySupport},
-      {"getDuplexButtonState", &DevicePropertiesIF::getDuplexButtonState},
-      {"getPaperPath", &DevicePropertiesIF::getPaperPath},
-      {"getPrintheadStatus", &DevicePropertiesIF::getPrintheadStatus},
-      {"getTotalPagesPrinted", &DevicePropertiesIF::getTotalPagesPrinted},
-  };
-  return table;
-}
-
 void printCart(DevicePropertiesIF& p, unsigned slot, CartPropertiesIF& c) {
   const unsigned type = static_cast<unsigned>(c.getType());
   const unsigned status = static_cast<unsigned>(c.getCartridgeStatus());
@@ -231,7 +186,7 @@ void printCart(DevicePropertiesIF& p, unsigned slot, CartPropertiesIF& c) {
 // Every answer of the properties object, by name. The ink-level updates
 // write and are left out.
 void printProperties(DevicePropertiesIF& p) {
-  for (const auto& g : getters()) std::printf("  %s: %u\n", g.first, (p.*g.second)());
+  for (const auto& g : printersim::propertyGetters()) std::printf("  %s: %u\n", g.name, (p.*g.get)());
   const unsigned char* alert = p.getPrinterAlertStatus();
   std::printf("  getPrinterAlertStatus: %s\n", alert ? hexBytes(alert, 2).c_str() : "none");
   std::printf("  getNumOfCarts: %d\n", p.getNumOfCarts());
