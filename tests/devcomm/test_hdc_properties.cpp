@@ -232,4 +232,21 @@ TEST(HDCProperties, PowerSave) {
   }
 }
 
+// The simulator's triplet replies refuse what no printer could send.
+TEST(PrinterSimTriplets, MalformedTripletsNameTheirLine) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"on 03 01\n  triplets 10=01 12345=00\n", "line 2: expected ID=HH[,HH*N...]: 12345=00"},
+      {"on 03 01\n  triplets 10=FF*200,FF*56\n", "line 2: a triplet holds at most 255 bytes: 10=FF*200,FF*56"},
+      {"on 03 01\n  triplets 10=00*0\n", "line 2: HH*N takes 1 to 255 copies: 00*0"},
+      {"on 03 01\n  triplets 10=01,\n", "line 2: not a hex byte: "},
+      {"on 02 01\n  triplet 01=00 02=00\n", "line 2: triplet takes one ID=VALUE"},
+  };
+  for (const auto& c : cases) {
+    printersim::Scenario sc;
+    std::string error;
+    EXPECT_FALSE(printersim::parseScenario(c.first, sc, error)) << c.first;
+    EXPECT_EQ(error, c.second);
+  }
+}
+
 }  // namespace
