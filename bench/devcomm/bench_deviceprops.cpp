@@ -2,20 +2,16 @@
 // the properties, a cartridge object built from them, the error check, and
 // the whole property query (three request/reply cycles) against the
 // simulated printer.
-#include <signal.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <string>
 
 #include "deviceprops.h"
-#include "fdadapter.h"
 #include "hdc.h"
 #include "printersim.h"
 #include "propertycommands.h"
+#include "simulatedprinter.h"
 
 namespace {
 
@@ -99,31 +95,12 @@ BENCHMARK(BM_ErrorCheck);
 
 // Query-all and both colour-correction fetches over a socketpair.
 void BM_GetDeviceProperties(benchmark::State& state) {
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, 63);
-  pthread_sigmask(SIG_BLOCK, &set, nullptr);
-  printersim::Scenario sc;
-  std::string error;
-  printersim::parseScenario("on 03 01\n  triplets " + tripletsLine() +
-                                "\non 03 02 00 01\n  triplet 116=11*200\n  triplet 126=22*200\n",
-                            sc, error);
-  int sv[2];
-  socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv);
-  printersim::PrinterSim sim(sc);
-  sim.start(sv[1]);
-  {
-    printersim::FdIOAdapter adapter(sv[0]);
-    HDC device(&adapter);
-    device.open();
-    DeviceProperties props;
-    for (auto _ : state) {
-      if (device.getDeviceProperties(&props) != HDC_SUCCESS) state.SkipWithError("no reply");
-    }
-    device.close();
+  SimulatedPrinter printer("on 03 01\n  triplets " + tripletsLine() +
+                           "\non 03 02 00 01\n  triplet 116=11*200\n  triplet 126=22*200\n");
+  DeviceProperties props;
+  for (auto _ : state) {
+    if (printer.device().getDeviceProperties(&props) != HDC_SUCCESS) state.SkipWithError("no reply");
   }
-  sim.stop();
-  close(sv[1]);
 }
 BENCHMARK(BM_GetDeviceProperties)->UseRealTime();
 

@@ -1,16 +1,10 @@
 // How fast the reader side cuts frames, and what one request/reply cycle
 // costs through the reader thread and the signal wake-up.
-#include <signal.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <benchmark/benchmark.h>
 
 #include "devcomm/npa.h"
-#include "fdadapter.h"
 #include "framecutter.h"
-#include "hdc.h"
-#include "printersim.h"
+#include "simulatedprinter.h"
 
 namespace {
 
@@ -45,29 +39,11 @@ BENCHMARK(BM_CutFrames)->Arg(1)->Arg(64)->Arg(4096);
 // startJob against the simulator on a socketpair: write, printer thread,
 // reader thread, wake-up, match.
 void BM_RequestReplyCycle(benchmark::State& state) {
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, 63);
-  pthread_sigmask(SIG_BLOCK, &set, nullptr);
-  printersim::Scenario sc;
-  std::string error;
-  printersim::parseScenario("on 04 01\n  echo 7=00,2A\n", sc, error);
-  int sv[2];
-  socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv);
-  printersim::PrinterSim sim(sc);
-  sim.start(sv[1]);
-  {
-    printersim::FdIOAdapter adapter(sv[0]);
-    HDC device(&adapter);
-    device.open();
-    short job = 0;
-    for (auto _ : state) {
-      if (device.startJob(job) != HDC_SUCCESS) state.SkipWithError("no reply");
-    }
-    device.close();
+  SimulatedPrinter printer("on 04 01\n  echo 7=00,2A\n");
+  short job = 0;
+  for (auto _ : state) {
+    if (printer.device().startJob(job) != HDC_SUCCESS) state.SkipWithError("no reply");
   }
-  sim.stop();
-  close(sv[1]);
 }
 BENCHMARK(BM_RequestReplyCycle)->UseRealTime();
 

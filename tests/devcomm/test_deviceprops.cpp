@@ -360,28 +360,43 @@ TEST(DeviceProperties, ColourPlanesFromTheInstalledCartridges) {
 
 // ---- single-triplet answers ---------------------------------------------------------------------
 
-TEST(NPAFWversion, VersionTextFromTheFourBytes) {
+// Firmware version and serial number: the text of the reply's triplet, or
+// the old text when the reply does not hold it.
+TEST(SingleTripletAnswers, TextsFromTheirTriplets) {
+  enum Kind { FIRMWARE, SERIAL };
   struct Case {
     const char* name;
+    Kind kind;
     Bytes reply;
     bool has;
     std::string text;
   };
   const Case cases[] = {
-      {"01 0A 10 FF", singleReply(0x02, 0x01, 1, 4, {0x01, 0x0A, 0x10, 0xFF}), true, "011016255"},
-      {"zeros", singleReply(0x02, 0x01, 1, 4, {0, 0, 0, 0}), true, "00000000"},
-      {"three version bytes", singleReply(0x02, 0x01, 1, 3, {1, 2, 3}), false, "old"},
-      {"size past the frame", singleReply(0x02, 0x01, 1, 9, {1, 2, 3, 4}), false, "old"},
-      {"no triplet", printersim::frameOf({0x40, 0x02, 0x01, 0x00, 0x00}), false, "old"},
+      {"firmware 01 0A 10 FF", FIRMWARE, singleReply(0x02, 0x01, 1, 4, {0x01, 0x0A, 0x10, 0xFF}), true, "011016255"},
+      {"firmware zeros", FIRMWARE, singleReply(0x02, 0x01, 1, 4, {0, 0, 0, 0}), true, "00000000"},
+      {"three version bytes", FIRMWARE, singleReply(0x02, 0x01, 1, 3, {1, 2, 3}), false, "old"},
+      {"firmware size past the frame", FIRMWARE, singleReply(0x02, 0x01, 1, 9, {1, 2, 3, 4}), false, "old"},
+      {"firmware without triplet", FIRMWARE, printersim::frameOf({0x40, 0x02, 0x01, 0x00, 0x00}), false, "old"},
+      {"serial text", SERIAL, singleReply(0x02, 0x02, 2, 4, {'C', 'N', '4', '2'}), true, "CN42"},
+      {"a zero byte is kept", SERIAL, singleReply(0x02, 0x02, 2, 3, {'A', 0, 'B'}), true, std::string("A\0B", 3)},
+      {"serial size 0", SERIAL, singleReply(0x02, 0x02, 2, 0, {}), true, ""},
+      {"serial size past the frame", SERIAL, singleReply(0x02, 0x02, 2, 8, {'C', 'N'}), false, "old"},
+      {"no size byte", SERIAL, printersim::frameOf({0x40, 0x02, 0x02, 0x00, 0x00, 0x00, 0x02}), false, "old"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Bytes f = c.reply;
     NPA view(f.data(), static_cast<unsigned>(f.size()));
-    NPAFWversion answer(&view);
-    EXPECT_EQ(answer.hasVersion(), c.has);
     std::string text = "old";
-    EXPECT_FALSE(answer.getFWversion(text));
+    if (c.kind == FIRMWARE) {
+      NPAFWversion answer(&view);
+      EXPECT_EQ(answer.hasVersion(), c.has);
+      EXPECT_EQ(answer.getFWversion(text), c.text.empty());
+    } else {
+      NPASerialNumber answer(&view);
+      EXPECT_EQ(answer.hasSerialNumber(), c.has);
+      EXPECT_EQ(answer.getSerialNumber(text), c.text.empty());
+    }
     EXPECT_EQ(text, c.text);
   }
 }
@@ -392,32 +407,6 @@ TEST(NPAFWversion, HexGroupsToDecimalNeverThrow) {
   const std::pair<const char*, const char*> texts[] = {
       {"010a10ff", "011016255"}, {"00000000", "00000000"}, {"123456", "18528600"}, {"12345", ""}, {"", ""}};
   for (const auto& t : texts) EXPECT_EQ(NPAFWversion::convertFWversionHexToDecimal(t.first), t.second) << t.first;
-}
-
-TEST(NPASerialNumber, TheBytesOfItsTriplet) {
-  struct Case {
-    const char* name;
-    Bytes reply;
-    bool has;
-    std::string text;
-  };
-  const Case cases[] = {
-      {"text", singleReply(0x02, 0x02, 2, 4, {'C', 'N', '4', '2'}), true, "CN42"},
-      {"a zero byte is kept", singleReply(0x02, 0x02, 2, 3, {'A', 0, 'B'}), true, std::string("A\0B", 3)},
-      {"size 0", singleReply(0x02, 0x02, 2, 0, {}), true, ""},
-      {"size past the frame", singleReply(0x02, 0x02, 2, 8, {'C', 'N'}), false, "old"},
-      {"no size byte", printersim::frameOf({0x40, 0x02, 0x02, 0x00, 0x00, 0x00, 0x02}), false, "old"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    Bytes f = c.reply;
-    NPA view(f.data(), static_cast<unsigned>(f.size()));
-    NPASerialNumber answer(&view);
-    EXPECT_EQ(answer.hasSerialNumber(), c.has);
-    std::string text = "old";
-    EXPECT_EQ(answer.getSerialNumber(text), c.text.empty());
-    EXPECT_EQ(text, c.text);
-  }
 }
 
 TEST(NPACocoData, RequestNamesTheCartridgeAndTheReplyReachesIt) {
