@@ -97,9 +97,10 @@ BENCHMARK(BM_ErrorCheck);
 void BM_GetDeviceProperties(benchmark::State& state) {
   SimulatedPrinter printer("on 03 01\n  triplets " + tripletsLine() +
                            "\non 03 02 00 01\n  triplet 116=11*200\n  triplet 126=22*200\n");
+  OpenDevice device(printer);
   DeviceProperties props;
   for (auto _ : state) {
-    if (printer.device().getDeviceProperties(&props) != HDC_SUCCESS) state.SkipWithError("no reply");
+    if (device->getDeviceProperties(&props) != HDC_SUCCESS) state.SkipWithError("no reply");
   }
 }
 BENCHMARK(BM_GetDeviceProperties)->UseRealTime();

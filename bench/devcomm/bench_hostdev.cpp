@@ -40,9 +40,10 @@ BENCHMARK(BM_CutFrames)->Arg(1)->Arg(64)->Arg(4096);
 // reader thread, wake-up, match.
 void BM_RequestReplyCycle(benchmark::State& state) {
   SimulatedPrinter printer("on 04 01\n  echo 7=00,2A\n");
+  OpenDevice device(printer);
   short job = 0;
   for (auto _ : state) {
-    if (printer.device().startJob(job) != HDC_SUCCESS) state.SkipWithError("no reply");
+    if (device->startJob(job) != HDC_SUCCESS) state.SkipWithError("no reply");
   }
 }
 BENCHMARK(BM_RequestReplyCycle)->UseRealTime();

@@ -1,66 +1,29 @@
 // Print data: what sending costs against a printer that acknowledges every
 // packet at once, next to a plain write of the same bytes through the same
 // adapter and simulator; and building packets next to copying their bytes.
-#include <signal.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <benchmark/benchmark.h>
 
 #include <cstring>
 #include <memory>
 #include <vector>
 
-#include "fdadapter.h"
-#include "hdc.h"
 #include "printdata.h"
-#include "printersim.h"
+#include "simulatedprinter.h"
 
 namespace {
 
 const int kBlock = NPAPrintData::kMaxDataSize;  // the job engine's block size
 
-void blockWakeSignal() {
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, 63);
-  pthread_sigmask(SIG_BLOCK, &set, nullptr);
-}
-
-// The simulated printer on one end of a socketpair, keeping nothing.
-struct Printer {
-  explicit Printer(const char* scenario) {
-    printersim::Scenario sc;
-    std::string error;
-    printersim::parseScenario(scenario, sc, error);
-    socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv);
-    sim.reset(new printersim::PrinterSim(sc));
-    sim->setKeepTraffic(false);
-    sim->start(sv[1]);
-  }
-  ~Printer() {
-    sim->stop();
-    close(sv[1]);
-  }
-  int hostFd() const { return sv[0]; }
-  int sv[2];
-  std::unique_ptr<printersim::PrinterSim> sim;
-};
-
 // Blocks of 32,692 bytes through sendPrintData: one packet, one
 // acknowledgement each.
 void BM_SendPrintData(benchmark::State& state) {
-  blockWakeSignal();
-  Printer printer("");
+  SimulatedPrinter printer("", false);
   std::vector<unsigned char> block(kBlock, 0x5A);
   {
-    printersim::FdIOAdapter adapter(printer.hostFd());
-    HDC device(&adapter);
-    device.open();
+    OpenDevice device(printer);
     for (auto _ : state) {
-      if (device.sendPrintData(block.data(), kBlock) != HDC_SUCCESS) state.SkipWithError("not acknowledged");
+      if (device->sendPrintData(block.data(), kBlock) != HDC_SUCCESS) state.SkipWithError("not acknowledged");
     }
-    device.close();
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kBlock);
 }
@@ -68,7 +31,7 @@ BENCHMARK(BM_SendPrintData)->UseRealTime();
 
 // The same bytes written plainly through the adapter to the same simulator.
 void BM_PlainWrite(benchmark::State& state) {
-  Printer printer("input raw\n");
+  SimulatedPrinter printer("input raw\n", false);
   std::vector<unsigned char> block(kBlock, 0x5A);
   {
     printersim::FdIOAdapter adapter(printer.hostFd());

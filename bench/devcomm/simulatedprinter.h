@@ -1,5 +1,5 @@
-// A device object opened over a socketpair to the simulated printer, for
-// benchmarks that time whole request/reply cycles.
+// The simulated printer on one end of a socketpair, and a device object
+// opened over the other end, for benchmarks that time whole exchanges.
 #pragma once
 
 #include <signal.h>
@@ -13,38 +13,50 @@
 #include "hdc.h"
 #include "printersim.h"
 
+// The waiting thread is woken by signal 63, which it must block.
+inline void blockWakeSignal() {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, 63);
+  pthread_sigmask(SIG_BLOCK, &set, nullptr);
+}
+
 class SimulatedPrinter {
  public:
-  explicit SimulatedPrinter(const std::string& scenario) {
-    // The waiting thread is woken by signal 63, which it must block.
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, 63);
-    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+  // keepTraffic false: the simulator records no transcript or payload.
+  explicit SimulatedPrinter(const std::string& scenario, bool keepTraffic = true) {
+    blockWakeSignal();
     printersim::Scenario sc;
     std::string error;
     printersim::parseScenario(scenario, sc, error);
-    int sv[2];
-    socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv);
-    printerFd_ = sv[1];
+    socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv_);
     sim_.reset(new printersim::PrinterSim(sc));
-    sim_->start(printerFd_);
-    adapter_.reset(new printersim::FdIOAdapter(sv[0]));
-    device_.reset(new HDC(adapter_.get()));
-    device_->open();
+    sim_->setKeepTraffic(keepTraffic);
+    sim_->start(sv_[1]);
   }
   ~SimulatedPrinter() {
-    device_->close();
-    device_.reset();
-    adapter_.reset();
     sim_->stop();
-    close(printerFd_);
+    close(sv_[1]);
   }
-  HDC& device() { return *device_; }
+  // The host's end; the adapter made over it owns it.
+  int hostFd() const { return sv_[0]; }
 
  private:
-  int printerFd_ = -1;
+  int sv_[2];
   std::unique_ptr<printersim::PrinterSim> sim_;
-  std::unique_ptr<printersim::FdIOAdapter> adapter_;
-  std::unique_ptr<HDC> device_;
+};
+
+// A device object opened over the printer's host end; closed at the end.
+class OpenDevice {
+ public:
+  explicit OpenDevice(const SimulatedPrinter& printer) : adapter_(printer.hostFd()), device_(&adapter_) {
+    device_.open();
+  }
+  ~OpenDevice() { device_.close(); }
+  HDC& operator*() { return device_; }
+  HDC* operator->() { return &device_; }
+
+ private:
+  printersim::FdIOAdapter adapter_;
+  HDC device_;
 };

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "deviceprops.h"
 #include "hostdevtest.h"
 
 namespace {
@@ -49,6 +50,10 @@ unsigned char* npalib_createQueryJobsCompleted(void) { return shaped("npalib_cre
 unsigned char* npalib_createQueryPaperStatus(void) { return shaped("npalib_createQueryPaperStatus"); }
 unsigned char* npalib_createPageCount(void) { return shaped("npalib_createPageCount"); }
 unsigned char* npalib_createClearPaperOut(void) { return shaped("npalib_createClearPaperOut"); }
+unsigned char* npalib_createQueryAll(void) { return shaped("npalib_createQueryAll"); }
+unsigned char* npalib_createSerialNumber(void) { return shaped("npalib_createSerialNumber"); }
+unsigned char* npalib_createFWversion(void) { return shaped("npalib_createFWversion"); }
+unsigned char* npalib_createCocoData(void) { return shaped("npalib_createCocoData"); }
 }
 
 namespace {
@@ -58,6 +63,8 @@ using hostdevtest::TestHDC;
 TEST(HDCMinimalFrames, ShortOrMissingRequestFramesAreNeverWritten) {
   hostdevtest::Scale scale(20);
   short job = 0;
+  DeviceProperties props;
+  std::string text;
   struct Op {
     const char* name;
     std::function<HDCResult(TestHDC&)> call;
@@ -82,6 +89,13 @@ TEST(HDCMinimalFrames, ShortOrMissingRequestFramesAreNeverWritten) {
        HDC_WAITEXCEEDED},
       {"setPageCount", [](TestHDC& d) { return d.setPageCount(300, 2); }, false, HDC_FAILED},
       {"clearPaperOut", [](TestHDC& d) { return d.clearPaperOut(); }, true, HDC_WAITEXCEEDED},
+      // The query-all goes out as built and a 6-byte echo is no answer; the
+      // colour-correction requests have no room for their identifier.
+      {"getDeviceProperties", [&](TestHDC& d) { return d.getDeviceProperties(&props); }, true, HDC_WAITEXCEEDED},
+      {"getCocoData", [&](TestHDC& d) { return d.getCocoData(1, &props); }, false, HDC_FAILED},
+      // The echo matches and holds no triplet.
+      {"getSerialNumber", [&](TestHDC& d) { return d.getSerialNumber(text); }, true, HDC_FAILED},
+      {"getFWVersion", [&](TestHDC& d) { return d.getFWVersion(text); }, true, HDC_FAILED},
   };
   for (Shape shape : {Shape::None, Shape::HeaderOnly}) {
     gShape = shape;

@@ -18,6 +18,8 @@ using hostdevtest::TestHDC;
 using printersim::Bytes;
 
 const unsigned kCommError = ERROR_PRINTER_COMMUNICATION;
+// A busy reply is also the printer's busy alert.
+const std::vector<unsigned> kBusy = {ALERT_BUSY};
 
 // A printer that answers every query: product identifier 1, no alert, and
 // the colour-correction requests echoed without data.
@@ -41,7 +43,7 @@ TEST(HDCProperties, ErrorChecksAsEventSequences) {
   const std::string blackAndTricolour = "110=35 11B=01 120=5F 12B=02 ";
   const CheckCase cases[] = {
       {"query-all time-out: no check", "default silent\n", HDC_WAITEXCEEDED, {}},
-      {"busy: no check", "on 03 01\n  busy\n", HDC_BUSY, {}},
+      {"busy: no check", "on 03 01\n  busy\n", HDC_BUSY, kBusy},
       {"refused: no check", "on 03 01\n  frame D0 03 01\n", HDC_COMMANDERROR, {}},
       {"all well", queryAll(blackAndTricolour + "11=00 180=00 427=20 428=30"), HDC_SUCCESS, checked({})},
       {"product identifier 0", "on 03 01\n  triplets 13=00\n", HDC_SUCCESS, checked({kCommError})},
@@ -174,7 +176,7 @@ TEST(HDCProperties, SerialNumber) {
                    {"size 0", "on 02 02\n  triplet 02=\n", HDC_SUCCESS, "", {}},
                    {"size past the frame", "on 02 02\n  echo 8=00,02,09,43,4E\n", HDC_FAILED, "old", {}},
                    {"no triplet", "on 02 02\n  echo\n", HDC_FAILED, "old", {}},
-                   {"busy", "on 02 02\n  busy\n", HDC_BUSY, "old", {}},
+                   {"busy", "on 02 02\n  busy\n", HDC_BUSY, "old", kBusy},
                    {"not supported", "on 02 02\n  frame D8 09 09\n", HDC_COMMANDERROR, "old", {}},
                    {"flagged match without triplet", "on 02 02\n  frame D8 02 02\n", HDC_FAILED, "old", {}},
                    {"silence", "default silent\n", HDC_WAITEXCEEDED, "old", {}},
@@ -189,7 +191,7 @@ TEST(HDCProperties, FirmwareVersion) {
                    {"too short for the version", "on 02 01\n  triplet 01=01,0A,10\n", HDC_FAILED, "old", {}},
                    {"serial number reply is no match", "on 02 01\n  frame 40 02 02 00 00 00 02 00\n",
                     HDC_WAITEXCEEDED, "old", {}},
-                   {"busy", "on 02 01\n  busy\n", HDC_BUSY, "old", {}},
+                   {"busy", "on 02 01\n  busy\n", HDC_BUSY, "old", kBusy},
                });
 }
 
@@ -207,7 +209,7 @@ TEST(HDCProperties, PowerSave) {
        "successfully written the command. waiting for response"},
       {"other data bytes are no match", "on 03 01\n  echo 7=01\n", false, HDC_FAILED, {kCommError},
        "not a powersaveon response"},
-      {"busy", "on 03 01\n  busy\n", false, HDC_BUSY, {}, "got a response"},
+      {"busy", "on 03 01\n  busy\n", false, HDC_BUSY, kBusy, "got a response"},
       {"rejected", "on 03 01\n  frame D0 09 09\n", false, HDC_COMMANDERROR, {}, nullptr},
       {"silence", "default silent\n", false, HDC_FAILED, {kCommError}, "wait exceeded exiting"},
       {"printer gone", "on 00 01\n  disconnect\n", true, HDC_FAILED, {kCommError},
