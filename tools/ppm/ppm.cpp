@@ -41,13 +41,13 @@ bool ReadNumber(cvn::ByteReader& in, uint32_t limit, uint32_t& value) {
   return digits > 0;
 }
 
-}  // namespace
-
-bool ParsePpm(const uint8_t* data, size_t size, PpmImage& image, std::string& error) {
+bool Parse(const uint8_t* data, size_t size, bool grayToo, PpmImage& image, std::string& error) {
   cvn::ByteReader in(data, size);
   uint8_t magic[2] = {0, 0};
-  if (!in.bytes(magic, 2) || magic[0] != 'P' || magic[1] != '6') {
-    error = "not a binary PPM (P6) image";
+  const bool read = in.bytes(magic, 2) && magic[0] == 'P';
+  const uint32_t channels = read && magic[1] == '6' ? 3 : read && grayToo && magic[1] == '5' ? 1 : 0;
+  if (channels == 0) {
+    error = grayToo ? "not a binary PPM (P6) or PGM (P5) image" : "not a binary PPM (P6) image";
     return false;
   }
   uint32_t width = 0, height = 0, maxval = 0;
@@ -64,7 +64,7 @@ bool ParsePpm(const uint8_t* data, size_t size, PpmImage& image, std::string& er
     error = "missing separator before the pixels";
     return false;
   }
-  const size_t bytes = static_cast<size_t>(width) * height * 3;
+  const size_t bytes = static_cast<size_t>(width) * height * channels;
   const uint8_t* pixels = nullptr;
   if (!in.view(pixels, bytes)) {
     error = "image data is shorter than its size says";
@@ -72,11 +72,12 @@ bool ParsePpm(const uint8_t* data, size_t size, PpmImage& image, std::string& er
   }
   image.width = width;
   image.height = height;
+  image.channels = channels;
   image.pixels = pixels;
   return true;
 }
 
-bool ReadPpmFile(const std::string& path, PpmFile& file, std::string& error) {
+bool ReadFile(const std::string& path, bool grayToo, PpmFile& file, std::string& error) {
   FILE* f = std::fopen(path.c_str(), "rb");
   if (!f) {
     error = std::strerror(errno);
@@ -92,7 +93,25 @@ bool ReadPpmFile(const std::string& path, PpmFile& file, std::string& error) {
     error = "read error";
     return false;
   }
-  return ParsePpm(file.bytes.data(), file.bytes.size(), file.image, error);
+  return Parse(file.bytes.data(), file.bytes.size(), grayToo, file.image, error);
+}
+
+}  // namespace
+
+bool ParsePpm(const uint8_t* data, size_t size, PpmImage& image, std::string& error) {
+  return Parse(data, size, false, image, error);
+}
+
+bool ParsePnm(const uint8_t* data, size_t size, PpmImage& image, std::string& error) {
+  return Parse(data, size, true, image, error);
+}
+
+bool ReadPpmFile(const std::string& path, PpmFile& file, std::string& error) {
+  return ReadFile(path, false, file, error);
+}
+
+bool ReadPnmFile(const std::string& path, PpmFile& file, std::string& error) {
+  return ReadFile(path, true, file, error);
 }
 
 }  // namespace cvntools

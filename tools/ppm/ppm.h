@@ -1,4 +1,5 @@
-// Reader of binary PPM images (P6, 8 bits per sample) for the development tools.
+// Reader of binary PPM images (P6, 8 bits per sample) and, through the
+// Pnm functions, binary PGM images (P5) for the development tools.
 #pragma once
 
 #include <cstddef>
@@ -11,7 +12,8 @@ namespace cvntools {
 struct PpmImage {
   uint32_t width = 0;
   uint32_t height = 0;
-  const uint8_t* pixels = nullptr;  // width * height RGB triplets, borrowed
+  uint32_t channels = 3;            // 3 (RGB) or, from a PGM, 1 (gray)
+  const uint8_t* pixels = nullptr;  // width * height * channels samples, borrowed
 };
 
 // Largest side accepted, in pixels.
@@ -21,6 +23,9 @@ constexpr uint32_t kMaxPpmSide = 65535;
 // `error` says why and false is answered; nothing outside `data` is read.
 bool ParsePpm(const uint8_t* data, size_t size, PpmImage& image, std::string& error);
 
+// The same for a PPM (P6) or a PGM (P5).
+bool ParsePnm(const uint8_t* data, size_t size, PpmImage& image, std::string& error);
+
 // A PPM file read whole; `image.pixels` points into `bytes`.
 struct PpmFile {
   std::vector<uint8_t> bytes;
@@ -29,5 +34,7 @@ struct PpmFile {
 
 // Reads and parses the file at `path`; on failure `error` says why.
 bool ReadPpmFile(const std::string& path, PpmFile& file, std::string& error);
+// A PPM or PGM file.
+bool ReadPnmFile(const std::string& path, PpmFile& file, std::string& error);
 
 }  // namespace cvntools

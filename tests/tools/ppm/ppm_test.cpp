@@ -46,4 +46,23 @@ TEST(ToolsPpm, ParsesOrRefuses) {
   }
 }
 
+TEST(ToolsPpm, GrayImagesOnlyThroughThePnmReader) {
+  const std::string gray = "P5 3 1 255\n" + std::string("\x0a\x0b\x0c", 3);
+  std::vector<uint8_t> data(gray.begin(), gray.end());
+  cvntools::PpmImage image;
+  std::string error;
+  EXPECT_FALSE(cvntools::ParsePpm(data.data(), data.size(), image, error));
+  ASSERT_TRUE(cvntools::ParsePnm(data.data(), data.size(), image, error));
+  EXPECT_EQ(1u, image.channels);
+  EXPECT_EQ(3u, image.width);
+  EXPECT_EQ(0x0c, image.pixels[2]);
+  const std::string shortGray = "P5 4 1 255\n" + std::string("\x0a\x0b\x0c", 3);
+  data.assign(shortGray.begin(), shortGray.end());
+  EXPECT_FALSE(cvntools::ParsePnm(data.data(), data.size(), image, error));
+  const std::string color = "P6 1 1 255\n" + std::string("\x01\x02\x03", 3);
+  data.assign(color.begin(), color.end());
+  ASSERT_TRUE(cvntools::ParsePnm(data.data(), data.size(), image, error));
+  EXPECT_EQ(3u, image.channels);
+}
+
 }  // namespace
