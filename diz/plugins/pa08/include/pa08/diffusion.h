@@ -1,0 +1,161 @@
+// The per-plane step every pa08 kernel shares: gather the error of one
+// output position, decide the dot against the level's threshold, split
+// what is left by the level's tone weights.
+//
+// Errors are signed 16-bit: a sum stored back into an error wraps to 16
+// bits. Shares are sums of arithmetic right shifts of the error
+// (q4 = e >> 2, q8 = e >> 3, q16 = e >> 4), each rounded separately toward
+// minus infinity; the running error keeps what the shares do not take, so
+// nothing is lost.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+
+namespace pa08ht {
+
+constexpr int kDotWeight = 4080;  // what one dot takes from the error (16 * 255)
+
+// A share of the error: q4 * c4 + q8 * c8 + q16 * c16.
+struct Share {
+  int8_t c4, c8, c16;
+};
+
+// One row of a tone weight table: levels first ... last share it.
+struct ToneRange {
+  uint8_t first, last;
+  Share behind;  // to the position just passed on this line
+  Share below;   // to this position on the next line
+  // What leaves the running error: behind + below, unless the table keeps
+  // a different amount (ahead rows of the CM quarter-density table).
+  bool ownAhead;
+  Share taken;
+};
+
+struct ToneTable {
+  const ToneRange* ranges;
+  unsigned count;
+};
+
+// The tone weight tables of the plug-in.
+ToneTable ToneWeights100();
+ToneTable ToneWeights50();
+ToneTable ToneWeights25();
+ToneTable ToneWeights25CM();
+ToneTable ToneWeights25Y();
+ToneTable ToneWeightsAzurline50();
+
+// Everything a plane needs to know about one input level (or sub-level).
+// Every share in use is one or two of q4, q8, q16: it is kept as two shift
+// counts and a mask (-1 when the second term counts). Since the dot weight
+// 4080 is a multiple of 16, a share of e - 4080 is the share of e less the
+// share of 4080, so the split need not wait for the decision.
+struct LevelRule {
+  int16_t gather;        // level weight * level, added to the error
+  int16_t decides;       // 1; 0 at level 0: no decision, the error fades instead
+  int32_t startup;       // base threshold
+  const int32_t* noise;  // the level's noise bank: rand_nos + bank * 1024
+  uint8_t behindShift, behindShift2, belowShift, belowShift2;
+  int16_t behindMask, belowMask;
+  int16_t behindOfDot, belowOfDot;  // the shares of the dot weight
+  // -1 where the running error keeps e - behind - below - (q8 - 2 * q16):
+  // the ahead rows of the CM quarter-density table.
+  int16_t ahead;
+};
+
+// 256 rules of one plane: level weight, Startup table, Random table (null:
+// always bank 0) and tone weights. False when the tone table leaves a level
+// out, names one twice, or holds a share of more than two terms.
+bool BuildLevelRules(LevelRule (&rules)[256], int weight, const int32_t* startup, const int32_t* random,
+                     ToneTable tones);
+
+// The rule sets the kernels of this plug-in use, built once.
+enum HalftoneRules : unsigned {
+  HR_100,          // level weight 16, Startup100_1x1, Random100, ToneWeights100
+  HR_50,           // 8, Startup50_1x1, Random50, ToneWeights50
+  HR_25,           // 4, Startup25_1x1, Random25, ToneWeights25
+  HR_25_CM,        // 4, Startup25_2x1, bank 0, ToneWeights25CM (ahead rows)
+  HR_25_Y,         // 2, Startup25_1x1, Random25, ToneWeights25Y
+  HR_AZURLINE_50,  // 8, Startup50_1x2, Random50_1x2, ToneWeightsAzurline50
+  HR_COUNT,
+};
+const LevelRule* LevelRules(HalftoneRules set);
+
+inline int Wrap16(int v) { return static_cast<int16_t>(v); }
+
+inline int ShareOf(int e, uint8_t first, uint8_t second, int16_t mask) { return (e >> first) + ((e >> second) & mask); }
+
+// Splits e (less the dot weight where `dotMask` is -1): behind share added
+// to *behind, below share stored in *below (both wrap to 16 bits as they
+// are stored); answers the new running error, what the shares leave. The
+// shares have the sign of e and together less than its size, so the
+// running error needs no wrap. `Ahead`: the rules may hold ahead rows.
+template <bool Ahead = false>
+inline int Split(int e, int dotMask, const LevelRule& r, int16_t* behind, int16_t* below) {
+  const int b = ShareOf(e, r.behindShift, r.behindShift2, r.behindMask) - (r.behindOfDot & dotMask);
+  const int d = ShareOf(e, r.belowShift, r.belowShift2, r.belowMask) - (r.belowOfDot & dotMask);
+  *behind = static_cast<int16_t>(*behind + b);
+  *below = static_cast<int16_t>(d);
+  const int kept = e - b - d - (kDotWeight & dotMask);
+  if (Ahead) return kept - (((e >> 3) - 2 * (e >> 4)) & r.ahead);
+  return kept;
+}
+
+// -1 when e is over the level's threshold at this noise position (a dot),
+// else 0. `position` is the noise position.
+inline int DotMask(int e, const LevelRule& r, uint32_t position) {
+  return -static_cast<int>(e > r.noise[position] + r.startup);
+}
+
+// Takes a dot's weight from e when `dotMask` says so (it cannot wrap then:
+// e is above a positive threshold).
+inline int LessDot(int e, int dotMask) { return e - (kDotWeight & dotMask); }
+
+// A zero level makes no decision; its error fades by 31/32 (toward zero).
+inline int Fade(int e) {
+  const int t = e * 31;
+  return (t + ((t >> 31) & 31)) >> 5;
+}
+
+// The whole step of one plane at one position (noise position `position`):
+// gather from the running error and the below entry (the sum wraps to 16
+// bits), decide (or fade at level 0), split. Answers the dot (0/1); the
+// dot itself is data, not a branch.
+template <bool Ahead = false>
+inline int Step(const LevelRule& r, int& running, int16_t* behind, int16_t* below, uint32_t position) {
+  int e = Wrap16(running + *below + r.gather);
+  int dot = 0;
+  if (__builtin_expect(r.decides, 1))
+    dot = DotMask(e, r, position);
+  else
+    e = Fade(e);
+  running = Split<Ahead>(e, dot, r, behind, below);
+  return -dot;
+}
+
+// One byte per output column (0 or 1) while a plane is walked, packed into
+// the plane's bits afterwards: column x becomes bit 7 - (x mod 8) of byte
+// x / 8. Owned by a kernel, sized once in Initialize.
+class DotStage {
+ public:
+  // Room for `columns` columns (whole bytes of them); false when it cannot
+  // be allocated.
+  bool Allocate(uint64_t columns);
+  bool Ready() const { return bytes_ != nullptr; }
+  // Cleared room for the columns of `planeBytes` output bytes.
+  uint8_t* Begin(uint32_t planeBytes) {
+    std::memset(bytes_.get(), 0, static_cast<size_t>(planeBytes) * 8);
+    return bytes_.get();
+  }
+  // Packs the staged columns into `planeBytes` output bytes; answers the
+  // dots among them.
+  int Pack(unsigned char* plane, uint32_t planeBytes) const;
+
+ private:
+  std::unique_ptr<uint8_t[]> bytes_;
+  uint64_t columns_ = 0;
+};
+
+}  // namespace pa08ht

@@ -1,0 +1,228 @@
+#include "pa08/ehalftonemodule.h"
+
+#include <diz/qstartpage.h>
+#include <diz/qtypes.h>
+#include <zyta/pad.h>
+#include <zyta/properties.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "pa08/halftonekernels.h"
+#include "pa08/halftoneselection.h"
+
+namespace {
+
+const char kStandard[] = "Standard";
+const char kElement[] = "EHalftoneModule";
+
+// The line counter of the test pattern: one per process, never reset.
+std::atomic<uint32_t> g_b4LineCount{0};
+
+// Descriptors whose rasters the test pattern replaces.
+bool DrawsDilutePattern(int32_t descriptor) {
+  return descriptor == 55 || descriptor == 85 || descriptor == 100 || descriptor == 129;
+}
+
+uint32_t U32(ZYTA::PROPERTIES* p, const char* key) {
+  uint32_t v = 0;
+  p->GetProperty(key, &v, 0u, kStandard);
+  return v;
+}
+
+int32_t S32(ZYTA::PROPERTIES* p, const char* key) {
+  int32_t v = 0;
+  p->GetProperty(key, &v, 0, kStandard);
+  return v;
+}
+
+std::string NumberList(const uint32_t* values, size_t count) {
+  std::string text;
+  for (size_t i = 0; i < count; ++i) text += (i ? "," : "") + std::to_string(values[i]);
+  return text;
+}
+
+}  // namespace
+
+EHalftoneModule::EHalftoneModule() {
+  m_Properties.SetProperty("EObjectType", kElement, kStandard);
+  m_Properties.SetProperty("EObjectName", kElement, kStandard);
+}
+
+EHalftoneModule::~EHalftoneModule() { ReleasePage(); }
+
+int EHalftoneModule::Initialize() {
+  ZYTA::SOURCEPAD* source = new (std::nothrow) ZYTA::SOURCEPAD(this);
+  if (!source || !AddSourcePad(source)) {
+    delete source;
+    return 0;
+  }
+  m_pSourcePad = source;
+  ZYTA::SINKPAD* sink = new (std::nothrow) ZYTA::SINKPAD(this, 0);
+  if (!sink || !AddSinkPad(sink)) {
+    delete sink;
+    return 0;
+  }
+  m_pSinkPad = sink;
+  return 1;
+}
+
+int EHalftoneModule::DataArrived(ZYTA::QObject* item, unsigned short) {
+  if (!item) return 1;
+  if (item->GetEOF()) return PushToSourcePad(item, 0);
+  switch (item->GetType()) {
+    case QT_START_PAGE:
+      return PageStart(static_cast<QStartPage*>(item));
+    case QT_END_PAGE:
+      return PageEnd(item);
+    case QT_CMYK_CONTONE_RASTER:
+      return Raster(static_cast<QRaster*>(item));
+    case QT_START_DOC:
+    case QT_END_DOC:
+      return PushToSourcePad(item, 0);
+    default:
+      PushToSourcePad(item, 0);
+      return 1;
+  }
+}
+
+int EHalftoneModule::Fail(int32_t id, const char* text) {
+  char name[64] = {0};
+  m_Properties.GetProperty("Name", name, sizeof name, kElement, kStandard);
+  m_Error.m_Properties.SetProperty("EObjectName", name, kStandard);
+  m_Error.m_Properties.SetProperty("ErrorID", id, kStandard);
+  m_Error.m_Properties.SetProperty("ErrorString", text, kStandard);
+  PushToSourcePad(&m_Error, 0);
+  return 0;
+}
+
+void EHalftoneModule::ReleasePage() {
+  m_pHalftone.reset();
+  m_pbOutput.reset();
+  m_BinaryRaster.m_pbRasterData = nullptr;
+  m_b4InputPlanes = 0;
+}
+
+int EHalftoneModule::PageStart(QStartPage* page) {
+  // Nothing of an earlier page that never ended carries over.
+  ReleasePage();
+  ZYTA::PROPERTIES* p = page->GetProperties();
+  const uint32_t printableWidth = U32(p, "PrintableWidth");
+  const uint32_t resolution = U32(p, "HorizontalInputResolution");
+  const uint32_t left = static_cast<uint16_t>(U32(p, "LeftOverSprayPixels"));
+  const uint32_t right = static_cast<uint16_t>(U32(p, "RightOverSprayPixels"));
+  m_sb2DotCounts = static_cast<int16_t>(S32(p, "DotCounts"));
+  m_sb2DiluteTest = static_cast<int16_t>(S32(p, "DiluteTest"));
+  const uint32_t azurline = U32(p, "Azurline");
+  const uint32_t alternateModes = U32(p, "UseAlternateModes");
+  m_sb4Descriptor = 0;
+  page->m_BinaryDescriptorProperties.GetProperty("CMYKBinaryDescriptor", &m_sb4Descriptor, 0, kStandard);
+  m_b4Width = printableWidth + left + right;
+
+  char text[160];
+  const HalftoneSelection* row = SelectHalftone(m_sb4Descriptor, azurline, alternateModes);
+  if (!row) {
+    std::snprintf(text, sizeof text, "No halftone algorithm for binary descriptor %d", static_cast<int>(m_sb4Descriptor));
+    return Fail(DIZ_INVALID_HALFTONE_ALGORITHM, text);
+  }
+  const HalftoneKernelEntry* kernel = FindHalftoneKernel(row->kernel);
+  if (!kernel || !kernel->make) {
+    std::snprintf(text, sizeof text, "Halftone algorithm %s of binary descriptor %d is not available", row->kernel,
+                  static_cast<int>(m_sb4Descriptor));
+    return Fail(DIZ_INVALID_HALFTONE_ALGORITHM, text);
+  }
+  HalftoneGeometry g;
+  const char* why = "";
+  const int refused = ComputeHalftoneGeometry(*row, printableWidth, left, right, resolution, &g, &why);
+  if (refused) return Fail(refused, why);
+  m_b4Scale = g.scale;
+
+  HalftoneSetup setup;
+  setup.bytesPerRaster = g.bytesPerRaster;
+  setup.scale = g.scale;
+  setup.width = g.width;
+  setup.algorithmId = row->algorithmId;
+  setup.planeBytes[0] = g.planeBytes[0];
+  setup.planeBytes[1] = g.planeBytes[1];
+  if (!BuildKernel(*kernel, setup)) return 0;
+
+  m_pbOutput.reset(new (std::nothrow) unsigned char[g.bytesPerRaster]);
+  if (!m_pbOutput) {
+    ReleasePage();
+    return Fail(DIZ_INSUFFICIENT_MEMORY, "Cannot allocate the halftone output raster");
+  }
+  std::memset(m_pbOutput.get(), 0, g.bytesPerRaster);
+  m_BinaryRaster.m_fOwnsData = 0;
+  m_BinaryRaster.m_eDIZRasterFormatType = row->format;
+  m_BinaryRaster.m_b4BytesPerRaster = g.bytesPerRaster;
+  m_BinaryRaster.m_pbRasterData = m_pbOutput.get();
+  m_b4InputPlanes = kernel->inputPlanes;
+  DescribeOutput(*kernel, row->algorithmId, g);
+  return PushToSourcePad(page, 0);
+}
+
+// The kernel converts only once its rows exist; a kernel that cannot get
+// them fails the page rather than convert through missing rows.
+int EHalftoneModule::BuildKernel(const HalftoneKernelEntry& kernel, const HalftoneSetup& setup) {
+  m_pHalftone.reset(kernel.make(setup));
+  if (!m_pHalftone) return Fail(DIZ_INSUFFICIENT_MEMORY, "Cannot allocate the halftone kernel");
+  const int ready = m_pHalftone->Initialize();
+  if (ready == Halftone::kReady) return 1;
+  ReleasePage();
+  if (ready == Halftone::kBadGeometry)
+    return Fail(DIZ_INVALID_HORIZONTAL_RESOLUTION, "The halftone algorithm cannot serve this horizontal scale");
+  return Fail(DIZ_INSUFFICIENT_MEMORY, "Cannot allocate the halftone error rows");
+}
+
+void EHalftoneModule::DescribeOutput(const HalftoneKernelEntry& kernel, uint32_t algorithmId,
+                                     const HalftoneGeometry& g) {
+  m_Properties.SetProperty("Kernel", kernel.name, kElement);
+  m_Properties.SetProperty("AlgorithmID", algorithmId, kElement);
+  m_Properties.SetProperty("InputPlanes", static_cast<uint32_t>(kernel.inputPlanes), kElement);
+  m_Properties.SetProperty("OutputPlanes", kernel.outputPlanes, kElement);
+  uint32_t bytes[HT_PLANE_COUNT], pixels[HT_PLANE_COUNT];
+  const size_t planes = std::strlen(kernel.outputPlanes);
+  for (size_t i = 0; i < planes && i < HT_PLANE_COUNT; ++i) {
+    bytes[i] = g.planeBytes[i < 3 ? 0 : 1];
+    pixels[i] = g.planePixels[i < 3 ? 0 : 1];
+  }
+  m_Properties.SetProperty("OutputPlaneBytes", NumberList(bytes, planes).c_str(), kElement);
+  m_Properties.SetProperty("OutputPlanePixels", NumberList(pixels, planes).c_str(), kElement);
+}
+
+int EHalftoneModule::Raster(QRaster* raster) {
+  if (!m_pHalftone) return Fail(DIZ_INVALID_STATE, "Contone raster outside a halftoned page");
+  // The kernel reads its planes width bytes apart and trusts the span.
+  const uint64_t needed = static_cast<uint64_t>(m_b4InputPlanes) * m_b4Width;
+  if (!raster->m_pbRasterData || raster->m_b4BytesPerRaster < needed || raster->m_b4XStartOffsetPixel > m_b4Width ||
+      raster->m_b4XEndOffsetPixel > m_b4Width)
+    return Fail(DIZ_INVALID_VALUE, "Contone raster does not fit the page");
+
+  m_BinaryRaster.m_b4XStart = raster->m_b4XStart;
+  m_BinaryRaster.m_b4YStart = raster->m_b4YStart;
+  m_BinaryRaster.m_b4XStartOffsetPixel = m_b4Scale * raster->m_b4XStartOffsetPixel;
+  m_BinaryRaster.m_b4XEndOffsetPixel = m_b4Scale * raster->m_b4XEndOffsetPixel;
+  m_BinaryRaster.m_b4PixelsPerRaster = m_b4Scale * m_b4Width;
+  if (m_sb2DiluteTest != 0) DiluteTest(raster->m_pbRasterData, raster->m_b4BytesPerRaster);
+  m_pHalftone->Convert(raster->m_pbRasterData, m_pbOutput.get(), raster->m_b4YStart, raster->m_b4XStartOffsetPixel,
+                       raster->m_b4XEndOffsetPixel);
+  return PushToSourcePad(&m_BinaryRaster, 0);
+}
+
+int EHalftoneModule::PageEnd(ZYTA::QObject* item) {
+  if (m_pHalftone && m_sb2DotCounts != 0) m_pHalftone->WriteDotCounts();
+  ReleasePage();
+  return PushToSourcePad(item, 0);
+}
+
+int EHalftoneModule::DiluteTest(unsigned char* pixels, uint32_t bytes) {
+  const uint32_t line = g_b4LineCount.fetch_add(1, std::memory_order_relaxed);
+  const uint16_t mode = static_cast<uint16_t>(m_sb2DiluteTest);
+  if (DrawsDilutePattern(m_sb4Descriptor) && (mode == 1 || mode == 2)) DrawDilutePattern(pixels, bytes, mode, line);
+  return 1;
+}
+
+uint32_t EHalftoneModule::DiluteLineCount() { return g_b4LineCount.load(std::memory_order_relaxed); }

@@ -1,0 +1,242 @@
+// The threshold, tone weight and sub-level tables: the values given for
+// them, and the relations the kernels rely on.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <initializer_list>
+#include <vector>
+
+#include "pa08/diffusion.h"
+#include "pa08/sublevels.h"
+#include "pa08/thresholds.h"
+
+namespace {
+
+TEST(HalftoneTables, NoiseBankZeroHoldsEveryValueFourTimesAndTheOthersAreItsMultiples) {
+  std::vector<int> count(257, 0);
+  for (int p = 0; p < 1024; ++p) {
+    ASSERT_GE(rand_nos[p], 1);
+    ASSERT_LE(rand_nos[p], 256);
+    ++count[rand_nos[p]];
+  }
+  for (int v = 1; v <= 256; ++v) EXPECT_EQ(4, count[v]) << v;
+  const int32_t first[] = {178, 192, 37, 86, 55, 50, 160, 50, 162, 164, 169, 117,
+                           247, 7,   169, 170, 100, 153, 159, 229, 67, 50, 223, 213};
+  for (int p = 0; p < 24; ++p) EXPECT_EQ(first[p], rand_nos[p]) << p;
+  const int32_t factor[4] = {1, 2, 4, 6};
+  for (int bank = 1; bank < 4; ++bank)
+    for (int p = 0; p < 1024; ++p) ASSERT_EQ(rand_nos[p] * factor[bank], rand_nos[bank * 1024 + p]);
+  // Not sorted: the order is irregular.
+  EXPECT_FALSE(std::is_sorted(rand_nos + 24, rand_nos + 1024));
+}
+
+struct StartupCase {
+  const char* name;
+  const int32_t* table;
+  int32_t at[10];  // levels 1, 2, 4, 8, 16, 32, 64, 128, 192, 255
+  int32_t largest;
+  int largestLevel;
+};
+
+TEST(HalftoneTables, StartupTablesShowTheirTellingValuesAndMaximum) {
+  const int levels[10] = {1, 2, 4, 8, 16, 32, 64, 128, 192, 255};
+  const StartupCase cases[] = {
+      {"Startup6_25_1x1", Startup6_25_1x1, {15, 15, 29, 47, 61, 101, 165, 283, 419, 479}, 495, 228},
+      {"Startup12_5_1x1", Startup12_5_1x1, {15, 29, 47, 61, 101, 165, 283, 481, 703, 907}, 907, 253},
+      {"Startup25_1x1", Startup25_1x1, {29, 47, 61, 101, 165, 283, 481, 823, 1157, 1169}, 1331, 248},
+      {"Startup25_2x1", Startup25_2x1, {35, 71, 95, 191, 285, 532, 575, 1421, 1766, 2008}, 2008, 255},
+      {"Startup25_4x1", Startup25_4x1, {79, 159, 159, 316, 573, 720, 974, 1477, 1874, 2231}, 2231, 255},
+      {"Startup50_1x1", Startup50_1x1, {47, 62, 102, 166, 283, 482, 911, 1162, 1672, 1286}, 1906, 223},
+      {"Startup50_2x1", Startup50_2x1, {71, 143, 191, 383, 571, 1064, 1151, 2843, 3532, 4016}, 4016, 255},
+      {"Startup50_4x1", Startup50_4x1, {143, 287, 287, 568, 745, 1064, 1754, 2659, 3374, 4016}, 4016, 255},
+      {"Startup100_1x1", Startup100_1x1, {62, 102, 166, 283, 482, 911, 1162, 1293, 1896, 3824}, 3824, 255},
+      {"Startup100_1x2", Startup100_1x2, {45, 90, 181, 362, 725, 1085, 2107, 3805, 5227, 6502}, 6502, 255},
+      {"Startup200_1x1", Startup200_1x1, {101, 165, 283, 481, 911, 1163, 1493, 1, 1467, 3807}, 3813, 127},
+  };
+  for (const StartupCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(0, c.table[0]);
+    for (int i = 0; i < 10; ++i) EXPECT_EQ(c.at[i], c.table[levels[i]]) << "level " << levels[i];
+    const int32_t* top = std::max_element(c.table, c.table + 256);  // the first maximum
+    EXPECT_EQ(c.largest, *top);
+    EXPECT_EQ(c.largestLevel, top - c.table);
+    if (c.table != Startup100_1x2) {
+      EXPECT_LT(*top, 4080);
+    }
+  }
+  for (int level = 0; level < 256; ++level) EXPECT_EQ(0, Startup50_1x2[level]);
+}
+
+TEST(HalftoneTables, NeighbouringDensitiesSampleOneCurve) {
+  for (int L = 0; L <= 127; ++L) {
+    EXPECT_EQ(Startup100_1x1[L], Startup50_1x1[2 * L]) << L;
+    EXPECT_EQ(Startup12_5_1x1[L], Startup6_25_1x1[2 * L]) << L;
+  }
+  int same = 0;
+  for (int L = 1; L < 64; ++L) same += Startup25_1x1[2 * L] == Startup50_1x1[L];
+  EXPECT_GE(same, 48);  // most low levels
+}
+
+TEST(HalftoneTables, RandomTablesChangeBankWhereTheRangesSay) {
+  struct Edge {
+    const int32_t* table;
+    int level, bank;
+  };
+  const Edge edges[] = {
+      {Random25, 0, 0},      {Random25, 248, 0},    {Random25, 249, 2},    {Random25, 255, 2},
+      {Random50, 123, 0},    {Random50, 124, 1},    {Random50, 125, 1},    {Random50, 126, 2},
+      {Random50, 173, 2},    {Random50, 174, 1},    {Random50, 223, 1},    {Random50, 224, 3},
+      {Random50, 255, 3},    {Random100, 61, 0},    {Random100, 62, 1},    {Random100, 63, 2},
+      {Random100, 86, 2},    {Random100, 87, 1},    {Random100, 111, 1},   {Random100, 112, 3},
+      {Random100, 143, 3},   {Random100, 144, 1},   {Random100, 168, 1},   {Random100, 169, 2},
+      {Random100, 192, 2},   {Random100, 193, 1},   {Random100, 194, 0},   {Random100, 255, 0},
+      {Random200, 31, 0},    {Random200, 32, 2},    {Random200, 61, 1},    {Random200, 84, 1},
+      {Random200, 85, 2},    {Random200, 96, 2},    {Random200, 97, 0},    {Random200, 160, 2},
+      {Random200, 189, 1},   {Random200, 193, 2},   {Random200, 194, 1},   {Random200, 212, 1},
+      {Random200, 213, 2},   {Random200, 224, 2},   {Random200, 225, 0},   {Random50_1x2, 81, 0},
+      {Random50_1x2, 82, 1}, {Random50_1x2, 122, 1}, {Random50_1x2, 123, 2}, {Random50_1x2, 255, 2},
+  };
+  for (const Edge& e : edges) EXPECT_EQ(e.bank, e.table[e.level]) << "level " << e.level;
+  // Every threshold index stays inside the noise table.
+  for (const int32_t* table : {Random25, Random50, Random100, Random200, Random50_1x2}) {
+    EXPECT_EQ(0, table[0]);
+    for (int level = 0; level < 256; ++level) {
+      EXPECT_GE(table[level], 0);
+      EXPECT_LT(table[level] * 1024 + 1023, 4096);
+    }
+  }
+}
+
+TEST(HalftoneTables, ConsecDotsKeepsTheLeftPixelOfEveryOccupiedPair) {
+  const uint8_t examples[][2] = {{0x00, 0x00}, {0x01, 0x02}, {0x02, 0x02}, {0x03, 0x02},
+                                 {0xFF, 0xAA}, {0x10, 0x20}, {0x81, 0x82}};
+  for (const auto& e : examples) EXPECT_EQ(e[1], ConsecDots[e[0]]) << int(e[0]);
+  for (int b = 0; b < 256; ++b) {
+    EXPECT_EQ(ConsecDots[b], ConsecDots[ConsecDots[b]]) << b;  // idempotent
+    EXPECT_EQ(0, ConsecDots[b] & 0x55) << b;                     // only left pixels
+    for (int pair = 0; pair < 4; ++pair)
+      EXPECT_EQ(((b >> (2 * pair)) & 3) != 0, ((ConsecDots[b] >> (2 * pair + 1)) & 1) != 0) << b;
+  }
+}
+
+TEST(HalftoneTables, ToneWeightTablesCoverEveryLevelOnce) {
+  using namespace pa08ht;
+  const ToneTable tables[] = {ToneWeights100(), ToneWeights50(), ToneWeights25(),
+                              ToneWeights25CM(), ToneWeights25Y(), ToneWeightsAzurline50()};
+  for (const ToneTable& t : tables) {
+    LevelRule rules[256];
+    EXPECT_TRUE(BuildLevelRules(rules, 16, Startup100_1x1, Random100, t));
+  }
+  // In the full-density table level L and 255 - L share a row.
+  LevelRule rules[256];
+  ASSERT_TRUE(BuildLevelRules(rules, 16, Startup100_1x1, Random100, ToneWeights100()));
+  for (int L = 0; L < 128; ++L) {
+    const LevelRule &a = rules[L], &b = rules[255 - L];
+    EXPECT_TRUE(a.behindShift == b.behindShift && a.behindShift2 == b.behindShift2 && a.behindMask == b.behindMask &&
+                a.belowShift == b.belowShift && a.belowShift2 == b.belowShift2 && a.belowMask == b.belowMask)
+        << L;
+  }
+}
+
+TEST(HalftoneTables, RulesSplitTheErrorWithoutLoss) {
+  using namespace pa08ht;
+  // e - behind - below stays in the running error, except in the two rows
+  // of the CM quarter-density table that keep their own ahead value.
+  for (unsigned set = 0; set < HR_COUNT; ++set) {
+    const LevelRule* rules = LevelRules(static_cast<HalftoneRules>(set));
+    for (int level = 0; level < 256; ++level) {
+      for (int e : {-4000, -77, -1, 0, 1, 15, 333, 4079}) {
+        int16_t behind = 0, below = 0;
+        const int running = Split<true>(e, 0, rules[level], &behind, &below);
+        const bool ownAhead = set == HR_25_CM && (level <= 5 || (level >= 90 && level <= 127));
+        if (!ownAhead) {
+          EXPECT_EQ(e, behind + below + running) << set << " " << level << " " << e;
+        }
+      }
+      EXPECT_EQ(level == 0 ? 0 : 1, rules[level].decides);
+    }
+  }
+  // The CM quarter-density ahead rows: e - q8 and e - 3 * q8.
+  const LevelRule* cm = LevelRules(HR_25_CM);
+  int16_t behind = 0, below = 0;
+  int running = Split<true>(100, 0, cm[3], &behind, &below);
+  EXPECT_EQ(6, behind);
+  EXPECT_EQ(6, below);
+  EXPECT_EQ(100 - 12, running);
+  behind = 0;
+  running = Split<true>(100, 0, cm[100], &behind, &below);
+  EXPECT_EQ(12 + 6, behind);
+  EXPECT_EQ(12 + 6, below);
+  EXPECT_EQ(100 - 36, running);
+}
+
+// Splitting e with a dot is splitting e - 4080: the split never waits for
+// the decision.
+TEST(HalftoneTables, ASplitWithADotIsTheSplitOfTheErrorLessTheDot) {
+  using namespace pa08ht;
+  for (unsigned set = 0; set < HR_COUNT; ++set) {
+    const LevelRule* rules = LevelRules(static_cast<HalftoneRules>(set));
+    for (int level = 1; level < 256; ++level)
+      for (int e = -3000; e < 12000; e += 37) {
+        int16_t behind[2] = {5, 5}, below[2] = {0, 0};
+        const int withDot = Split<true>(e, -1, rules[level], &behind[0], &below[0]);
+        const int less = Split<true>(e - 4080, 0, rules[level], &behind[1], &below[1]);
+        ASSERT_EQ(less, withDot) << set << " " << level << " " << e;
+        ASSERT_EQ(behind[1], behind[0]);
+        ASSERT_EQ(below[1], below[0]);
+      }
+  }
+}
+
+TEST(HalftoneTables, SubLevelTablesKeepTheInkOfTheirLevel) {
+  using namespace pa08ht;
+  struct Row {
+    const uint8_t* row;
+    unsigned cells;
+    std::vector<int> expected;
+  };
+  const Row examples[] = {
+      {kSubLevels4x16.level[5], 4, {16, 0, 4, 0}},
+      {kSubLevels4x16.level[15], 4, {16, 16, 16, 12}},
+      {kSubLevels4x48.level[37], 4, {48, 48, 48, 4}},
+      {kSubLevels8x128.level[65], 8, {128, 4, 128, 0, 128, 4, 128, 0}},
+      {kSubLevels8x32.level[17], 8, {32, 4, 32, 0, 32, 4, 32, 0}},
+      {kSubLevels2x24.level[13], 2, {24, 2}},
+      {kSubLevels2x24.level[25], 2, {25, 25}},
+      {kSubLevels4x32.level[17], 4, {32, 2, 32, 2}},
+      {kSubLevels16x64.level[9], 16, {64, 0, 0, 0, 8, 0, 0, 0, 64, 0, 0, 0, 8, 0, 0, 0}},
+  };
+  for (const Row& r : examples)
+    EXPECT_EQ(r.expected, std::vector<int>(r.row, r.row + r.cells));
+
+  auto check = [](const auto& table, unsigned cap, const char* name) {
+    SCOPED_TRACE(name);
+    const unsigned N = table.kCells;
+    for (unsigned v = 0; v < 256; ++v) {
+      unsigned sum = 0;
+      for (unsigned k = 0; k < N; ++k) {
+        sum += table.level[v][k];
+        if (v >= cap) {
+          EXPECT_EQ(v, table.level[v][k]);
+        } else {
+          EXPECT_LE(table.level[v][k], cap);
+        }
+        if (v > 0) {
+          EXPECT_GE(table.level[v][k], table.level[v - 1][k]);  // entries only rise
+        }
+      }
+      EXPECT_EQ(N * v, sum) << v;
+    }
+  };
+  check(kSubLevels2x24, 24, "2/24");
+  check(kSubLevels4x16, 16, "4/16");
+  check(kSubLevels4x32, 32, "4/32");
+  check(kSubLevels4x48, 48, "4/48");
+  check(kSubLevels8x32, 32, "8/32");
+  check(kSubLevels8x128, 128, "8/128");
+  check(kSubLevels16x64, 64, "16/64");
+  for (unsigned v = 0; v < 256; ++v)
+    for (unsigned k = 0; k < 8; ++k) EXPECT_EQ(kSubLevels16x64.level[v][k], kSubLevels16x64.level[v][k + 8]);
+}
+
+}  // namespace
