@@ -1,0 +1,105 @@
+// The halftone tool end to end: it loads the plug-in, halftones a ramp or
+// an image and writes one PBM per output plane.
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cvntest/tempdir.h"
+
+extern char** environ;
+
+namespace {
+
+int RunTool(std::vector<std::string> args) {
+  const char* stage = std::getenv("CVN_STAGE_DIR");
+  const std::string tool = std::string(stage ? stage : ".") + "/bin/halftone";
+  args.insert(args.begin(), tool);
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(&a[0]);
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  if (posix_spawn(&pid, tool.c_str(), nullptr, nullptr, argv.data(), environ) != 0) return -1;
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+struct Pbm {
+  uint32_t width = 0, height = 0;
+  std::vector<uint8_t> bits;  // rows of (width + 7) / 8 bytes
+  bool Dot(uint32_t x, uint32_t y) const { return (bits[y * ((width + 7) / 8) + x / 8] >> (7 - x % 8)) & 1; }
+};
+
+bool ReadPbm(const std::string& path, Pbm& pbm) {
+  std::ifstream in(path, std::ios::binary);
+  std::string magic;
+  in >> magic >> pbm.width >> pbm.height;
+  in.get();
+  if (magic != "P4" || !in) return false;
+  pbm.bits.resize(static_cast<size_t>((pbm.width + 7) / 8) * pbm.height);
+  in.read(reinterpret_cast<char*>(pbm.bits.data()), static_cast<std::streamsize>(pbm.bits.size()));
+  return in.gcount() == static_cast<std::streamsize>(pbm.bits.size());
+}
+
+TEST(HalftoneTool, ARampGrowsDenserAcrossThePage) {
+  cvntest::TempDir dir("cvn-halftone-tool");
+  const std::string prefix = dir.File("ramp");
+  ASSERT_EQ(0, RunTool({"-d", "49", "--ramp", "512x32", prefix}));
+  for (const char* plane : {"C", "M", "Y"}) {
+    SCOPED_TRACE(plane);
+    Pbm pbm;
+    ASSERT_TRUE(ReadPbm(prefix + "-" + plane + ".pbm", pbm));
+    EXPECT_EQ(1024u, pbm.width);  // 1200 dpi from 600
+    EXPECT_EQ(32u, pbm.height);
+    // Eight bands across: each denser than the one before.
+    double previous = -1;
+    for (uint32_t band = 0; band < 8; ++band) {
+      unsigned dots = 0;
+      for (uint32_t y = 0; y < pbm.height; ++y)
+        for (uint32_t x = band * 128; x < (band + 1) * 128; ++x) dots += pbm.Dot(x, y);
+      const double share = dots / (128.0 * pbm.height);
+      const double level = (band * 128 + 63.5) / 1023.0;  // mean ink of the band, 0 to 1
+      EXPECT_NEAR(level, share, 0.03) << "band " << band;
+      EXPECT_GT(share, previous) << "band " << band;
+      previous = share;
+    }
+  }
+}
+
+TEST(HalftoneTool, AGrayImageOnABlackPrintMode) {
+  cvntest::TempDir dir("cvn-halftone-tool");
+  const std::string image = dir.File("gray.pgm"), prefix = dir.File("out");
+  {
+    std::ofstream out(image, std::ios::binary);
+    out << "P5\n16 4\n255\n";
+    for (int i = 0; i < 64; ++i) out.put(static_cast<char>(i < 32 ? 255 : 0));  // white, then black
+  }
+  ASSERT_EQ(0, RunTool({"-d", "2", "-r", "300", image, prefix}));
+  Pbm k;
+  ASSERT_TRUE(ReadPbm(prefix + "-K.pbm", k));
+  ASSERT_EQ(16u, k.width);
+  for (uint32_t x = 0; x < 16; ++x) {
+    EXPECT_FALSE(k.Dot(x, 0)) << x;
+    EXPECT_FALSE(k.Dot(x, 1)) << x;
+  }
+  unsigned dots = 0;
+  for (uint32_t x = 0; x < 16; ++x) dots += k.Dot(x, 2) + k.Dot(x, 3);
+  EXPECT_GE(dots, 28u);
+}
+
+TEST(HalftoneTool, RefusedPrintModesAndBadArgumentsFail) {
+  cvntest::TempDir dir("cvn-halftone-tool");
+  EXPECT_EQ(1, RunTool({"-d", "1", "--ramp", "16x2", dir.File("x")}));      // no print mode
+  EXPECT_EQ(1, RunTool({"-d", "55", "--ramp", "16x2", dir.File("x")}));     // kernel not built yet
+  EXPECT_EQ(1, RunTool({dir.File("missing.ppm"), dir.File("x")}));
+  EXPECT_EQ(2, RunTool({"--ramp", "0x2", dir.File("x")}));
+  EXPECT_EQ(2, RunTool({"--family", "zz99", "--ramp", "4x4", dir.File("x")}));
+}
+
+}  // namespace

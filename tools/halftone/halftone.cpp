@@ -1,0 +1,310 @@
+// halftone: shows what a halftoning plug-in makes of an image. The plug-in
+// is loaded by path like the engine loads it, its element "EHalftoneModule"
+// is created by name and fed one page: a PGM or PPM (or a generated ramp)
+// as contone ink planes, one raster per image row. Every output plane is
+// written as a PBM (dots black) and its dot share printed.
+//
+//   halftone [options] input.pgm|input.ppm output-prefix
+//   halftone [options] --ramp WIDTHxHEIGHT output-prefix
+//     --family NAME      plug-in of this family from the tool's lib folder
+//                        (pa08, the default)
+//     --plugin PATH      plug-in library by path instead
+//     -d N               binary descriptor (print mode); default: the
+//                        family's
+//     -r DPI             horizontal input resolution (default 600)
+//     --azurline N       page property "Azurline" (default 0)
+//     --alternate N      page property "UseAlternateModes" (default 0)
+//
+// Ink from the image: 255 minus the sample. A PPM gives cyan, magenta and
+// yellow from red, green and blue; a PGM gives its ink to every colour
+// plane. Print modes with a black plane put the image's gray ink there when
+// they have no colour planes, nothing otherwise; light inks get nothing.
+// The ramp runs from 0 to 255 across every plane the print mode reads.
+// Writes output-prefix-<plane>.pbm for planes C, M, Y, K, c (as "lc") and
+// m (as "lm").
+#include <diz/qendpage.h>
+#include <diz/qraster.h>
+#include <diz/qstartpage.h>
+#include <diz/qtypes.h>
+#include <unistd.h>
+#include <zyta/eobject.h>
+#include <zyta/framework.h>
+#include <zyta/pad.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "ppm.h"
+
+namespace {
+
+// The plug-ins the tool knows by family; more families are more rows.
+struct Family {
+  const char* name;
+  const char* plugin;  // extension-less library name in the lib folder
+  int32_t descriptor;  // default print mode
+};
+const Family kFamilies[] = {
+    {"pa08", "libcvnpa08hpeh", 49},
+};
+
+struct Options {
+  const Family* family = &kFamilies[0];
+  std::string plugin;
+  int32_t descriptor = -1;
+  uint32_t resolution = 600, azurline = 0, alternate = 0;
+  uint32_t rampWidth = 0, rampHeight = 0;
+  std::string input, prefix;
+};
+
+// Contone ink by plane, width * height samples each, in the order C, M, Y, K.
+struct Ink {
+  uint32_t width = 0, height = 0;
+  bool ramp = false;  // every plane the same ramp
+  std::vector<uint8_t> cyan, magenta, yellow, gray;
+};
+
+std::string LibFolder() {
+  char self[4096] = {0};
+  const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  std::string dir = n > 0 ? std::string(self, static_cast<size_t>(n)) : std::string(".");
+  return dir.substr(0, dir.find_last_of('/')) + "/../lib/";
+}
+
+bool LoadImage(const std::string& path, Ink& ink) {
+  cvntools::PpmFile file;
+  std::string error;
+  if (!cvntools::ReadPnmFile(path, file, error)) {
+    std::fprintf(stderr, "halftone: %s: %s\n", path.c_str(), error.c_str());
+    return false;
+  }
+  const cvntools::PpmImage& img = file.image;
+  ink.width = img.width;
+  ink.height = img.height;
+  const size_t n = static_cast<size_t>(img.width) * img.height;
+  ink.cyan.resize(n), ink.magenta.resize(n), ink.yellow.resize(n), ink.gray.resize(n);
+  for (size_t i = 0; i < n; ++i) {
+    const uint8_t* s = img.pixels + i * img.channels;
+    const uint8_t r = s[0], g = img.channels == 3 ? s[1] : s[0], b = img.channels == 3 ? s[2] : s[0];
+    ink.cyan[i] = static_cast<uint8_t>(255 - r);
+    ink.magenta[i] = static_cast<uint8_t>(255 - g);
+    ink.yellow[i] = static_cast<uint8_t>(255 - b);
+    ink.gray[i] = static_cast<uint8_t>(255 - (r * 299 + g * 587 + b * 114 + 500) / 1000);
+  }
+  return true;
+}
+
+void MakeRamp(uint32_t width, uint32_t height, Ink& ink) {
+  ink.width = width;
+  ink.height = height;
+  ink.ramp = true;
+  const size_t n = static_cast<size_t>(width) * height;
+  ink.cyan.resize(n);
+  for (size_t i = 0; i < n; ++i) {
+    const uint32_t x = static_cast<uint32_t>(i % width);
+    ink.cyan[i] = static_cast<uint8_t>(width > 1 ? x * 255 / (width - 1) : 255);
+  }
+  ink.magenta = ink.yellow = ink.gray = ink.cyan;
+}
+
+// One contone raster of `planes` planes (1: K; 3: C, M, Y; 4: C, M, Y, K;
+// 6: C, M, Y, K, c, m) from row y.
+void FillRaster(const Ink& ink, uint32_t planes, uint32_t y, std::vector<uint8_t>& line) {
+  const uint32_t w = ink.width;
+  line.assign(static_cast<size_t>(planes) * w, 0);
+  const size_t row = static_cast<size_t>(y) * w;
+  if (ink.ramp) {
+    for (uint32_t p = 0; p < planes; ++p) std::memcpy(&line[static_cast<size_t>(p) * w], &ink.gray[row], w);
+    return;
+  }
+  if (planes == 1) {
+    std::memcpy(line.data(), &ink.gray[row], w);
+    return;
+  }
+  std::memcpy(&line[0], &ink.cyan[row], w);
+  std::memcpy(&line[w], &ink.magenta[row], w);
+  std::memcpy(&line[2 * w], &ink.yellow[row], w);
+}
+
+// Keeps every binary raster the element pushes, line after line.
+class Collect : public ZYTA::EObject {
+ public:
+  Collect() { AddSinkPad(new ZYTA::SINKPAD(this, 0)); }
+  int DataArrived(ZYTA::QObject* item, unsigned short) override {
+    if (item->GetType() == QT_ERROR) {
+      int32_t id = 0;
+      char text[256] = {0};
+      item->GetProperties()->GetProperty("ErrorID", &id, 0, "Standard");
+      item->GetProperties()->GetProperty("ErrorString", text, sizeof text, "", "Standard");
+      std::fprintf(stderr, "halftone: the element refused: error %d: %s\n", static_cast<int>(id), text);
+    }
+    if (item->GetType() == QT_CMYK_BINARY_RASTER) {
+      auto* r = static_cast<QRaster*>(item);
+      rasters.emplace_back(r->m_pbRasterData, r->m_pbRasterData + r->m_b4BytesPerRaster);
+    }
+    return 1;
+  }
+  std::vector<std::vector<uint8_t>> rasters;
+};
+
+std::vector<uint32_t> Numbers(const std::string& list) {
+  std::vector<uint32_t> out;
+  std::stringstream in(list);
+  for (std::string item; std::getline(in, item, ',');) out.push_back(static_cast<uint32_t>(std::strtoul(item.c_str(), nullptr, 10)));
+  return out;
+}
+
+std::string PlaneFileName(char plane) {
+  return plane == 'c' ? "lc" : plane == 'm' ? "lm" : std::string(1, plane);
+}
+
+bool WritePlanes(const Options& o, const std::string& letters, const std::vector<uint32_t>& bytes,
+                 const std::vector<uint32_t>& pixels, const std::vector<std::vector<uint8_t>>& rasters) {
+  size_t offset = 0;
+  for (size_t p = 0; p < letters.size(); ++p) {
+    const std::string path = o.prefix + "-" + PlaneFileName(letters[p]) + ".pbm";
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) {
+      std::fprintf(stderr, "halftone: cannot write %s\n", path.c_str());
+      return false;
+    }
+    std::fprintf(f, "P4\n%u %zu\n", pixels[p], rasters.size());
+    uint64_t dots = 0;
+    bool ok = true;
+    for (const std::vector<uint8_t>& r : rasters) {
+      ok = ok && std::fwrite(&r[offset], 1, bytes[p], f) == bytes[p];
+      for (uint32_t i = 0; i < bytes[p]; ++i) dots += static_cast<unsigned>(__builtin_popcount(r[offset + i]));
+    }
+    if (std::fclose(f) != 0 || !ok) {
+      std::fprintf(stderr, "halftone: cannot write %s\n", path.c_str());
+      return false;
+    }
+    const double columns = double(pixels[p]) * double(rasters.size());
+    std::printf("%s: plane %c, %u x %zu, dots on %.2f %% of the positions\n", path.c_str(), letters[p], pixels[p],
+                rasters.size(), columns > 0 ? 100.0 * double(dots) / columns : 0.0);
+    offset += bytes[p];
+  }
+  return true;
+}
+
+std::string Text(ZYTA::EObject* element, const char* key) {
+  char text[512] = {0};
+  element->GetProperties()->GetProperty(key, text, sizeof text, "", "EHalftoneModule");
+  return text;
+}
+
+int Render(const Options& o, const Ink& ink) {
+  ZYTA::FRAMEWORK fw;
+  const std::string plugin = o.plugin.empty() ? LibFolder() + o.family->plugin : o.plugin;
+  if (!fw.AddPlugin(plugin.c_str())) {
+    std::fprintf(stderr, "halftone: cannot load the plug-in %s\n", plugin.c_str());
+    return 1;
+  }
+  std::unique_ptr<ZYTA::EObject> element(fw.CreateElement("EHalftoneModule"));
+  Collect collect;
+  if (!element || !element->Initialize()) {
+    std::fprintf(stderr, "halftone: the plug-in has no halftone element\n");
+    return 1;
+  }
+  element->GetSourcePad(0)->SetPeer(collect.GetSinkPad(0));
+
+  QStartPage page;
+  page.m_Properties.SetProperty("PrintableWidth", ink.width, "Standard");
+  page.m_Properties.SetProperty("HorizontalInputResolution", o.resolution, "Standard");
+  page.m_Properties.SetProperty("Azurline", o.azurline, "Standard");
+  page.m_Properties.SetProperty("UseAlternateModes", o.alternate, "Standard");
+  const int32_t descriptor = o.descriptor >= 0 ? o.descriptor : o.family->descriptor;
+  page.m_BinaryDescriptorProperties.SetProperty("CMYKBinaryDescriptor", descriptor, "Standard");
+  if (!element->DataArrived(&page, 0)) return 1;
+  uint32_t planes = 0;
+  element->GetProperties()->GetProperty("InputPlanes", &planes, 0u, "EHalftoneModule");
+  std::fprintf(stderr, "halftone: descriptor %d, kernel %s\n", static_cast<int>(descriptor),
+               Text(element.get(), "Kernel").c_str());
+
+  QCMYKContoneRaster raster;
+  std::vector<uint8_t> line;
+  int ok = 1;
+  for (uint32_t y = 0; y < ink.height && ok; ++y) {
+    FillRaster(ink, planes, y, line);
+    raster.m_eDIZRasterFormatType = RF_CMYKCONTONE_CCCMMMYYYKKK;
+    raster.m_b4YStart = y;
+    raster.m_b4PixelsPerRaster = ink.width;
+    raster.m_b4BytesPerRaster = static_cast<uint32_t>(line.size());
+    raster.m_pbRasterData = line.data();
+    raster.m_b4XStartOffsetPixel = 0;
+    raster.m_b4XEndOffsetPixel = ink.width;
+    ok = element->DataArrived(&raster, 0);
+  }
+  raster.m_pbRasterData = nullptr;
+  QEndPage end;
+  if (!ok || !element->DataArrived(&end, 0)) return 1;
+  const std::string letters = Text(element.get(), "OutputPlanes");
+  const std::vector<uint32_t> bytes = Numbers(Text(element.get(), "OutputPlaneBytes"));
+  const std::vector<uint32_t> pixels = Numbers(Text(element.get(), "OutputPlanePixels"));
+  element.reset();  // before the framework unloads its library
+  if (letters.empty() || bytes.size() != letters.size() || pixels.size() != letters.size()) {
+    std::fprintf(stderr, "halftone: the element did not describe its output\n");
+    return 1;
+  }
+  return WritePlanes(o, letters, bytes, pixels, collect.rasters) ? 0 : 1;
+}
+
+int Usage() {
+  std::fprintf(stderr,
+               "usage: halftone [--family NAME | --plugin PATH] [-d descriptor] [-r dpi] [--azurline N] "
+               "[--alternate N] (input.pgm|input.ppm | --ramp WIDTHxHEIGHT) output-prefix\n");
+  return 2;
+}
+
+bool ParseOptions(int argc, char** argv, Options& o) {
+  int i = 1;
+  for (; i + 1 < argc && argv[i][0] == '-'; i += 2) {
+    const std::string opt = argv[i];
+    const char* v = argv[i + 1];
+    if (opt == "--family") {
+      o.family = nullptr;
+      for (const Family& f : kFamilies)
+        if (std::strcmp(f.name, v) == 0) o.family = &f;
+      if (!o.family) return false;
+    } else if (opt == "--plugin") {
+      o.plugin = v;
+    } else if (opt == "-d") {
+      o.descriptor = std::atoi(v);
+    } else if (opt == "-r") {
+      o.resolution = static_cast<uint32_t>(std::strtoul(v, nullptr, 10));
+    } else if (opt == "--azurline") {
+      o.azurline = static_cast<uint32_t>(std::strtoul(v, nullptr, 10));
+    } else if (opt == "--alternate") {
+      o.alternate = static_cast<uint32_t>(std::strtoul(v, nullptr, 10));
+    } else if (opt == "--ramp") {
+      if (std::sscanf(v, "%ux%u", &o.rampWidth, &o.rampHeight) != 2 || !o.rampWidth || !o.rampHeight ||
+          o.rampWidth > cvntools::kMaxPpmSide || o.rampHeight > cvntools::kMaxPpmSide)
+        return false;
+    } else {
+      return false;
+    }
+  }
+  const int left = argc - i;
+  if (o.rampWidth ? left != 1 : left != 2) return false;
+  if (!o.rampWidth) o.input = argv[i++];
+  o.prefix = argv[i];
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options o;
+  if (!ParseOptions(argc, argv, o)) return Usage();
+  Ink ink;
+  if (o.rampWidth)
+    MakeRamp(o.rampWidth, o.rampHeight, ink);
+  else if (!LoadImage(o.input, ink))
+    return 1;
+  return Render(o, ink);
+}
