@@ -19,7 +19,8 @@ bool DotStage::Allocate(uint64_t columns) {
 int DotStage::Pack(unsigned char* plane, uint32_t planeBytes) const {
   const uint8_t* s = bytes_.get();
   uint64_t dots = 0;
-  for (uint32_t b = 0; b < planeBytes; ++b, s += 8) {
+  const uint32_t bytes = Fit(planeBytes);
+  for (uint32_t b = 0; b < bytes; ++b, s += 8) {
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
     // Eight 0/1 bytes, column 0 lowest: one multiply gathers byte i's bit
     // at bit 63 - i, another sums the bytes in the top one; neither carries.

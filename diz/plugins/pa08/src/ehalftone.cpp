@@ -39,6 +39,29 @@ int32_t S32(ZYTA::PROPERTIES* p, const char* key) {
   return v;
 }
 
+// What a page start says to the element.
+struct PageProperties {
+  uint32_t printableWidth, resolution, left, right, azurline, alternateModes;
+  int16_t dotCounts, diluteTest;
+  int32_t descriptor;
+};
+
+PageProperties ReadPage(QStartPage* page) {
+  ZYTA::PROPERTIES* p = page->GetProperties();
+  PageProperties props;
+  props.printableWidth = U32(p, "PrintableWidth");
+  props.resolution = U32(p, "HorizontalInputResolution");
+  props.left = static_cast<uint16_t>(U32(p, "LeftOverSprayPixels"));
+  props.right = static_cast<uint16_t>(U32(p, "RightOverSprayPixels"));
+  props.dotCounts = static_cast<int16_t>(S32(p, "DotCounts"));
+  props.diluteTest = static_cast<int16_t>(S32(p, "DiluteTest"));
+  props.azurline = U32(p, "Azurline");
+  props.alternateModes = U32(p, "UseAlternateModes");
+  props.descriptor = 0;
+  page->m_BinaryDescriptorProperties.GetProperty("CMYKBinaryDescriptor", &props.descriptor, 0, kStandard);
+  return props;
+}
+
 std::string NumberList(const uint32_t* values, size_t count) {
   std::string text;
   for (size_t i = 0; i < count; ++i) text += (i ? "," : "") + std::to_string(values[i]);
@@ -109,36 +132,30 @@ void EHalftoneModule::ReleasePage() {
 int EHalftoneModule::PageStart(QStartPage* page) {
   // Nothing of an earlier page that never ended carries over.
   ReleasePage();
-  ZYTA::PROPERTIES* p = page->GetProperties();
-  const uint32_t printableWidth = U32(p, "PrintableWidth");
-  const uint32_t resolution = U32(p, "HorizontalInputResolution");
-  const uint32_t left = static_cast<uint16_t>(U32(p, "LeftOverSprayPixels"));
-  const uint32_t right = static_cast<uint16_t>(U32(p, "RightOverSprayPixels"));
-  m_sb2DotCounts = static_cast<int16_t>(S32(p, "DotCounts"));
-  m_sb2DiluteTest = static_cast<int16_t>(S32(p, "DiluteTest"));
-  const uint32_t azurline = U32(p, "Azurline");
-  const uint32_t alternateModes = U32(p, "UseAlternateModes");
-  m_sb4Descriptor = 0;
-  page->m_BinaryDescriptorProperties.GetProperty("CMYKBinaryDescriptor", &m_sb4Descriptor, 0, kStandard);
-  m_b4Width = printableWidth + left + right;
+  const PageProperties props = ReadPage(page);
+  m_sb4Descriptor = props.descriptor;
+  m_sb2DotCounts = props.dotCounts;
+  m_sb2DiluteTest = props.diluteTest;
 
   char text[160];
-  const HalftoneSelection* row = SelectHalftone(m_sb4Descriptor, azurline, alternateModes);
+  const HalftoneSelection* row = SelectHalftone(props.descriptor, props.azurline, props.alternateModes);
   if (!row) {
-    std::snprintf(text, sizeof text, "No halftone algorithm for binary descriptor %d", static_cast<int>(m_sb4Descriptor));
+    std::snprintf(text, sizeof text, "No halftone algorithm for binary descriptor %d", static_cast<int>(props.descriptor));
     return Fail(DIZ_INVALID_HALFTONE_ALGORITHM, text);
   }
   const HalftoneKernelEntry* kernel = FindHalftoneKernel(row->kernel);
   if (!kernel || !kernel->make) {
     std::snprintf(text, sizeof text, "Halftone algorithm %s of binary descriptor %d is not available", row->kernel,
-                  static_cast<int>(m_sb4Descriptor));
+                  static_cast<int>(props.descriptor));
     return Fail(DIZ_INVALID_HALFTONE_ALGORITHM, text);
   }
   HalftoneGeometry g;
   const char* why = "";
-  const int refused = ComputeHalftoneGeometry(*row, printableWidth, left, right, resolution, &g, &why);
+  const int refused =
+      ComputeHalftoneGeometry(*row, props.printableWidth, props.left, props.right, props.resolution, &g, &why);
   if (refused) return Fail(refused, why);
   m_b4Scale = g.scale;
+  m_b4Width = g.width;
 
   HalftoneSetup setup;
   setup.bytesPerRaster = g.bytesPerRaster;
@@ -147,21 +164,24 @@ int EHalftoneModule::PageStart(QStartPage* page) {
   setup.algorithmId = row->algorithmId;
   setup.planeBytes[0] = g.planeBytes[0];
   setup.planeBytes[1] = g.planeBytes[1];
-  if (!BuildKernel(*kernel, setup)) return 0;
+  if (!BuildKernel(*kernel, setup) || !AllocateOutput(row->format, g.bytesPerRaster)) return 0;
+  m_b4InputPlanes = kernel->inputPlanes;
+  DescribeOutput(*kernel, row->algorithmId, g);
+  return PushToSourcePad(page, 0);
+}
 
-  m_pbOutput.reset(new (std::nothrow) unsigned char[g.bytesPerRaster]);
+int EHalftoneModule::AllocateOutput(tagDIZRasterFormatType format, uint32_t bytes) {
+  m_pbOutput.reset(new (std::nothrow) unsigned char[bytes]);
   if (!m_pbOutput) {
     ReleasePage();
     return Fail(DIZ_INSUFFICIENT_MEMORY, "Cannot allocate the halftone output raster");
   }
-  std::memset(m_pbOutput.get(), 0, g.bytesPerRaster);
+  std::memset(m_pbOutput.get(), 0, bytes);
   m_BinaryRaster.m_fOwnsData = 0;
-  m_BinaryRaster.m_eDIZRasterFormatType = row->format;
-  m_BinaryRaster.m_b4BytesPerRaster = g.bytesPerRaster;
+  m_BinaryRaster.m_eDIZRasterFormatType = format;
+  m_BinaryRaster.m_b4BytesPerRaster = bytes;
   m_BinaryRaster.m_pbRasterData = m_pbOutput.get();
-  m_b4InputPlanes = kernel->inputPlanes;
-  DescribeOutput(*kernel, row->algorithmId, g);
-  return PushToSourcePad(page, 0);
+  return 1;
 }
 
 // The kernel converts only once its rows exist; a kernel that cannot get

@@ -63,6 +63,7 @@ void WalkPlainPlane(const LevelRule* rules, const unsigned char* in, int16_t* ro
   ptrdiff_t i = Dir > 0 ? g.start : ptrdiff_t{g.end} - 1;
   ptrdiff_t x = Dir > 0 ? ptrdiff_t{g.start} * scale : ptrdiff_t{g.end} * scale - 1;
   if (scale == 1) {
+#pragma GCC unroll 4
     for (ptrdiff_t n = 0; n < count; ++n, i += Dir, x += Dir, p = (p + 1) & 1023)
       dots[x] = static_cast<uint8_t>(Step<Ahead>(rules[in[i]], run, row + x + 1 - Dir, row + x + 1, p));
   } else {

@@ -152,6 +152,7 @@ bool BuildLevelRules(LevelRule (&rules)[256], int weight, const int32_t* startup
       complete = ToShifts(t.behind, r.behindShift, r.behindShift2, r.behindMask, r.behindOfDot) &&
                  ToShifts(t.below, r.belowShift, r.belowShift2, r.belowMask, r.belowOfDot) && AheadMask(t, r.ahead) &&
                  complete;
+      r.keptOfDot = static_cast<int16_t>(kDotWeight - r.behindOfDot - r.belowOfDot);
     }
   }
   for (unsigned level = 0; level < 256; ++level) {

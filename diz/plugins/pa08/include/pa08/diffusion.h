@@ -60,6 +60,7 @@ struct LevelRule {
   uint8_t behindShift, behindShift2, belowShift, belowShift2;
   int16_t behindMask, belowMask;
   int16_t behindOfDot, belowOfDot;  // the shares of the dot weight
+  int16_t keptOfDot;                // and what they leave of it
   // -1 where the running error keeps e - behind - below - (q8 - 2 * q16):
   // the ahead rows of the CM quarter-density table.
   int16_t ahead;
@@ -94,11 +95,11 @@ inline int ShareOf(int e, uint8_t first, uint8_t second, int16_t mask) { return 
 // running error needs no wrap. `Ahead`: the rules may hold ahead rows.
 template <bool Ahead = false>
 inline int Split(int e, int dotMask, const LevelRule& r, int16_t* behind, int16_t* below) {
-  const int b = ShareOf(e, r.behindShift, r.behindShift2, r.behindMask) - (r.behindOfDot & dotMask);
-  const int d = ShareOf(e, r.belowShift, r.belowShift2, r.belowMask) - (r.belowOfDot & dotMask);
-  *behind = static_cast<int16_t>(*behind + b);
-  *below = static_cast<int16_t>(d);
-  const int kept = e - b - d - (kDotWeight & dotMask);
+  const int b = ShareOf(e, r.behindShift, r.behindShift2, r.behindMask);
+  const int d = ShareOf(e, r.belowShift, r.belowShift2, r.belowMask);
+  *behind = static_cast<int16_t>(*behind + b - (r.behindOfDot & dotMask));
+  *below = static_cast<int16_t>(d - (r.belowOfDot & dotMask));
+  const int kept = e - b - d - (r.keptOfDot & dotMask);
   if (Ahead) return kept - (((e >> 3) - 2 * (e >> 4)) & r.ahead);
   return kept;
 }
@@ -125,7 +126,8 @@ inline int Fade(int e) {
 // dot itself is data, not a branch.
 template <bool Ahead = false>
 inline int Step(const LevelRule& r, int& running, int16_t* behind, int16_t* below, uint32_t position) {
-  int e = Wrap16(running + *below + r.gather);
+  const int gathered = *below + r.gather;  // ready before the running error
+  int e = Wrap16(running + gathered);
   int dot = 0;
   if (__builtin_expect(r.decides, 1))
     dot = DotMask(e, r, position);
@@ -144,14 +146,18 @@ class DotStage {
   // be allocated.
   bool Allocate(uint64_t columns);
   bool Ready() const { return bytes_ != nullptr; }
-  // Cleared room for the columns of `planeBytes` output bytes.
+  // Cleared room for the columns of `planeBytes` output bytes (never more
+  // than was allocated).
   uint8_t* Begin(uint32_t planeBytes) {
-    std::memset(bytes_.get(), 0, static_cast<size_t>(planeBytes) * 8);
+    std::memset(bytes_.get(), 0, static_cast<size_t>(Fit(planeBytes)) * 8);
     return bytes_.get();
   }
   // Packs the staged columns into `planeBytes` output bytes; answers the
   // dots among them.
   int Pack(unsigned char* plane, uint32_t planeBytes) const;
+  uint32_t Fit(uint32_t planeBytes) const {
+    return planeBytes <= columns_ / 8 ? planeBytes : static_cast<uint32_t>(columns_ / 8);
+  }
 
  private:
   std::unique_ptr<uint8_t[]> bytes_;

@@ -52,6 +52,7 @@ class EHalftoneModule : public ZYTA::EObject {
  private:
   int PageStart(QStartPage* page);
   int BuildKernel(const HalftoneKernelEntry& kernel, const HalftoneSetup& setup);
+  int AllocateOutput(tagDIZRasterFormatType format, uint32_t bytes);
   int Raster(QRaster* raster);
   int PageEnd(ZYTA::QObject* item);
   void ReleasePage();

@@ -49,7 +49,8 @@ constexpr uint16_t kRowByRow8[] = {0x01, 0x10, 0x04, 0x40, 0x22, 0x88};
 constexpr uint16_t kTwins16[] = {0x0101, 0x1010, 0x0404, 0x4040, 0x0202, 0x2020, 0x0808, 0x8080};
 }  // namespace subleveltables
 
-// Named "cells/cap".
+// Named "cells/cap". The four- and six-plane Azurline kernels take 2/24,
+// 4/16 and 8/32 as well.
 inline constexpr SubLevelTable<2> kSubLevels2x24 = MakeSubLevels<2>(24, subleveltables::kOneThenTwo);
 inline constexpr SubLevelTable<4> kSubLevels4x16 = MakeSubLevels<4>(16, subleveltables::kRowByRow4);
 inline constexpr SubLevelTable<4> kSubLevels4x32 = MakeSubLevels<4>(32, subleveltables::kRowByRow4Pairs);
