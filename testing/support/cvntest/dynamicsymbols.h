@@ -1,4 +1,4 @@
-// The dynamic symbols a shared library defines, as `nm -D --defined-only`
+// The plain C names a shared library exports, as `nm -D --defined-only`
 // lists them (the tool runs with an argument vector, no shell).
 #pragma once
 
@@ -15,7 +15,12 @@ extern char** environ;
 
 namespace cvntest {
 
-inline bool DynamicSymbols(const std::string& library, std::set<std::string>& names) {
+// Functions (type T) and data the library defines under plain C names. C++
+// names ("_Z...") and the toolchain's names (two leading underscores, such
+// as AddressSanitizer's "__odr_asan." companions of exported data) are left
+// out.
+inline bool DynamicSymbols(const std::string& library, std::set<std::string>& functions,
+                           std::set<std::string>& data) {
   int fds[2];
   if (pipe(fds) != 0) return false;
   posix_spawn_file_actions_t actions;
@@ -42,7 +47,8 @@ inline bool DynamicSymbols(const std::string& library, std::set<std::string>& na
     std::istringstream words(line);
     std::vector<std::string> w;
     for (std::string word; words >> word;) w.push_back(word);
-    if (w.size() >= 3) names.insert(w[2]);
+    if (w.size() < 3 || w[2].compare(0, 2, "_Z") == 0 || w[2].compare(0, 2, "__") == 0) continue;
+    (w[1] == "T" ? functions : data).insert(w[2]);
   }
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }

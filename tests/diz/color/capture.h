@@ -1,4 +1,5 @@
-// A sink element for the colour element tests: keeps what reaches it.
+// A sink element for the element tests (colour, halftone): keeps what
+// reaches it.
 #pragma once
 
 #include <diz/qerror.h>
@@ -25,6 +26,7 @@ inline void FillRaster(QRaster& raster, uint32_t format, uint32_t y, uint8_t* da
 
 struct Captured {
   unsigned short type = 0;
+  uint32_t format = 0, xStart = 0;
   uint32_t yStart = 0, xStartOffset = 0, xEndOffset = 0, pixels = 0, bytes = 0;
   std::vector<uint8_t> data;
   int32_t errorId = 0;
@@ -39,8 +41,10 @@ class Capture : public ZYTA::EObject {
   int DataArrived(ZYTA::QObject* item, unsigned short) override {
     Captured c;
     c.type = item->GetType();
-    if (c.type == QT_RGB_CONTONE_RASTER || c.type == QT_CMYK_CONTONE_RASTER) {
+    if (c.type == QT_RGB_CONTONE_RASTER || c.type == QT_CMYK_CONTONE_RASTER || c.type == QT_CMYK_BINARY_RASTER) {
       auto* r = static_cast<QRaster*>(item);
+      c.format = r->m_eDIZRasterFormatType;
+      c.xStart = r->m_b4XStart;
       c.yStart = r->m_b4YStart;
       c.xStartOffset = r->m_b4XStartOffsetPixel;
       c.xEndOffset = r->m_b4XEndOffsetPixel;

@@ -63,17 +63,22 @@ void BM_CMY2_100Coupled(benchmark::State& state) { Kernel(state, "CMY2_100Couple
 void BM_K2_050_Azurline_4(benchmark::State& state) { Kernel(state, "K2_050_Azurline_4", 2); }
 
 // Floyd-Steinberg on one plane as it is usually written: left to right,
-// error rows of ints, the four weights 7, 3, 5 and 1 sixteenths.
-void BM_FloydSteinberg(benchmark::State& state) {
+// error rows of ints, the four weights 7, 3, 5 and 1 sixteenths; `carried`
+// keeps the error to the right in a register instead of the row.
+void FloydSteinberg(benchmark::State& state, bool carried) {
   std::vector<uint8_t> in = PhotoLine(kColumns, 1), out((kColumns + 7) / 8);
   std::vector<int> cur(kColumns + 2, 0), next(kColumns + 2, 0);
   for (auto _ : state) {
     std::memset(out.data(), 0, out.size());
+    int right = 0;
     for (uint32_t x = 0; x < kColumns; ++x) {
-      const int old = in[x] + cur[x + 1];
+      const int old = in[x] + cur[x + 1] + right;
       const int dot = old > 127;
       const int err = old - (dot ? 255 : 0);
-      cur[x + 2] += err * 7 / 16;
+      if (carried)
+        right = err * 7 / 16;
+      else
+        cur[x + 2] += err * 7 / 16;
       next[x] += err * 3 / 16;
       next[x + 1] += err * 5 / 16;
       next[x + 2] += err / 16;
@@ -86,29 +91,8 @@ void BM_FloydSteinberg(benchmark::State& state) {
   Report(state, 1);
 }
 
-// The same with the error to the right carried in a register.
-void BM_FloydSteinbergCarried(benchmark::State& state) {
-  std::vector<uint8_t> in = PhotoLine(kColumns, 1), out((kColumns + 7) / 8);
-  std::vector<int> cur(kColumns + 2, 0), next(kColumns + 2, 0);
-  for (auto _ : state) {
-    std::memset(out.data(), 0, out.size());
-    int right = 0;
-    for (uint32_t x = 0; x < kColumns; ++x) {
-      const int old = in[x] + cur[x + 1] + right;
-      const int dot = old > 127;
-      const int err = old - (dot ? 255 : 0);
-      right = err * 7 / 16;
-      next[x] += err * 3 / 16;
-      next[x + 1] += err * 5 / 16;
-      next[x + 2] += err / 16;
-      out[x >> 3] = static_cast<uint8_t>(out[x >> 3] | (dot << (7 - (x & 7))));
-    }
-    cur.swap(next);
-    std::fill(next.begin(), next.end(), 0);
-    benchmark::DoNotOptimize(out.data());
-  }
-  Report(state, 1);
-}
+void BM_FloydSteinberg(benchmark::State& state) { FloydSteinberg(state, false); }
+void BM_FloydSteinbergCarried(benchmark::State& state) { FloydSteinberg(state, true); }
 
 }  // namespace
 

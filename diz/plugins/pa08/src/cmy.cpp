@@ -1,6 +1,5 @@
 // The plain cyan, magenta and yellow kernels, and the coupled ones that
 // decide cyan and magenta together in light tones.
-#include <cstring>
 
 #include "pa08/halftonekernels.h"
 #include "plainline.h"
@@ -30,10 +29,8 @@ CmyPlanes Planes(const HalftoneCMY& k, unsigned char* in, unsigned char* out) {
 // from the line's start, so they are walked one after another.
 int ConvertCmy(HalftoneCMY& k, DotStage& stage, const HalftoneRules (&rules)[3], unsigned char* in, unsigned char* out,
                unsigned line, unsigned start, unsigned end) {
-  if (!k.HasRows() || !stage.Ready()) return 0;
-  std::memset(out, 0, k.m_b4BytesPerRaster);
-  const PlainLine g = MakePlainLine(k, line, start, end);
-  k.m_b4NoiseIndex = g.noise;
+  PlainLine g;
+  if (!BeginPlainLine(k, stage, out, line, start, end, g)) return 0;
   const CmyPlanes p = Planes(k, in, out);
   for (unsigned plane = 0; plane < 3; ++plane) {
     const LevelRule* r = LevelRules(rules[plane]);
@@ -114,10 +111,8 @@ void WalkCoupled(HalftoneCMY& k, const LevelRule* rules, const CmyPlanes& p, uin
 
 int ConvertCoupled(HalftoneCMY& k, DotStage& stage, HalftoneRules set, unsigned char* in, unsigned char* out,
                    unsigned line, unsigned start, unsigned end) {
-  if (!k.HasRows() || !stage.Ready()) return 0;
-  std::memset(out, 0, k.m_b4BytesPerRaster);
-  const PlainLine g = MakePlainLine(k, line, start, end);
-  k.m_b4NoiseIndex = g.noise;
+  PlainLine g;
+  if (!BeginPlainLine(k, stage, out, line, start, end, g)) return 0;
   const CmyPlanes p = Planes(k, in, out);
   const LevelRule* rules = LevelRules(set);
   const uint32_t bytes = k.m_ab4PlaneBytes[0];

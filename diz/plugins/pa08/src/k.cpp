@@ -1,5 +1,4 @@
 // The plain black kernels: one plane, one error row.
-#include <cstring>
 
 #include "pa08/halftonekernels.h"
 #include "plainline.h"
@@ -10,10 +9,8 @@ using namespace pa08ht;
 
 int ConvertK(HalftoneK& k, DotStage& stage, HalftoneRules rules, unsigned char* in, unsigned char* out,
              unsigned line, unsigned start, unsigned end) {
-  if (!k.HasRows() || !stage.Ready()) return 0;
-  std::memset(out, 0, k.m_b4BytesPerRaster);
-  const PlainLine g = MakePlainLine(k, line, start, end);
-  k.m_b4NoiseIndex = g.noise;
+  PlainLine g;
+  if (!BeginPlainLine(k, stage, out, line, start, end, g)) return 0;
   k.m_ab4DotCount[HT_PLANE_K] +=
       DiffusePlainPlane(LevelRules(rules), in, k.Row(0, 0), k.Running(0, 0), out, k.m_ab4PlaneBytes[0], stage, g);
   return 1;

@@ -27,6 +27,18 @@ inline PlainLine MakePlainLine(const Halftone& k, unsigned line, unsigned start,
   return PlainLine{(line & 1u) != 0, start, end, k.m_b4Scale, k.m_b4Width, NoiseStart(line)};
 }
 
+// Starts a line of a plain kernel: false, touching nothing, while the
+// kernel has no rows or dot stage; else clears the output and sets `g`.
+template <class Rows>
+bool BeginPlainLine(Rows& k, const DotStage& stage, unsigned char* out, unsigned line, unsigned start, unsigned end,
+                    PlainLine& g) {
+  if (!k.HasRows() || !stage.Ready()) return false;
+  std::memset(out, 0, k.m_b4BytesPerRaster);
+  g = MakePlainLine(k, line, start, end);
+  k.m_b4NoiseIndex = g.noise;
+  return true;
+}
+
 // Zeroes the row beside the range on the side the line starts from: the
 // left margin and the columns left of it, or those right of it and the
 // right margin.

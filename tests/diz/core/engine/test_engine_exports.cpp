@@ -3,56 +3,16 @@
 #include "hpecapi.h"
 
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
-extern char** environ;
+#include "cvntest/dynamicsymbols.h"
 
 namespace {
-
-// Runs `nm -D --defined-only <library>` and answers the plain C names it
-// defines (C++ names begin with "_Z"): functions (type T) and data.
-bool DynamicSymbols(const std::string& library, std::set<std::string>& functions, std::set<std::string>& data) {
-  int fds[2];
-  if (pipe(fds) != 0) return false;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
-  posix_spawn_file_actions_addclose(&actions, fds[0]);
-  std::string lib = library;
-  char nm[] = "nm", d[] = "-D", defined[] = "--defined-only";
-  char* argv[] = {nm, d, defined, &lib[0], nullptr};
-  pid_t pid = 0;
-  const int rc = posix_spawnp(&pid, "nm", &actions, nullptr, argv, environ);
-  posix_spawn_file_actions_destroy(&actions);
-  close(fds[1]);
-  std::string out;
-  char buf[4096];
-  ssize_t n;
-  while ((n = read(fds[0], buf, sizeof buf)) > 0) out.append(buf, static_cast<size_t>(n));
-  close(fds[0]);
-  if (rc != 0) return false;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  std::istringstream lines(out);
-  for (std::string line; std::getline(lines, line);) {
-    std::istringstream words(line);
-    std::vector<std::string> w;
-    for (std::string word; words >> word;) w.push_back(word);
-    // Names with two leading underscores are the toolchain's (AddressSanitizer
-    // adds "__odr_asan." companions of exported data).
-    if (w.size() < 3 || w[2].compare(0, 2, "_Z") == 0 || w[2].compare(0, 2, "__") == 0) continue;
-    (w[1] == "T" ? functions : data).insert(w[2]);
-  }
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
 
 // The exported plain C functions of every core library are exactly the C
 // interface (76 functions, GetFactory among them): nothing more (the name
@@ -74,7 +34,7 @@ TEST(EngineExports, ExactlyTheInterfaceInEveryCoreLibrary) {
     SCOPED_TRACE(library);
     ++libraries;
     std::set<std::string> exported, data;
-    ASSERT_TRUE(DynamicSymbols(library, exported, data));
+    ASSERT_TRUE(cvntest::DynamicSymbols(library, exported, data));
     EXPECT_EQ(functions, exported);
     for (const std::string& t : tables) EXPECT_EQ(1u, data.count(t)) << t;
 

@@ -5,9 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <memory>
+#include <sstream>
+#include <string>
 #include <vector>
+
+#include "cvntest/tempdir.h"
 
 #include "pa08/halftone.h"
 #include "pa08/halftonekernels.h"
@@ -84,5 +90,22 @@ inline Bytes Random(size_t bytes, uint32_t seed, uint8_t lo = 0, uint8_t hi = 25
   }
   return out;
 }
+
+// A private debug directory ($CVN_DEBUG_DIR) while the object lives.
+class DebugDir {
+ public:
+  DebugDir() { setenv("CVN_DEBUG_DIR", dir_.path().c_str(), 1); }
+  ~DebugDir() { unsetenv("CVN_DEBUG_DIR"); }
+  std::string File(const std::string& name) const { return dir_.File(name); }
+  std::string Read(const std::string& name) const {
+    std::ifstream in(File(name));
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+  }
+
+ private:
+  cvntest::TempDir dir_{"cvn-pa08"};
+};
 
 }  // namespace ht

@@ -10,8 +10,6 @@
 #include <diz/qstartdoc.h>
 #include <diz/qstartpage.h>
 #include <diz/qswath.h>
-#include <zyta/pad.h>
-
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -20,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "cvntest/tempdir.h"
+#include "capture.h"
 #include "failnew.h"
 #include "halftonetest.h"
 #include "pa08/ehalftonemodule.h"
@@ -221,50 +219,6 @@ TEST(HalftoneSelection, GeometryOfThePage) {
 // ---------------------------------------------------------------------------
 // The element in a small pipeline.
 
-struct Seen {
-  unsigned short type = 0;
-  int32_t errorId = 0;
-  std::string errorText;
-  uint32_t format = 0, bytes = 0, pixels = 0, xStart = 0, yStart = 0, startOffset = 0, endOffset = 0;
-  Bytes data;
-};
-
-class Capture : public ZYTA::EObject {
- public:
-  Capture() { AddSinkPad(new ZYTA::SINKPAD(this, 0)); }
-  int DataArrived(ZYTA::QObject* item, unsigned short) override {
-    Seen s;
-    s.type = item->GetType();
-    if (s.type == QT_ERROR) {
-      item->GetProperties()->GetProperty("ErrorID", &s.errorId, 0, "Standard");
-      char text[256] = {0};
-      item->GetProperties()->GetProperty("ErrorString", text, sizeof text, "", "Standard");
-      s.errorText = text;
-    }
-    if (s.type == QT_CMYK_BINARY_RASTER) {
-      auto* r = static_cast<QRaster*>(item);
-      s.format = r->m_eDIZRasterFormatType;
-      s.bytes = r->m_b4BytesPerRaster;
-      s.pixels = r->m_b4PixelsPerRaster;
-      s.xStart = r->m_b4XStart;
-      s.yStart = r->m_b4YStart;
-      s.startOffset = r->m_b4XStartOffsetPixel;
-      s.endOffset = r->m_b4XEndOffsetPixel;
-      s.data.assign(r->m_pbRasterData, r->m_pbRasterData + r->m_b4BytesPerRaster);
-    }
-    seen.push_back(s);
-    return answer;
-  }
-  std::vector<Seen> Of(unsigned short type) const {
-    std::vector<Seen> out;
-    for (const Seen& s : seen)
-      if (s.type == type) out.push_back(s);
-    return out;
-  }
-  std::vector<Seen> seen;
-  int answer = 1;
-};
-
 struct PageSettings {
   int32_t descriptor = 49;
   uint32_t width = 64, left = 0, right = 0, resolution = 600;
@@ -272,12 +226,9 @@ struct PageSettings {
   int32_t dotCounts = 0, diluteTest = 0;
 };
 
-class ElementTest : public ::testing::Test {
+class HalftoneElement : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ASSERT_EQ(1, element.Initialize());
-    element.GetSourcePad(0)->SetPeer(capture.GetSinkPad(0));
-  }
+  void SetUp() override { Join(element, capture); }
   int StartPage(const PageSettings& s) {
     QStartPage page;
     auto& p = page.m_Properties;
@@ -294,13 +245,9 @@ class ElementTest : public ::testing::Test {
   }
   int Line(uint32_t y, Bytes data, uint32_t start, uint32_t end, uint32_t xStart = 0) {
     buffer = std::move(data);
-    raster.m_eDIZRasterFormatType = RF_CMYKCONTONE_CCCMMMYYYKKK;
-    raster.m_b4YStart = y;
+    FillRaster(raster, RF_CMYKCONTONE_CCCMMMYYYKKK, y, buffer.empty() ? nullptr : buffer.data(),
+               static_cast<uint32_t>(buffer.size()), 0, start, end);
     raster.m_b4XStart = xStart;
-    raster.m_b4BytesPerRaster = static_cast<uint32_t>(buffer.size());
-    raster.m_pbRasterData = buffer.empty() ? nullptr : buffer.data();
-    raster.m_b4XStartOffsetPixel = start;
-    raster.m_b4XEndOffsetPixel = end;
     return element.DataArrived(&raster, 0);
   }
   int EndPage() {
@@ -312,10 +259,10 @@ class ElementTest : public ::testing::Test {
     element.GetProperties()->GetProperty(key, text, sizeof text, "", "EHalftoneModule");
     return text;
   }
-  Seen OnlyError() {
+  Captured OnlyError() {
     const auto errors = capture.Of(QT_ERROR);
     EXPECT_EQ(1u, errors.size());
-    return errors.empty() ? Seen() : errors[0];
+    return errors.empty() ? Captured() : errors[0];
   }
 
   EHalftoneModule element;
@@ -324,12 +271,12 @@ class ElementTest : public ::testing::Test {
   Bytes buffer;
 };
 
-TEST_F(ElementTest, EverySelectionBuildsItsKernelOrRefusesThePage) {
+TEST_F(HalftoneElement, EverySelectionBuildsItsKernelOrRefusesThePage) {
   for (const Baseline& b : kBaseline)
     for (uint32_t azurline : {0u, 1u, 2u, 16u})
       for (uint32_t alternate : {0u, 1u}) {
         SCOPED_TRACE(std::to_string(b.descriptor) + " " + std::to_string(azurline) + " " + std::to_string(alternate));
-        capture.seen.clear();
+        capture.items.clear();
         PageSettings s;
         s.descriptor = b.descriptor;
         s.azurline = azurline;
@@ -342,9 +289,9 @@ TEST_F(ElementTest, EverySelectionBuildsItsKernelOrRefusesThePage) {
         if (!kernel->make) {
           // Four- and six-plane kernels are not built yet.
           EXPECT_EQ(0, answer);
-          const Seen error = OnlyError();
+          const Captured error = OnlyError();
           EXPECT_EQ(DIZ_INVALID_HALFTONE_ALGORITHM, error.errorId);
-          EXPECT_NE(std::string::npos, error.errorText.find(row->kernel));
+          EXPECT_NE(std::string::npos, error.errorString.find(row->kernel));
           EXPECT_TRUE(capture.Of(QT_START_PAGE).empty());
           EXPECT_EQ(nullptr, element.PageKernel());
           continue;
@@ -368,7 +315,7 @@ TEST_F(ElementTest, EverySelectionBuildsItsKernelOrRefusesThePage) {
       }
 }
 
-TEST_F(ElementTest, ARasterBecomesTheKernelsBinaryRaster) {
+TEST_F(HalftoneElement, ARasterBecomesTheKernelsBinaryRaster) {
   PageSettings s;
   s.descriptor = 130;  // CMY2_50_Azurline_4 at 1200 dpi: scale 2
   s.width = 50;
@@ -385,15 +332,15 @@ TEST_F(ElementTest, ARasterBecomesTheKernelsBinaryRaster) {
     const Bytes in = ht::Random(3 * 58, y, 0, 255);
     ASSERT_EQ(1, Line(y, in, 4, 51, 17));
     const Bytes expected = ht::Convert(*reference, in, y, 4, 51);
-    const Seen out = capture.Of(QT_CMYK_BINARY_RASTER).back();
+    const Captured out = capture.Of(QT_CMYK_BINARY_RASTER).back();
     EXPECT_EQ(expected, out.data);
     EXPECT_EQ(RF_CMYKBINARY_CMY, static_cast<int>(out.format));
     EXPECT_EQ(45u, out.bytes);
     EXPECT_EQ(116u, out.pixels);
     EXPECT_EQ(17u, out.xStart);  // not scaled
     EXPECT_EQ(y, out.yStart);
-    EXPECT_EQ(8u, out.startOffset);
-    EXPECT_EQ(102u, out.endOffset);
+    EXPECT_EQ(8u, out.xStartOffset);
+    EXPECT_EQ(102u, out.xEndOffset);
   }
   EXPECT_TRUE(capture.Of(QT_CMYK_CONTONE_RASTER).empty());
   EXPECT_EQ(1, EndPage());
@@ -401,7 +348,7 @@ TEST_F(ElementTest, ARasterBecomesTheKernelsBinaryRaster) {
   EXPECT_EQ(1u, capture.Of(QT_END_PAGE).size());
 }
 
-TEST_F(ElementTest, RefusalsSendAnErrorItemAndAnswerZero) {
+TEST_F(HalftoneElement, RefusalsSendAnErrorItemAndAnswerZero) {
   struct Case {
     const char* what;
     PageSettings settings;
@@ -423,22 +370,22 @@ TEST_F(ElementTest, RefusalsSendAnErrorItemAndAnswerZero) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    capture.seen.clear();
+    capture.items.clear();
     EXPECT_EQ(0, StartPage(c.settings));
-    const Seen error = OnlyError();
+    const Captured error = OnlyError();
     EXPECT_EQ(c.error, error.errorId);
-    EXPECT_FALSE(error.errorText.empty());
+    EXPECT_FALSE(error.errorString.empty());
     EXPECT_TRUE(capture.Of(QT_START_PAGE).empty());
     EXPECT_EQ(nullptr, element.PageKernel());
     // Rasters of a refused page are refused, never converted.
-    capture.seen.clear();
+    capture.items.clear();
     EXPECT_EQ(0, Line(0, Bytes(3 * 64, 9), 0, 64));
     EXPECT_EQ(DIZ_INVALID_STATE, OnlyError().errorId);
     EXPECT_TRUE(capture.Of(QT_CMYK_BINARY_RASTER).empty());
   }
 }
 
-TEST_F(ElementTest, RastersThatDoNotFitThePageAreRefused) {
+TEST_F(HalftoneElement, RastersThatDoNotFitThePageAreRefused) {
   ASSERT_EQ(1, StartPage(PageSettings()));  // CMY, 64 pixels
   struct Case {
     const char* what;
@@ -451,16 +398,16 @@ TEST_F(ElementTest, RastersThatDoNotFitThePageAreRefused) {
                         {"start past the width", 3 * 64, 70, 64}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    capture.seen.clear();
+    capture.items.clear();
     EXPECT_EQ(0, Line(0, Bytes(c.bytes, 50), c.start, c.end));
     EXPECT_EQ(DIZ_INVALID_VALUE, OnlyError().errorId);
   }
-  capture.seen.clear();
+  capture.items.clear();
   EXPECT_EQ(1, Line(0, Bytes(3 * 64 + 10, 50), 0, 64));  // longer lines are fine
   EXPECT_EQ(1u, capture.Of(QT_CMYK_BINARY_RASTER).size());
 }
 
-TEST_F(ElementTest, AnyFailedAllocationFailsThePageCleanly) {
+TEST_F(HalftoneElement, AnyFailedAllocationFailsThePageCleanly) {
   PageSettings s;
   s.descriptor = 49;
   failnew::Arm(1 << 30);
@@ -471,7 +418,7 @@ TEST_F(ElementTest, AnyFailedAllocationFailsThePageCleanly) {
   ASSERT_EQ(1, EndPage());
   for (int failing = 0; failing < allocations; ++failing) {
     SCOPED_TRACE(failing);
-    capture.seen.clear();
+    capture.items.clear();
     failnew::Arm(failing);
     const int answer = StartPage(s);
     failnew::Disarm();
@@ -487,7 +434,7 @@ TEST_F(ElementTest, AnyFailedAllocationFailsThePageCleanly) {
   }
 }
 
-TEST_F(ElementTest, ItemsAreDispatchedByType) {
+TEST_F(HalftoneElement, ItemsAreDispatchedByType) {
   EXPECT_EQ(1, element.DataArrived(nullptr, 0));
   QStartDoc doc;
   capture.answer = 0;
@@ -501,7 +448,7 @@ TEST_F(ElementTest, ItemsAreDispatchedByType) {
   capture.answer = 1;
   QEndDoc enddoc;
   EXPECT_EQ(1, element.DataArrived(&enddoc, 0));
-  ASSERT_EQ(5u, capture.seen.size());
+  ASSERT_EQ(5u, capture.items.size());
 
   // With nothing connected: other items still answer 1, pages fail.
   EHalftoneModule alone;
@@ -511,7 +458,7 @@ TEST_F(ElementTest, ItemsAreDispatchedByType) {
   EXPECT_EQ(0, alone.DataArrived(&doc, 0));
 }
 
-TEST_F(ElementTest, APageStartWithoutEndReleasesTheEarlierPage) {
+TEST_F(HalftoneElement, APageStartWithoutEndReleasesTheEarlierPage) {
   ASSERT_EQ(1, StartPage(PageSettings()));
   PageSettings k;
   k.descriptor = 2;  // K2_100 at 300 dpi
@@ -522,7 +469,7 @@ TEST_F(ElementTest, APageStartWithoutEndReleasesTheEarlierPage) {
   EXPECT_EQ(8u, capture.Of(QT_CMYK_BINARY_RASTER).back().bytes);
 }
 
-TEST_F(ElementTest, TheTestPatternAdvancesItsCounterOnEveryRaster) {
+TEST_F(HalftoneElement, TheTestPatternAdvancesItsCounterOnEveryRaster) {
   PageSettings s;
   s.diluteTest = 1;  // descriptor 49 is not one of the light-ink modes
   ASSERT_EQ(1, StartPage(s));
@@ -543,23 +490,12 @@ TEST_F(ElementTest, TheTestPatternAdvancesItsCounterOnEveryRaster) {
   EXPECT_EQ(before + 3, EHalftoneModule::DiluteLineCount());
 }
 
-class DotCountElementTest : public ElementTest {
+class HalftoneElementDotCounts : public HalftoneElement {
  protected:
-  void SetUp() override {
-    ElementTest::SetUp();
-    setenv("CVN_DEBUG_DIR", dir.path().c_str(), 1);
-  }
-  void TearDown() override { unsetenv("CVN_DEBUG_DIR"); }
-  std::string Read() {
-    std::ifstream in(dir.File("dotcounts.txt"));
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-  }
-  cvntest::TempDir dir{"cvn-pa08-element"};
+  ht::DebugDir debug;
 };
 
-TEST_F(DotCountElementTest, EachPageRewritesTheFileWhenAsked) {
+TEST_F(HalftoneElementDotCounts, EachPageRewritesTheFileWhenAsked) {
   PageSettings s;
   s.descriptor = 2;
   s.resolution = 300;
@@ -569,19 +505,20 @@ TEST_F(DotCountElementTest, EachPageRewritesTheFileWhenAsked) {
     ASSERT_EQ(1, StartPage(s));
     for (uint32_t y = 0; y < 4; ++y) {
       ASSERT_EQ(1, Line(y, Bytes(64, page ? 40 : 200), 0, 64));
-      const Seen out = capture.Of(QT_CMYK_BINARY_RASTER).back();
+      const Captured out = capture.Of(QT_CMYK_BINARY_RASTER).back();
       dots[page] += ht::CountBits(out.data, 0, out.data.size());
     }
     ASSERT_EQ(1, EndPage());
   }
   EXPECT_GT(dots[0], dots[1]);
-  EXPECT_EQ("C = 0\nM = 0\nY = 0\nK = " + std::to_string(dots[1]) + "\nc = 0\nm = 0\nAlgorithm = 1000\n", Read());
+  EXPECT_EQ("C = 0\nM = 0\nY = 0\nK = " + std::to_string(dots[1]) + "\nc = 0\nm = 0\nAlgorithm = 1000\n",
+            debug.Read("dotcounts.txt"));
   // Without the switch nothing is written.
-  std::remove(dir.File("dotcounts.txt").c_str());
+  std::remove(debug.File("dotcounts.txt").c_str());
   s.dotCounts = 0;
   ASSERT_EQ(1, StartPage(s));
   ASSERT_EQ(1, EndPage());
-  EXPECT_FALSE(std::ifstream(dir.File("dotcounts.txt")).good());
+  EXPECT_FALSE(std::ifstream(debug.File("dotcounts.txt")).good());
 }
 
 // ---------------------------------------------------------------------------
@@ -591,7 +528,7 @@ constexpr uint32_t kPattern = 6 * 4800;
 
 uint8_t At(const Bytes& b, unsigned plane, uint32_t x) { return b[plane * 4800 + x]; }
 
-TEST(DilutePattern, DrawsTheRowOfTheLine) {
+TEST(HalftoneDilutePattern, DrawsTheRowOfTheLine) {
   Bytes b(kPattern, 77);
   DrawDilutePattern(b.data(), kPattern, 2, 0);
   const uint8_t G[8] = {0, 36, 73, 109, 146, 182, 219, 255};
@@ -622,7 +559,7 @@ TEST(DilutePattern, DrawsTheRowOfTheLine) {
   EXPECT_EQ(Bytes(kPattern, 0), b);
 }
 
-TEST(DilutePattern, NeverWritesPastTheRaster) {
+TEST(HalftoneDilutePattern, NeverWritesPastTheRaster) {
   Bytes b(4800 + 10 + 16, 0xAB);
   DrawDilutePattern(b.data(), 4800 + 10, 2, 0);
   const uint8_t G[8] = {0, 36, 73, 109, 146, 182, 219, 255};

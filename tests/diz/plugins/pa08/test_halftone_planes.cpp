@@ -2,15 +2,13 @@
 // dot-count file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
-#include <algorithm>
 #include <initializer_list>
-#include <utility>
-#include <sstream>
 #include <string>
+#include <utility>
 
-#include "cvntest/tempdir.h"
 #include "failnew.h"
 #include "halftonetest.h"
 #include "pa08/halftone.h"
@@ -120,20 +118,12 @@ TEST(HalftonePlanes, KernelsRefuseToConvertWithoutRows) {
   }
 }
 
-class DotCountFile : public ::testing::Test {
+class HalftoneDotCountFile : public ::testing::Test {
  protected:
-  void SetUp() override { setenv("CVN_DEBUG_DIR", dir.path().c_str(), 1); }
-  void TearDown() override { unsetenv("CVN_DEBUG_DIR"); }
-  std::string Read() {
-    std::ifstream in(dir.File("dotcounts.txt"));
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-  }
-  cvntest::TempDir dir{"cvn-pa08-dots"};
+  ht::DebugDir debug;
 };
 
-TEST_F(DotCountFile, HoldsTheCountersOfTheDotsPlaced) {
+TEST_F(HalftoneDotCountFile, HoldsTheCountersOfTheDotsPlaced) {
   std::unique_ptr<Halftone> k = ht::Build("K2_100", 1, 100);
   ASSERT_TRUE(k);
   k->m_b4AlgorithmId = 1000;
@@ -145,11 +135,12 @@ TEST_F(DotCountFile, HoldsTheCountersOfTheDotsPlaced) {
   EXPECT_EQ(static_cast<int32_t>(dots), k->m_ab4DotCount[HT_PLANE_K]);
   EXPECT_GT(dots, 400u);
   ASSERT_EQ(1, k->WriteDotCounts());
-  EXPECT_EQ("C = 0\nM = 0\nY = 0\nK = " + std::to_string(dots) + "\nc = 0\nm = 0\nAlgorithm = 1000\n", Read());
+  EXPECT_EQ("C = 0\nM = 0\nY = 0\nK = " + std::to_string(dots) + "\nc = 0\nm = 0\nAlgorithm = 1000\n",
+            debug.Read("dotcounts.txt"));
 }
 
-TEST_F(DotCountFile, AnUnwritableDirectoryWritesNothing) {
-  const std::string file = dir.File("plain-file");
+TEST_F(HalftoneDotCountFile, AnUnwritableDirectoryWritesNothing) {
+  const std::string file = debug.File("plain-file");
   std::ofstream(file) << "x";
   setenv("CVN_DEBUG_DIR", file.c_str(), 1);
   Bare<HalftoneK> k;

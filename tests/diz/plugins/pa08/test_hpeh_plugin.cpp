@@ -70,19 +70,20 @@ TEST(HpehPlugin, FactoryListServesOnlyItsNamesAndKindsOfObject) {
 }
 
 TEST(HpehPlugin, ExportsGetFactoryAndTheThresholdTablesAsCNames) {
-  std::set<std::string> names;
-  ASSERT_TRUE(cvntest::DynamicSymbols(PluginPath() + ".so", names));
-  std::set<std::string> plain;
-  for (const std::string& n : names)
-    if (n.rfind("_Z", 0) != 0 && n.rfind("__odr_asan", 0) != 0 && n != "_init" && n != "_fini" && n != "_edata" &&
-        n != "_end" && n != "__bss_start")
-      plain.insert(n);
-  const std::set<std::string> expected = {
-      "GetFactory",      "rand_nos",       "Startup6_25_1x1", "Startup12_5_1x1", "Startup25_1x1",
-      "Startup25_2x1",   "Startup25_4x1",  "Startup50_1x1",   "Startup50_1x2",   "Startup50_2x1",
-      "Startup50_4x1",   "Startup100_1x1", "Startup100_1x2",  "Startup200_1x1",  "Random25",
-      "Random50",        "Random100",      "Random200",       "Random50_1x2",    "ConsecDots"};
-  EXPECT_EQ(expected, plain);
+  std::set<std::string> functions, data;
+  ASSERT_TRUE(cvntest::DynamicSymbols(PluginPath() + ".so", functions, data));
+  // _init and _fini come with every shared object; _edata, _end and
+  // __bss_start are the linker's.
+  functions.erase("_init");
+  functions.erase("_fini");
+  EXPECT_EQ(std::set<std::string>{"GetFactory"}, functions);
+  for (const char* linker : {"_edata", "_end"}) data.erase(linker);
+  const std::set<std::string> tables = {
+      "rand_nos",      "Startup6_25_1x1", "Startup12_5_1x1", "Startup25_1x1", "Startup25_2x1",
+      "Startup25_4x1", "Startup50_1x1",   "Startup50_1x2",   "Startup50_2x1", "Startup50_4x1",
+      "Startup100_1x1", "Startup100_1x2", "Startup200_1x1",  "Random25",      "Random50",
+      "Random100",     "Random200",       "Random50_1x2",    "ConsecDots"};
+  EXPECT_EQ(tables, data);
 }
 
 }  // namespace
