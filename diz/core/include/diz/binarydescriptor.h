@@ -11,6 +11,10 @@ namespace ZYTA {
 class PROPERTIES;
 }
 
+// The page's print-mode number ("CMYKBinaryDescriptor"); 1 means that no
+// print mode fits the settings.
+typedef int32_t tagBinaryCMYKDescriptor;
+
 struct tagBinaryDescriptorInfo {
   int32_t sb4Descriptor;  // "CMYKBinaryDescriptor"
   int32_t sb4FileType;    // "FileType"

@@ -24,11 +24,46 @@
 
 namespace testswath {
 
+// The test print mode moves the paper itself; the planner only has to exist.
 class TestMovement : public Movement {
  public:
   ~TestMovement() override;
   static std::atomic<int> s_live;  // planners that exist now
   TestMovement();
+
+  unsigned short GetVerticalMovement(int) override { return 0; }
+  unsigned short GetVerticalMovementE2E(int) override { return 0; }
+  void InitializeMovement(const unsigned int*, unsigned char, tagBinaryCMYKDescriptor) override {}
+  void InitializeMovement(const unsigned int*, unsigned char, unsigned short, const unsigned short*,
+                          const unsigned short*, int, unsigned int) override {}
+  void InitializeBOPMovement(const unsigned short*, unsigned char, unsigned int, unsigned char, unsigned int,
+                             unsigned int) override {}
+  void InitializeTOPMovement(unsigned short, unsigned int) override {}
+  void InitializeTOPMovement(unsigned int, unsigned char, const unsigned short*, const unsigned short*,
+                             unsigned char, const unsigned short*) override {}
+  void InitializeMidMovement(unsigned int, unsigned char, const unsigned short*, const unsigned short*,
+                             unsigned char, const unsigned short*) override {}
+  void InitializeTransitionMovement(unsigned int, unsigned char, const unsigned short*, const unsigned short*,
+                                    unsigned char, const unsigned short*) override {}
+  void InitializeStayMovement(unsigned int, unsigned char, const unsigned short*, const unsigned short*,
+                              unsigned char, const unsigned short*) override {}
+  void InitializeFinalMovement(unsigned int, unsigned char, const unsigned short*, const unsigned short*,
+                               unsigned char, const unsigned short*) override {}
+  void InitializeE2EMovement(unsigned int, unsigned int, unsigned int, unsigned int, const unsigned short*,
+                             const unsigned short*, unsigned char, const unsigned short*, const unsigned short*,
+                             const unsigned short*, unsigned char, const unsigned short*) override {}
+  void ResetPrinter() override {}
+  unsigned short GetMovesSinceLastSkip() override { return 0; }
+  unsigned short GetMaxNozzle() override { return 0; }
+  unsigned short GetMinNozzle() override { return 0; }
+  unsigned short GetMaxNozzle(tagDIZCartridgeLocationType) override { return 0; }
+  unsigned short GetMinNozzle(tagDIZCartridgeLocationType) override { return 0; }
+  unsigned short GetMovesThisPage() override { return 0; }
+  int CalculateUnderfeedAdjust(unsigned int) override { return 0; }
+  int CalculateUnderfeedAdjust(unsigned int, unsigned int) override { return 0; }
+  int GetUnderfeedAdjust() override { return 0; }
+  int InJumpZone() override { return 0; }
+  void TestInvariant(char*, int) override {}
 };
 
 // Slot 1, cartridge type CMY, three colours of `nozzles` nozzles, fire

@@ -1,0 +1,122 @@
+// Both builds of the pb08/pc08 halftoning and mechanics plug-in, loaded by
+// path as the engine loads them: each class name in its factory's place, and
+// nothing exported but the entry point and the printheads.
+#include <diz/movement.h>
+#include <diz/printhead.h>
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <mech/dmbase.h>
+#include <zyta/eobject.h>
+#include <zyta/factory.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+enum class Kind { kObject, kElement };
+
+struct Served {
+  unsigned slot;  // place in the factory list: halftone, movement, dot management, printheads
+  Kind kind;
+  const char* name;
+};
+
+const Served kServed[] = {
+    {1, Kind::kObject, "DorminthMovement"},
+    {2, Kind::kObject, "DorminthDotManagement"},
+    {2, Kind::kElement, "EDotManagement"},
+    {3, Kind::kObject, "DorminthColorPrinthead"},
+    {3, Kind::kObject, "DorminthPhotoPrinthead"},
+    {3, Kind::kObject, "DorminthMonoPrinthead"},
+};
+
+// Deletes what a factory made, through the seam it was answered as.
+void Release(const Served& s, void* object) {
+  if (s.kind == Kind::kElement) {
+    delete static_cast<ZYTA::EObject*>(object);
+  } else if (s.slot == 1) {
+    delete static_cast<Movement*>(object);
+  } else if (s.slot == 2) {
+    delete static_cast<DmBase*>(object);
+  } else {
+    delete static_cast<Printhead*>(object);
+  }
+}
+
+void* Create(ZYTA::Factory* factory, const Served& s) {
+  return s.kind == Kind::kElement ? static_cast<void*>(factory->CreateElement(s.name)) : factory->CreateObject(s.name);
+}
+
+class Plugin : public ::testing::TestWithParam<const char*> {
+ protected:
+  void SetUp() override {
+    handle = dlopen(GetParam(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(nullptr, handle) << dlerror();
+    auto get = reinterpret_cast<GetFactoryFunction>(dlsym(handle, "GetFactory"));
+    ASSERT_NE(nullptr, get);
+    plugin = get();
+    ASSERT_NE(nullptr, plugin);
+  }
+  void TearDown() override {
+    if (handle) dlclose(handle);
+  }
+  void* handle = nullptr;
+  ZYTA::PluginFactory* plugin = nullptr;
+};
+
+TEST_P(Plugin, EachNameInItsPlaceAndNowhereElse) {
+  ZYTA::Factory** list = plugin->GetFactories();
+  ASSERT_NE(nullptr, list);
+  unsigned count = 0;
+  while (list[count]) ++count;
+  ASSERT_EQ(4u, count);
+  for (const Served& s : kServed)
+    for (unsigned slot = 0; slot < count; ++slot) {
+      void* made = Create(list[slot], s);
+      EXPECT_EQ(slot == s.slot, made != nullptr) << s.name << " from factory " << slot;
+      if (made) Release(s, made);
+    }
+  // The halftone place serves nothing yet; no factory serves other names.
+  for (unsigned slot = 0; slot < count; ++slot) {
+    EXPECT_EQ(nullptr, list[slot]->CreateElement("EHalftoneModule"));
+    EXPECT_EQ(nullptr, list[slot]->CreateObject("BrackwenMovement"));
+    EXPECT_EQ(nullptr, list[slot]->CreateQObject("QStartPage"));
+  }
+}
+
+TEST_P(Plugin, ThePluginFactoryAsksTheListInOrder) {
+  for (const Served& s : kServed) {
+    void* made = Create(plugin, s);
+    EXPECT_NE(nullptr, made) << s.name;
+    if (made) Release(s, made);
+  }
+  EXPECT_EQ(1, plugin->Initialize(nullptr));
+}
+
+TEST_P(Plugin, OnlyTheEntryPointAndThePrintheadsAreExported) {
+  const char* exported[] = {
+      "_ZN22DorminthColorPrintheadC1Ev",  // DorminthColorPrinthead::DorminthColorPrinthead()
+      "_ZN22DorminthPhotoPrintheadC1Ev",
+      "_ZN21DorminthMonoPrintheadC1Ev",
+      "_ZN21DorminthMonoPrinthead12SetNozzleMapEtPh",
+  };
+  const char* hidden[] = {
+      "_ZN16DorminthMovementC1Ev",       // DorminthMovement::DorminthMovement()
+      "_ZN21DorminthDotManagementC1EPFP16RasterFilterBase14DorminthFilterE",
+      "_ZN14EDotManagementC1Ev",
+      "_ZN14ColorPrintheadC2Ev",
+      "_ZN13MonoPrintheadC2Ev",
+      "_ZN6DmBaseD2Ev",
+      "_ZTI16DorminthMovement",          // type information
+  };
+  for (const char* name : exported) EXPECT_NE(nullptr, dlsym(handle, name)) << name;
+  for (const char* name : hidden) EXPECT_EQ(nullptr, dlsym(handle, name)) << name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Builds, Plugin, ::testing::Values(CVN_PB08_HPEH, CVN_PC08_HPEH),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                           return std::string(info.index == 0 ? "pb08" : "pc08");
+                         });
+
+}  // namespace
