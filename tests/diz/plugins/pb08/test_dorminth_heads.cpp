@@ -61,6 +61,7 @@ TEST_P(Geometry, ConstructorFillsTheCoreFields) {
   EXPECT_EQ(c.slot, head->GetSlotType());
   EXPECT_EQ(c.type, head->GetHeadType());
   EXPECT_EQ(c.height, head->GetTotalHeadHeight());
+  EXPECT_EQ(c.height, head->GetCurrentHeadSize());
   EXPECT_EQ(c.readsPerPass, head->GetReadsPerPass());
   EXPECT_EQ(600, head->GetVerticalHeadResolution());
   EXPECT_EQ(c.colors, head->GetNumberOfColorsOnHead());

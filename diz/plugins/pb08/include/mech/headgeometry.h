@@ -34,6 +34,8 @@ class WithGeometry : public Base {
     this->m_eHeadType = g.headType;
     this->m_b2NozzlesPerColor = g.nozzles;
     this->m_b2CurrentHeadSize = g.nozzles;
+    this->m_b2LowestNozzle = 0;  // the whole head until the print mode says otherwise
+    this->m_b2HighestNozzle = static_cast<uint16_t>(g.nozzles ? g.nozzles - 1 : 0);
     for (int32_t& delay : this->m_asb4ColorOffset) delay = 0;
     this->m_bReadsPerPass = g.readsPerPass;
     this->m_b2VerticalHeadResolution = g.verticalResolution;
