@@ -1,7 +1,6 @@
 #include <dorminth/movement.h>
 
 #include <algorithm>
-#include <cstring>
 
 namespace {
 
@@ -19,52 +18,7 @@ void CopyPair(uint16_t (&to)[2], const unsigned short* from) {
 
 }  // namespace
 
-DorminthMovement::DorminthMovement() {
-  // Every field starts at zero; the counters start as "no move yet".
-  std::memset(m_ab4Advances, 0, sizeof m_ab4Advances);
-  std::memset(m_ab4TopAdvances, 0, sizeof m_ab4TopAdvances);
-  std::memset(m_ab4BottomAdvances, 0, sizeof m_ab4BottomAdvances);
-  std::memset(m_asb4NormalTable, 0, sizeof m_asb4NormalTable);
-  std::memset(m_asb4TopTable, 0, sizeof m_asb4TopTable);
-  std::memset(m_asb4BottomTable, 0, sizeof m_asb4BottomTable);
-  m_b2LastMove = 0;
-  m_b2MoveCount = 0;
-  m_b2MovesSinceSetUp = 0;
-  m_b2LinesPerNozzle = 0;
-  m_bAdvanceCount = 0;
-  CopyPair(m_ab2NormalLowest, nullptr);
-  CopyPair(m_ab2NormalHighest, nullptr);
-  m_fNormalSet = 0;
-  m_b2FirstBottomMove = 0;
-  m_b4ZoneStart = 0;
-  m_b4BottomLimit = 0;
-  m_b4TopEdgeEnd = 0;
-  m_b4TransitionEnd = 0;
-  m_b4BottomEdgeStart = 0;
-  m_bTopCount = 0;
-  m_bBottomCount = 0;
-  CopyPair(m_ab2TopLowest, nullptr);
-  CopyPair(m_ab2TopHighest, nullptr);
-  m_fTopPhase = 0;
-  m_b2BottomEdgeSum = 0;
-  m_b4LookAhead = 0;
-  m_fEdgeSet = 0;
-  m_fJumpZone = 0;
-  m_eCurrentPairs = Phase::kNormal;
-  m_sb4HighShift = 0;
-  m_sb4LowShift = 0;
-  m_sb4Divisor = 0;
-  m_b4Scale = 0;
-  m_b4RunningTotal = 0;
-  m_sb4LastCumulative = 0;
-  m_sb4CurrentBase = 0;
-  m_b4NormalBase = 0;
-  m_b4EdgeBase = 0;
-  m_bNormalLength = 0;
-  m_bTopLength = 0;
-  m_bBottomLength = 0;
-  m_sb4Increment = 0;
-}
+DorminthMovement::DorminthMovement() {}
 
 DorminthMovement::~DorminthMovement() {}
 

@@ -9,6 +9,7 @@
 #include <zyta/pad.h>
 #include <zyta/qobject.h>
 
+#include <algorithm>
 #include <memory>
 #include <new>
 #include <string>
@@ -22,6 +23,7 @@ struct Seen {
   unsigned short type = 0;
   uint32_t y = 0, x0 = 0, x1 = 0, pixels = 0, bytes = 0;
   const unsigned char* data = nullptr;
+  std::vector<unsigned char> bytesRead;  // every byte the item says it has
   int32_t errorId = 0;
 };
 
@@ -45,6 +47,7 @@ class Sink : public ZYTA::EObject {
       s.pixels = r->m_b4PixelsPerRaster;
       s.bytes = r->m_b4BytesPerRaster;
       s.data = r->m_pbRasterData;
+      if (s.data) s.bytesRead.assign(s.data, s.data + s.bytes);
     } else if (s.type == QT_ERROR) {
       item->m_Properties.GetProperty("ErrorID", &s.errorId, 0);
     }
@@ -80,7 +83,6 @@ class DotManagementTest : public ::testing::Test {
     ASSERT_EQ(1, element->Initialize());
     ASSERT_EQ(1, sink.Initialize());
     element->GetSourcePad(0)->SetPeer(sink.GetSinkPad(0));
-    line.assign(4096, 0x5A);
   }
 
   int StartDocument(const char* name) {
@@ -102,8 +104,10 @@ class DotManagementTest : public ::testing::Test {
     return element->DataArrived(&page, 0);
   }
   // Line y with its span [x0, x1), `pixels` and `bytes` as the halftone
-  // element fills them.
+  // element fills them, in a buffer of exactly `bytes` bytes.
   int Line(uint32_t y, uint32_t x0, uint32_t x1, uint32_t pixels, uint32_t bytes) {
+    line.reset(new unsigned char[bytes ? bytes : 1]);
+    std::fill(line.get(), line.get() + bytes, 0x5A);
     QCMYKBinaryRaster raster;
     raster.m_eDIZRasterFormatType = static_cast<tagDIZRasterFormatType>(24);
     raster.m_b4XStart = 7;
@@ -112,7 +116,7 @@ class DotManagementTest : public ::testing::Test {
     raster.m_b4XEndOffsetPixel = x1;
     raster.m_b4PixelsPerRaster = pixels;
     raster.m_b4BytesPerRaster = bytes;
-    raster.m_pbRasterData = line.data();
+    raster.m_pbRasterData = line.get();
     return element->DataArrived(&raster, 0);
   }
   int EndPage() {
@@ -150,7 +154,7 @@ class DotManagementTest : public ::testing::Test {
   ZYTA::FRAMEWORK framework;
   Sink sink;
   std::unique_ptr<ZYTA::EObject> element;  // before the framework that loaded its code goes
-  std::vector<unsigned char> line;
+  std::unique_ptr<unsigned char[]> line;  // the last line sent
 };
 
 // ---- Document and page ends ----
@@ -180,7 +184,7 @@ TEST_P(DocumentStart, WithoutAnObjectTheDocumentPassesUnchanged) {
   sink.rasterAnswer = 0;
   EXPECT_EQ(0, Line(3, 0, 16, 16, 6));
   ASSERT_EQ(1u, Rasters().size());
-  EXPECT_EQ(line.data(), Rasters()[0].data);
+  EXPECT_EQ(line.get(), Rasters()[0].data);
   EXPECT_FALSE(CalledAny("StartPage"));
 }
 
@@ -330,7 +334,7 @@ TEST_F(DotManagementTest, PassedThroughLinesAnswerWhatTheReceiverAnswers) {
     EXPECT_EQ(receiver, Line(5, 9, 17, 24, 12));
   }
   EXPECT_FALSE(CalledAny("ProcessRaster"));
-  EXPECT_EQ(line.data(), Rasters().back().data);
+  EXPECT_EQ(line.get(), Rasters().back().data);
   EXPECT_EQ(9u, Rasters().back().x0);
 
   // Other items answer 1 whatever the receiver says; end of stream and null
@@ -385,7 +389,7 @@ TEST_P(DorminthModes, SevenRowsChooseTheFilter) {
   const Seen s = Rasters().at(0);
   if (c.filter < 0) {
     EXPECT_FALSE(CalledAny("MakeFilter"));
-    EXPECT_EQ(line.data(), s.data);
+    EXPECT_EQ(line.get(), s.data);
     return;
   }
   const std::string n = std::to_string(c.planes * 25 * 2);  // planes x 200 / 8 x 1200 / 600
@@ -398,7 +402,7 @@ TEST_P(DorminthModes, SevenRowsChooseTheFilter) {
   EXPECT_EQ(c.kcmOnly ? 16u : 32u, s.x0);  // the same-width mode keeps the offsets
   EXPECT_EQ(c.filters ? 160u : 80u, s.pixels);
   EXPECT_EQ(c.planes * (c.filters ? 20u : 10u), s.bytes);
-  EXPECT_EQ(c.expands ? dmstub::Recorded().second.data() : dmstub::Recorded().first.data(), s.data);
+  EXPECT_EQ(c.expands ? dmstub::Recorded().filterExpansion : dmstub::Recorded().filterLine1, s.data);
   EXPECT_EQ(1, EndPage());
   EXPECT_EQ(1, dmstub::Recorded().liveObjects);  // the filter went with its page
 }
@@ -421,9 +425,6 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<ModeCase>& info) { return std::string(info.param.name); });
 
 TEST_F(DotManagementTest, ThreeLevelInputGivesLines2yAnd2yPlus1) {
-  dmstub::Answers answers;
-  answers.filterSecondLine = true;
-  dmstub::Reset(answers);
   ASSERT_EQ(1, StartDocument("FilteringDorminthDotManagement"));
   Page page;
   page.descriptor = 52;
@@ -440,7 +441,8 @@ TEST_F(DotManagementTest, ThreeLevelInputGivesLines2yAnd2yPlus1) {
     EXPECT_EQ(160u, s.x1);
     EXPECT_EQ(6u * 20, s.bytes);
   }
-  EXPECT_EQ(dmstub::Recorded().second.data(), r[1].data);
+  EXPECT_EQ(dmstub::Recorded().filterLine1, r[0].data);
+  EXPECT_EQ(dmstub::Recorded().filterLine2, r[1].data);
 }
 
 struct FaultCase {
@@ -547,7 +549,7 @@ TEST_F(DotManagementTest, PluginDorminthDotManagementFailsFilteredPagesUntilItHa
   sink.seen.clear();
   EXPECT_EQ(1, StartPage(Mode(54, 0, 7)));
   EXPECT_EQ(1, Line(3, 16, 80, 80, 70));
-  EXPECT_EQ(line.data(), Rasters().at(0).data);
+  EXPECT_EQ(line.get(), Rasters().at(0).data);
   EXPECT_EQ(1, EndDocument());
 }
 

@@ -96,56 +96,56 @@ class DorminthMovement : public Movement {
   void UseBase(uint32_t base, const int32_t* table, unsigned length, uint32_t index);
   void SetShift(int64_t shift);
 
-  // Moves.
-  uint16_t m_b2LastMove;
-  uint16_t m_b2MoveCount;
-  uint16_t m_b2MovesSinceSetUp;
-  uint16_t m_b2LinesPerNozzle;  // h: raster lines per nozzle pitch, 1 or 2
-  uint32_t m_ab4Advances[kMaxAdvances];
-  uint8_t m_bAdvanceCount;
-  uint16_t m_ab2NormalLowest[2];
-  uint16_t m_ab2NormalHighest[2];
-  uint32_t m_fNormalSet;
+  // Every field starts at zero. Moves:
+  uint16_t m_b2LastMove{};
+  uint16_t m_b2MoveCount{};
+  uint16_t m_b2MovesSinceSetUp{};
+  uint16_t m_b2LinesPerNozzle{};  // h: raster lines per nozzle pitch, 1 or 2
+  uint32_t m_ab4Advances[kMaxAdvances]{};
+  uint8_t m_bAdvanceCount{};
+  uint16_t m_ab2NormalLowest[2]{};
+  uint16_t m_ab2NormalHighest[2]{};
+  uint32_t m_fNormalSet{};
 
   // Bottom of page; a bottom limit of 0 means none.
-  uint16_t m_b2FirstBottomMove;
-  uint32_t m_b4ZoneStart;
-  uint32_t m_b4BottomLimit;
+  uint16_t m_b2FirstBottomMove{};
+  uint32_t m_b4ZoneStart{};
+  uint32_t m_b4BottomLimit{};
 
   // Edge to edge.
-  uint32_t m_b4TopEdgeEnd;
-  uint32_t m_b4TransitionEnd;
-  uint32_t m_b4BottomEdgeStart;
-  uint32_t m_ab4TopAdvances[kMaxEdgeAdvances];
-  uint8_t m_bTopCount;
-  uint32_t m_ab4BottomAdvances[kMaxEdgeAdvances];
-  uint8_t m_bBottomCount;
-  uint16_t m_ab2TopLowest[2];
-  uint16_t m_ab2TopHighest[2];
-  uint32_t m_fTopPhase;
-  uint16_t m_b2BottomEdgeSum;
-  uint32_t m_b4LookAhead;
-  uint32_t m_fEdgeSet;
-  uint32_t m_fJumpZone;
+  uint32_t m_b4TopEdgeEnd{};
+  uint32_t m_b4TransitionEnd{};
+  uint32_t m_b4BottomEdgeStart{};
+  uint32_t m_ab4TopAdvances[kMaxEdgeAdvances]{};
+  uint8_t m_bTopCount{};
+  uint32_t m_ab4BottomAdvances[kMaxEdgeAdvances]{};
+  uint8_t m_bBottomCount{};
+  uint16_t m_ab2TopLowest[2]{};
+  uint16_t m_ab2TopHighest[2]{};
+  uint32_t m_fTopPhase{};
+  uint16_t m_b2BottomEdgeSum{};
+  uint32_t m_b4LookAhead{};
+  uint32_t m_fEdgeSet{};
+  uint32_t m_fJumpZone{};
 
   // Current nozzle range.
-  Phase m_eCurrentPairs;
-  int32_t m_sb4HighShift;
-  int32_t m_sb4LowShift;
+  Phase m_eCurrentPairs{Phase::kNormal};
+  int32_t m_sb4HighShift{};
+  int32_t m_sb4LowShift{};
 
   // Underfeed.
-  int32_t m_sb4Divisor;
-  uint32_t m_b4Scale;
-  uint32_t m_b4RunningTotal;
-  int32_t m_sb4LastCumulative;
-  int32_t m_sb4CurrentBase;
-  uint32_t m_b4NormalBase;
-  uint32_t m_b4EdgeBase;
-  int32_t m_asb4NormalTable[kMaxAdvances];
-  int32_t m_asb4TopTable[kMaxAdvances];
-  int32_t m_asb4BottomTable[kMaxAdvances];
-  uint8_t m_bNormalLength;
-  uint8_t m_bTopLength;
-  uint8_t m_bBottomLength;
-  int32_t m_sb4Increment;
+  int32_t m_sb4Divisor{};
+  uint32_t m_b4Scale{};
+  uint32_t m_b4RunningTotal{};
+  int32_t m_sb4LastCumulative{};
+  int32_t m_sb4CurrentBase{};
+  uint32_t m_b4NormalBase{};
+  uint32_t m_b4EdgeBase{};
+  int32_t m_asb4NormalTable[kMaxAdvances]{};
+  int32_t m_asb4TopTable[kMaxAdvances]{};
+  int32_t m_asb4BottomTable[kMaxAdvances]{};
+  uint8_t m_bNormalLength{};
+  uint8_t m_bTopLength{};
+  uint8_t m_bBottomLength{};
+  int32_t m_sb4Increment{};
 };

@@ -5,6 +5,7 @@
 #include <mech/rasterfilterbase.h>
 #include <zyta/factory.h>
 
+#include <memory>
 #include <new>
 #include <sstream>
 
@@ -72,38 +73,81 @@ class RecordingDotManagement : public DmBase {
   unsigned char GetInputColorsPerRaster() override { return Recorded().answers.inputColors; }
 };
 
+// Planes a glossy filter reads and writes for a descriptor: two-level input
+// plane i becomes output plane i; three-level input reads two planes for each
+// plane it writes.
+struct PassPlanes {
+  int32_t descriptor;
+  unsigned twoLevel, threeLevelReads;
+};
+const PassPlanes kPassPlanes[] = {{52, 6, 12}, {54, 7, 13}, {83, 6, 0}, {84, 7, 0}, {108, 9, 18}, {109, 9, 0}};
+
 class RecordingFilter : public RasterFilterBase {
  public:
-  RecordingFilter() { ++Recorded().liveObjects; }
+  explicit RecordingFilter(DorminthFilter kind) : m_kind(kind) { ++Recorded().liveObjects; }
   ~RecordingFilter() override { --Recorded().liveObjects; }
   int Initialize(uint32_t n) override {
     Log("Initialize", n, m_fKcmOnly);
-    return Recorded().answers.initializeFilter;
+    if (!Recorded().answers.initializeFilter) return 0;
+    if (!m_fKcmOnly) m_line1 = Buffer(n);
+    if (m_kind == DorminthFilter::kBetterGlossy1) m_line2 = Buffer(n);
+    if (m_kind == DorminthFilter::kBestGlossy) m_expansion = Buffer(n / 3 * 4);
+    Recorded().filterLine1 = m_line1.get();
+    Recorded().filterLine2 = m_line2.get();
+    Recorded().filterExpansion = m_expansion.get();
+    return 1;
   }
   void FilterCurrentRaster(unsigned char*& line, uint32_t y, uint32_t* s, uint32_t* e, uint32_t* bpp, uint32_t* px,
                            tagBinaryCMYKDescriptor d) override {
     Log("FilterCurrentRaster", y, *s, *e, *bpp, *px, d);
+    const size_t P = *bpp, S = *s, E = *e;
+    unsigned reads = 0, writes = 0;
+    for (const PassPlanes& p : kPassPlanes)
+      if (p.descriptor == d) {
+        const bool threeLevel = m_kind == DorminthFilter::kBetterGlossy1;
+        reads = threeLevel ? p.threeLevelReads : p.twoLevel;
+        writes = p.twoLevel;
+      }
+    unsigned sum = 0;
+    for (unsigned i = 0; i < reads; ++i)
+      for (size_t b = i * P + S; b < i * P + E; ++b) sum += line[b];
+    for (unsigned char* out : {m_line1.get(), m_line2.get()})
+      if (out)
+        for (unsigned j = 0; j < writes; ++j)
+          for (size_t b = 2 * j * P + 2 * S; b < 2 * j * P + 2 * E; ++b) out[b] = static_cast<unsigned char>(sum);
     *s *= 2;
     *e *= 2;
     *bpp *= 2;
     *px *= 2;
-    line = Recorded().first.data();
+    line = m_line1.get();
   }
   void RasterSecondExpansion(unsigned char*& line, uint32_t y, uint32_t* s, uint32_t* e, uint32_t* bpp,
                              uint32_t* px, tagBinaryCMYKDescriptor d) override {
     Log("RasterSecondExpansion", y, *s, *e, *bpp, *px, d);
-    line = Recorded().second.data();
+    const size_t P = *bpp, S = *s, E = *e;
+    unsigned char* out = m_expansion.get();
+    for (size_t b = 0; b < 12 * P; ++b) out[b] = 0;
+    for (size_t b = 0; b < 6 * P; ++b) out[b] = line[b];
+    for (size_t plane : {6u, 7u})
+      for (size_t b = S; b < E; ++b) {
+        const size_t to = (plane == 6 ? 6 : 8) * P + 2 * b;
+        out[to] = out[to + 1] = line[plane * P + b];
+      }
+    line = out;
   }
   void FilterColorPlanes(uint16_t) override {}
   void FilterBlackPlane(uint16_t) override {}
-  unsigned char* GetSecondCurrentRaster() override {
-    return Recorded().answers.filterSecondLine ? Recorded().second.data() : nullptr;
-  }
+  unsigned char* GetSecondCurrentRaster() override { return m_line2.get(); }
+
+ private:
+  static std::unique_ptr<unsigned char[]> Buffer(size_t n) { return std::unique_ptr<unsigned char[]>(new unsigned char[n]); }
+  DorminthFilter m_kind;
+  std::unique_ptr<unsigned char[]> m_line1, m_line2, m_expansion;  // exactly as large as the filters make them
 };
 
 RasterFilterBase* MakeRecordingFilter(DorminthFilter kind) {
   Log("MakeFilter", static_cast<int>(kind));
-  return Recorded().answers.makeFilter ? new (std::nothrow) RecordingFilter() : nullptr;
+  return Recorded().answers.makeFilter ? new (std::nothrow) RecordingFilter(kind) : nullptr;
 }
 
 class CountedDorminthDotManagement : public DorminthDotManagement {

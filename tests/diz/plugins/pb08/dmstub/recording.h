@@ -1,8 +1,11 @@
 // Stand-ins the dot-management tests load as a plug-in: a dot-management
 // object that records its calls and answers as told ("RecordingDotManagement"),
 // and the Dorminth dot management with a recording raster filter
-// ("FilteringDorminthDotManagement"). What they saw is kept in Record(),
-// which the test reads directly (it links this library too).
+// ("FilteringDorminthDotManagement"). The filter reads and writes exactly the
+// bytes the glossy filters do, in buffers of exactly the sizes they allocate,
+// so the sanitizer sees any line handed to it that does not fit. What they
+// saw is kept in Recorded(), which the test reads directly (it links this
+// library too).
 #pragma once
 
 #include <cstdint>
@@ -23,14 +26,18 @@ struct Answers {
   // The recording filter.
   bool makeFilter = true;
   int initializeFilter = 1;
-  bool filterSecondLine = false;  // GetSecondCurrentRaster answers a line
 };
 
 struct Record {
   Answers answers;
   std::vector<std::string> calls;  // every call, with its arguments, in order
   int liveObjects = 0;             // dot-management objects and filters that exist now
-  std::vector<unsigned char> first, second;  // the lines handed out
+  std::vector<unsigned char> first, second;  // the lines the recording object hands out
+  // The buffers of the last filter made: line 1, line 2 (three-level input),
+  // the expansion.
+  const unsigned char* filterLine1 = nullptr;
+  const unsigned char* filterLine2 = nullptr;
+  const unsigned char* filterExpansion = nullptr;
 };
 
 __attribute__((visibility("default"))) Record& Recorded();
