@@ -9,8 +9,11 @@
 #include <zyta/eobject.h>
 #include <zyta/factory.h>
 
+#include <set>
 #include <string>
 #include <vector>
+
+#include "cvntest/dynamicsymbols.h"
 
 namespace {
 
@@ -58,9 +61,8 @@ class Plugin : public ::testing::TestWithParam<const char*> {
     plugin = get();
     ASSERT_NE(nullptr, plugin);
   }
-  void TearDown() override {
-    if (handle) dlclose(handle);
-  }
+  // The libraries stay loaded until the process ends, as the engine's do: the
+  // core keeps its table of live heads for the life of the process.
   void* handle = nullptr;
   ZYTA::PluginFactory* plugin = nullptr;
 };
@@ -112,6 +114,13 @@ TEST_P(Plugin, OnlyTheEntryPointAndThePrintheadsAreExported) {
   };
   for (const char* name : exported) EXPECT_NE(nullptr, dlsym(handle, name)) << name;
   for (const char* name : hidden) EXPECT_EQ(nullptr, dlsym(handle, name)) << name;
+
+  std::set<std::string> functions, data;
+  ASSERT_TRUE(cvntest::DynamicSymbols(GetParam(), functions, data));
+  for (const char* linker : {"_init", "_fini"}) functions.erase(linker);
+  for (const char* linker : {"_edata", "_end"}) data.erase(linker);
+  EXPECT_EQ(std::set<std::string>{"GetFactory"}, functions);
+  EXPECT_EQ(std::set<std::string>{}, data);
 }
 
 INSTANTIATE_TEST_SUITE_P(Builds, Plugin, ::testing::Values(CVN_PB08_HPEH, CVN_PC08_HPEH),
