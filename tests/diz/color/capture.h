@@ -1,5 +1,5 @@
-// A sink element for the element tests (colour, halftone): keeps what
-// reaches it.
+// A sink element for the element tests (colour, halftone, dot management):
+// keeps what reaches it.
 #pragma once
 
 #include <diz/qerror.h>
@@ -29,6 +29,7 @@ struct Captured {
   uint32_t format = 0, xStart = 0;
   uint32_t yStart = 0, xStartOffset = 0, xEndOffset = 0, pixels = 0, bytes = 0;
   std::vector<uint8_t> data;
+  const unsigned char* address = nullptr;  // the buffer the item lent
   int32_t errorId = 0;
   std::string errorString;
 };
@@ -51,6 +52,7 @@ class Capture : public ZYTA::EObject {
       c.pixels = r->m_b4PixelsPerRaster;
       c.bytes = r->m_b4BytesPerRaster;
       c.data.assign(r->m_pbRasterData, r->m_pbRasterData + r->m_b4BytesPerRaster);
+      c.address = r->m_pbRasterData;
     }
     if (c.type == QT_ERROR) {
       item->GetProperties()->GetProperty("ErrorID", &c.errorId, 0, "Standard");

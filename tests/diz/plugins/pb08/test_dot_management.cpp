@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 #include <zyta/eobject.h>
 #include <zyta/framework.h>
-#include <zyta/pad.h>
 #include <zyta/qobject.h>
 
 #include <algorithm>
@@ -15,54 +14,10 @@
 #include <string>
 #include <vector>
 
+#include "capture.h"
 #include "dmstub/recording.h"
 
 namespace {
-
-struct Seen {
-  unsigned short type = 0;
-  uint32_t y = 0, x0 = 0, x1 = 0, pixels = 0, bytes = 0;
-  const unsigned char* data = nullptr;
-  std::vector<unsigned char> bytesRead;  // every byte the item says it has
-  int32_t errorId = 0;
-};
-
-class Sink : public ZYTA::EObject {
- public:
-  int Initialize() override {
-    ZYTA::SINKPAD* pad = new (std::nothrow) ZYTA::SINKPAD(this, 0);
-    if (!pad || !AddSinkPad(pad)) {
-      delete pad;
-      return 0;
-    }
-    return 1;
-  }
-  int DataArrived(ZYTA::QObject* item, unsigned short) override {
-    Seen s;
-    s.type = item->GetType();
-    if (const QRaster* r = dynamic_cast<QRaster*>(item)) {
-      s.y = r->m_b4YStart;
-      s.x0 = r->m_b4XStartOffsetPixel;
-      s.x1 = r->m_b4XEndOffsetPixel;
-      s.pixels = r->m_b4PixelsPerRaster;
-      s.bytes = r->m_b4BytesPerRaster;
-      s.data = r->m_pbRasterData;
-      if (s.data) s.bytesRead.assign(s.data, s.data + s.bytes);
-    } else if (s.type == QT_ERROR) {
-      item->m_Properties.GetProperty("ErrorID", &s.errorId, 0);
-    }
-    seen.push_back(s);
-    return s.type == QT_CMYK_BINARY_RASTER ? rasterAnswer : answer;
-  }
-  std::vector<unsigned short> Types() const {
-    std::vector<unsigned short> t;
-    for (const Seen& s : seen) t.push_back(s.type);
-    return t;
-  }
-  std::vector<Seen> seen;
-  int answer = 1;
-  int rasterAnswer = 1;
-};
 
 struct Page {
   int32_t descriptor = 54;
@@ -81,7 +36,6 @@ class DotManagementTest : public ::testing::Test {
     element.reset(framework.CreateElement("EDotManagement"));
     ASSERT_TRUE(element);
     ASSERT_EQ(1, element->Initialize());
-    ASSERT_EQ(1, sink.Initialize());
     element->GetSourcePad(0)->SetPeer(sink.GetSinkPad(0));
   }
 
@@ -109,14 +63,8 @@ class DotManagementTest : public ::testing::Test {
     line.reset(new unsigned char[bytes ? bytes : 1]);
     std::fill(line.get(), line.get() + bytes, 0x5A);
     QCMYKBinaryRaster raster;
-    raster.m_eDIZRasterFormatType = static_cast<tagDIZRasterFormatType>(24);
+    FillRaster(raster, 24, y, line.get(), bytes, pixels, x0, x1);
     raster.m_b4XStart = 7;
-    raster.m_b4YStart = y;
-    raster.m_b4XStartOffsetPixel = x0;
-    raster.m_b4XEndOffsetPixel = x1;
-    raster.m_b4PixelsPerRaster = pixels;
-    raster.m_b4BytesPerRaster = bytes;
-    raster.m_pbRasterData = line.get();
     return element->DataArrived(&raster, 0);
   }
   int EndPage() {
@@ -138,21 +86,20 @@ class DotManagementTest : public ::testing::Test {
       if (c.compare(0, prefix.size(), prefix) == 0) return true;
     return false;
   }
-  std::vector<Seen> Rasters() {
-    std::vector<Seen> r;
-    for (const Seen& s : sink.seen)
-      if (s.type == QT_CMYK_BINARY_RASTER) r.push_back(s);
-    return r;
-  }
+  std::vector<Captured> Rasters() { return sink.Of(QT_CMYK_BINARY_RASTER); }
   std::vector<int32_t> Errors() {
     std::vector<int32_t> r;
-    for (const Seen& s : sink.seen)
-      if (s.type == QT_ERROR) r.push_back(s.errorId);
+    for (const Captured& c : sink.Of(QT_ERROR)) r.push_back(c.errorId);
     return r;
+  }
+  std::vector<unsigned short> Types() {
+    std::vector<unsigned short> t;
+    for (const Captured& c : sink.items) t.push_back(c.type);
+    return t;
   }
 
   ZYTA::FRAMEWORK framework;
-  Sink sink;
+  Capture sink;
   std::unique_ptr<ZYTA::EObject> element;  // before the framework that loaded its code goes
   std::unique_ptr<unsigned char[]> line;  // the last line sent
 };
@@ -175,16 +122,16 @@ TEST_P(DocumentStart, WithoutAnObjectTheDocumentPassesUnchanged) {
   answers.startDocument = c.startDocumentAnswer;
   dmstub::Reset(answers);
   EXPECT_EQ(c.result, StartDocument(c.className));
-  EXPECT_EQ(c.forwarded ? std::vector<unsigned short>{QT_START_DOC} : std::vector<unsigned short>{}, sink.Types());
+  EXPECT_EQ(c.forwarded ? std::vector<unsigned short>{QT_START_DOC} : std::vector<unsigned short>{}, Types());
   EXPECT_EQ(c.forwarded ? 1 : 0, dmstub::Recorded().liveObjects);
   if (c.forwarded) return;
   // Later objects go through untouched, and nobody is asked about them.
-  sink.seen.clear();
+  sink.items.clear();
   EXPECT_EQ(1, StartPage(Page()));
-  sink.rasterAnswer = 0;
+  sink.answer = 0;
   EXPECT_EQ(0, Line(3, 0, 16, 16, 6));
   ASSERT_EQ(1u, Rasters().size());
-  EXPECT_EQ(line.get(), Rasters()[0].data);
+  EXPECT_EQ(line.get(), Rasters()[0].address);
   EXPECT_FALSE(CalledAny("StartPage"));
 }
 
@@ -204,13 +151,13 @@ TEST_F(DotManagementTest, RefusedPageAndDocumentEndsStopThere) {
   ASSERT_EQ(1, StartPage(Page()));
   EXPECT_EQ(0, EndPage());
   EXPECT_EQ(0, EndDocument());
-  EXPECT_EQ((std::vector<unsigned short>{QT_START_DOC, QT_START_PAGE}), sink.Types());
+  EXPECT_EQ((std::vector<unsigned short>{QT_START_DOC, QT_START_PAGE}), Types());
   EXPECT_EQ(0, dmstub::Recorded().liveObjects);  // the object goes with its document either way
   dmstub::Reset();
   ASSERT_EQ(1, StartDocument("RecordingDotManagement"));
   EXPECT_EQ(1, EndPage());
   EXPECT_EQ(1, EndDocument());
-  EXPECT_EQ(QT_END_DOC, sink.seen.back().type);
+  EXPECT_EQ(QT_END_DOC, sink.items.back().type);
 }
 
 // ---- Bytes per line ----
@@ -259,13 +206,15 @@ TEST_F(DotManagementTest, ProcessedLineGoesOnWithDoubledSizes) {
   EXPECT_EQ(1, Line(5, 9, 17, 24, 12));
   EXPECT_EQ("ProcessRaster 5,1,3,24,4,54", Calls().back());  // bytes 1 to 3, 12 / 3 colours
   ASSERT_EQ(1u, Rasters().size());
-  const Seen s = Rasters()[0];
-  EXPECT_EQ(5u, s.y);
-  EXPECT_EQ(18u, s.x0);
-  EXPECT_EQ(34u, s.x1);
+  const Captured s = Rasters()[0];
+  EXPECT_EQ(5u, s.yStart);
+  EXPECT_EQ(18u, s.xStartOffset);
+  EXPECT_EQ(34u, s.xEndOffset);
+  EXPECT_EQ(24u, s.format);
+  EXPECT_EQ(7u, s.xStart);
   EXPECT_EQ(48u, s.pixels);  // as the object returned
   EXPECT_EQ(24u, s.bytes);   // planes x returned bytes per plane
-  EXPECT_EQ(dmstub::Recorded().first.data(), s.data);
+  EXPECT_EQ(dmstub::Recorded().first.data(), s.address);
 }
 
 TEST_F(DotManagementTest, SameWidthKeepsTheOffsets) {
@@ -275,8 +224,8 @@ TEST_F(DotManagementTest, SameWidthKeepsTheOffsets) {
   ASSERT_EQ(1, StartDocument("RecordingDotManagement"));
   ASSERT_EQ(1, StartPage(Page()));
   EXPECT_EQ(1, Line(5, 9, 17, 24, 12));
-  EXPECT_EQ(9u, Rasters()[0].x0);
-  EXPECT_EQ(17u, Rasters()[0].x1);
+  EXPECT_EQ(9u, Rasters()[0].xStartOffset);
+  EXPECT_EQ(17u, Rasters()[0].xEndOffset);
 }
 
 TEST_F(DotManagementTest, SecondLineFollowsUnlessTheFirstIsRefused) {
@@ -287,14 +236,14 @@ TEST_F(DotManagementTest, SecondLineFollowsUnlessTheFirstIsRefused) {
   ASSERT_EQ(1, StartPage(Page()));
   EXPECT_EQ(1, Line(5, 9, 17, 24, 12));
   ASSERT_EQ(2u, Rasters().size());
-  EXPECT_EQ(10u, Rasters()[0].y);
-  EXPECT_EQ(11u, Rasters()[1].y);
-  EXPECT_EQ(dmstub::Recorded().first.data(), Rasters()[0].data);
-  EXPECT_EQ(dmstub::Recorded().second.data(), Rasters()[1].data);
-  EXPECT_EQ(18u, Rasters()[1].x0);
+  EXPECT_EQ(10u, Rasters()[0].yStart);
+  EXPECT_EQ(11u, Rasters()[1].yStart);
+  EXPECT_EQ(dmstub::Recorded().first.data(), Rasters()[0].address);
+  EXPECT_EQ(dmstub::Recorded().second.data(), Rasters()[1].address);
+  EXPECT_EQ(18u, Rasters()[1].xStartOffset);
 
-  sink.seen.clear();
-  sink.rasterAnswer = 0;
+  sink.items.clear();
+  sink.answer = 0;
   EXPECT_EQ(0, Line(6, 9, 17, 24, 12));
   EXPECT_EQ(1u, Rasters().size());
 }
@@ -307,7 +256,7 @@ TEST_F(DotManagementTest, LinesTheObjectRefusesFailWithoutPassingOn) {
   } cases[] = {{"Refused", true, 3}, {"NoInputColours", false, 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    sink.seen.clear();
+    sink.items.clear();
     dmstub::Answers answers;
     answers.refuseLines = c.refuse;
     answers.inputColors = c.colors;
@@ -330,12 +279,12 @@ TEST_F(DotManagementTest, PassedThroughLinesAnswerWhatTheReceiverAnswers) {
   ASSERT_EQ(1, StartDocument("RecordingDotManagement"));
   ASSERT_EQ(1, StartPage(Page()));
   for (int receiver : {1, 0}) {
-    sink.rasterAnswer = receiver;
+    sink.answer = receiver;
     EXPECT_EQ(receiver, Line(5, 9, 17, 24, 12));
   }
   EXPECT_FALSE(CalledAny("ProcessRaster"));
-  EXPECT_EQ(line.get(), Rasters().back().data);
-  EXPECT_EQ(9u, Rasters().back().x0);
+  EXPECT_EQ(line.get(), Rasters().back().address);
+  EXPECT_EQ(9u, Rasters().back().xStartOffset);
 
   // Other items answer 1 whatever the receiver says; end of stream and null
   // items as the framework has them.
@@ -347,7 +296,7 @@ TEST_F(DotManagementTest, PassedThroughLinesAnswerWhatTheReceiverAnswers) {
   ZYTA::QEOF eof;
   EXPECT_EQ(0, element->DataArrived(&eof, 0));
   EXPECT_EQ(1, element->DataArrived(nullptr, 0));
-  const std::vector<unsigned short> types = sink.Types();
+  const std::vector<unsigned short> types = Types();
   EXPECT_EQ((std::vector<unsigned short>{QT_CMYK_CONTONE_RASTER, QT_ERROR, 0}),
             std::vector<unsigned short>(types.end() - 3, types.end()));
 }
@@ -386,10 +335,10 @@ TEST_P(DorminthModes, SevenRowsChooseTheFilter) {
   ASSERT_EQ(1, StartPage(page));
   const uint32_t bytes = c.filter < 0 ? 30 : 10u * c.inputColors;  // 10 bytes a plane
   EXPECT_EQ(1, Line(3, 16, 80, 80, bytes));
-  const Seen s = Rasters().at(0);
+  const Captured s = Rasters().at(0);
   if (c.filter < 0) {
     EXPECT_FALSE(CalledAny("MakeFilter"));
-    EXPECT_EQ(line.get(), s.data);
+    EXPECT_EQ(line.get(), s.address);
     return;
   }
   const std::string n = std::to_string(c.planes * 25 * 2);  // planes x 200 / 8 x 1200 / 600
@@ -399,10 +348,10 @@ TEST_P(DorminthModes, SevenRowsChooseTheFilter) {
   EXPECT_EQ(c.filters, Called("FilterCurrentRaster " + args));
   const std::string expandArgs = c.filters ? "3,4,20,20,160," : "3,2,10,10,80,";
   EXPECT_EQ(c.expands, Called("RasterSecondExpansion " + expandArgs + std::to_string(c.descriptor)));
-  EXPECT_EQ(c.kcmOnly ? 16u : 32u, s.x0);  // the same-width mode keeps the offsets
+  EXPECT_EQ(c.kcmOnly ? 16u : 32u, s.xStartOffset);  // the same-width mode keeps the offsets
   EXPECT_EQ(c.filters ? 160u : 80u, s.pixels);
   EXPECT_EQ(c.planes * (c.filters ? 20u : 10u), s.bytes);
-  EXPECT_EQ(c.expands ? dmstub::Recorded().filterExpansion : dmstub::Recorded().filterLine1, s.data);
+  EXPECT_EQ(c.expands ? dmstub::Recorded().filterExpansion : dmstub::Recorded().filterLine1, s.address);
   EXPECT_EQ(1, EndPage());
   EXPECT_EQ(1, dmstub::Recorded().liveObjects);  // the filter went with its page
 }
@@ -432,17 +381,17 @@ TEST_F(DotManagementTest, ThreeLevelInputGivesLines2yAnd2yPlus1) {
   page.planes = 6;
   ASSERT_EQ(1, StartPage(page));
   EXPECT_EQ(1, Line(4, 16, 80, 80, 120));
-  const std::vector<Seen> r = Rasters();
+  const std::vector<Captured> r = Rasters();
   ASSERT_EQ(2u, r.size());
-  EXPECT_EQ(8u, r[0].y);
-  EXPECT_EQ(9u, r[1].y);
-  for (const Seen& s : r) {
-    EXPECT_EQ(32u, s.x0);
-    EXPECT_EQ(160u, s.x1);
+  EXPECT_EQ(8u, r[0].yStart);
+  EXPECT_EQ(9u, r[1].yStart);
+  for (const Captured& s : r) {
+    EXPECT_EQ(32u, s.xStartOffset);
+    EXPECT_EQ(160u, s.xEndOffset);
     EXPECT_EQ(6u * 20, s.bytes);
   }
-  EXPECT_EQ(dmstub::Recorded().filterLine1, r[0].data);
-  EXPECT_EQ(dmstub::Recorded().filterLine2, r[1].data);
+  EXPECT_EQ(dmstub::Recorded().filterLine1, r[0].address);
+  EXPECT_EQ(dmstub::Recorded().filterLine2, r[1].address);
 }
 
 struct FaultCase {
@@ -486,14 +435,14 @@ TEST_P(DorminthFaults, PagesThatCannotBeFilteredFailAtTheirStart) {
     EXPECT_EQ(1, started);
     EXPECT_EQ(1, lined);
     EXPECT_EQ((std::vector<unsigned short>{QT_START_DOC, QT_START_PAGE, QT_CMYK_BINARY_RASTER, QT_END_PAGE}),
-              sink.Types());
+              Types());
     return;
   }
   EXPECT_EQ(0, started);
   EXPECT_EQ(0, lined);
   EXPECT_EQ(1, ended);
   // Neither the page nor its lines reach the swath builder; each says why.
-  EXPECT_EQ((std::vector<unsigned short>{QT_START_DOC, QT_ERROR, QT_ERROR}), sink.Types());
+  EXPECT_EQ((std::vector<unsigned short>{QT_START_DOC, QT_ERROR, QT_ERROR}), Types());
   EXPECT_EQ((std::vector<int32_t>{c.error, c.error}), Errors());
 }
 
@@ -546,10 +495,10 @@ TEST_F(DotManagementTest, PluginDorminthDotManagementFailsFilteredPagesUntilItHa
   EXPECT_EQ(0, StartPage(Mode(109, 1, 9)));
   EXPECT_EQ(std::vector<int32_t>{8}, Errors());
   EXPECT_EQ(1, EndPage());
-  sink.seen.clear();
+  sink.items.clear();
   EXPECT_EQ(1, StartPage(Mode(54, 0, 7)));
   EXPECT_EQ(1, Line(3, 16, 80, 80, 70));
-  EXPECT_EQ(line.get(), Rasters().at(0).data);
+  EXPECT_EQ(line.get(), Rasters().at(0).address);
   EXPECT_EQ(1, EndDocument());
 }
 
