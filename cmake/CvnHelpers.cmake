@@ -42,19 +42,37 @@ function(cvn_shared_library target)
   endif()
 endfunction()
 
-# cvn_add_gtest(<name> SOURCES ... [LIBS ...]): one GoogleTest executable,
-# registered with CTest. Tests run with the staging tree in CVN_STAGE_DIR.
+# cvn_quick_compile(<target>): the target's own sources are compiled without
+# optimisation. For the code that drives tests, replays fuzz corpora or (in
+# a sanitized tree, which cannot give figures anyway) benchmarks: it
+# compiles several times faster, above all GoogleTest's macros under the
+# sanitizers, while the libraries and tools it drives keep the build type's
+# optimisation. CVN_QUICK_TEST_BUILD=OFF builds them like everything else.
+option(CVN_QUICK_TEST_BUILD "Compile test, fuzz-replay and sanitized benchmark code without optimisation" ON)
+function(cvn_quick_compile target)
+  if(CVN_QUICK_TEST_BUILD)
+    target_compile_options(${target} PRIVATE -O0)
+  endif()
+endfunction()
+
+# cvn_add_gtest(<name> SOURCES ... [LIBS ...] [TIMEOUT seconds]): one
+# GoogleTest executable, registered with CTest (each test of it with the
+# given time limit, else CTest's). Tests run with the staging tree in
+# CVN_STAGE_DIR.
 function(cvn_add_gtest name)
   if(NOT CVN_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(A "" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${A_SOURCES})
   target_link_libraries(${name} PRIVATE GTest::gtest GTest::gtest_main cvn_testsupport ${A_LIBS})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
-  gtest_discover_tests(${name}
-    PROPERTIES ENVIRONMENT "CVN_STAGE_DIR=${CVN_STAGE_DIR};CVN_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
-    DISCOVERY_TIMEOUT 60)
+  cvn_quick_compile(${name})
+  set(_props ENVIRONMENT "CVN_STAGE_DIR=${CVN_STAGE_DIR};CVN_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+  if(A_TIMEOUT)
+    list(APPEND _props TIMEOUT ${A_TIMEOUT})
+  endif()
+  gtest_discover_tests(${name} PROPERTIES ${_props} DISCOVERY_TIMEOUT 60)
 endfunction()
 
 # cvn_add_fuzz_target(<name> SOURCES ... [LIBS ...] CORPUS <dir>):
@@ -76,13 +94,17 @@ function(cvn_add_fuzz_target name)
     target_link_options(${name} PRIVATE -fsanitize=fuzzer)
     add_test(NAME ${name}.corpus COMMAND ${name} -runs=0 ${A_CORPUS})
   else()
+    # Only replayed here: the harness needs no optimisation.
+    cvn_quick_compile(${name})
     target_link_libraries(${name} PRIVATE cvn_fuzz_replay)
     add_test(NAME ${name}.corpus COMMAND ${name} ${A_CORPUS})
   endif()
 endfunction()
 
 # cvn_add_benchmark(<name> SOURCES ... [LIBS ...]): a Google Benchmark binary
-# under bench/; built, never run as a test.
+# under bench/; built, never run as a test. Figures come from a tree without
+# sanitizers; in a sanitized tree (CI's) benchmarks are still built, so they
+# keep compiling and linking as the code changes, but quickly.
 function(cvn_add_benchmark name)
   if(NOT CVN_BUILD_BENCH)
     return()
@@ -91,4 +113,7 @@ function(cvn_add_benchmark name)
   add_executable(${name} ${A_SOURCES})
   target_link_libraries(${name} PRIVATE benchmark::benchmark benchmark::benchmark_main cvn_testsupport ${A_LIBS})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
+  if(CVN_SANITIZE)
+    cvn_quick_compile(${name})
+  endif()
 endfunction()

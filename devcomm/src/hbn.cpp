@@ -52,7 +52,18 @@ HBN3AddRemoveHostName::HBN3AddRemoveHostName(const unsigned char* hostName, int 
                                              const unsigned char* pin, const std::string& ipmac, int flag)
     : HBN() {
   if (!isValidRequest(hostName, hostNameSize, pin, ipmac)) return;
-  setFrame(npalib_createHBN3AddHost(), kFrameSize, true);
+  // The request library promises the fixed head only, not room behind it:
+  // the frame is built in a buffer of its own, as long as the name needs.
+  unsigned char* head = npalib_createHBN3AddHost();
+  if (!head) return;
+  const unsigned int size = kHeadSize + static_cast<unsigned int>(hostNameSize);
+  auto* frame = static_cast<unsigned char*>(npalib_allocate(size));
+  if (frame) {
+    std::memset(frame, 0, size);
+    std::memcpy(frame, head, kBuilderHeadSize);
+  }
+  npalib_free(head);
+  setFrame(frame, frame ? size : 0, true);
   if (!mFrame) return;
   setPayloadLength(hostNameSize);
   setAddRemoveFlag(flag);

@@ -76,8 +76,8 @@ class HBN3AddRemoveHostName : public HBN {
   int getReturnCode() const;
 
   enum : unsigned {
-    kMaxHostName = NPALIB_HBN3_MAX_HOSTNAME,
-    kFrameSize = NPALIB_HBN3_ADDHOST_SIZE,
+    kMaxHostName = 256,     // the longest host name we send
+    kBuilderHeadSize = 20,  // what the request library's builder supplies
     kAnswerSize = 28,
     kIdDigits = 12,
   };

@@ -94,7 +94,7 @@ bool NPA::matches(unsigned int offset, const unsigned char* bytes, unsigned int 
   return std::memcmp(mFrame + offset, bytes, n) == 0;
 }
 
-int NPA::getLength() const {
+int NPA::getLengthField() const {
   if (!mFrame || (mFrameSize != 0 && mFrameSize < 3)) return 0;
   return (mFrame[1] << 8) | mFrame[2];
 }
@@ -119,7 +119,10 @@ unsigned char NPA::getSubCommand() const {
 
 unsigned char* NPA::getData() const { return mFrame ? mFrame + NPA_HEADER_SIZE : nullptr; }
 
-int NPA::getDataSize() const { return getLength() - 3; }
+int NPA::getDataSize() const {
+  unsigned int size = getFrameSize();
+  return size > NPA_HEADER_SIZE ? static_cast<int>(size - NPA_HEADER_SIZE) : 0;
+}
 
 void NPA::setFlag(unsigned char flag) {
   if (getFrameSize() > 3) mFrame[3] = flag;
@@ -138,9 +141,7 @@ bool NPA::isDeepEquals(const NPA& other) const {
   return true;
 }
 
-bool NPA::isResponseBusy() const {
-  return mFrame && getLength() + 3 > 7 && matches(3, kBusy, sizeof(kBusy));
-}
+bool NPA::isResponseBusy() const { return mFrame && getLengthField() + 3 > 7 && matches(3, kBusy, sizeof(kBusy)); }
 
 bool NPA::isCommandRejectedByPrinter() const { return mFrame && getFlag() == NPA_FLAG_REJECTED; }
 
@@ -149,17 +150,17 @@ bool NPA::isCommandContainedErrors() const { return mFrame && getFlag() == NPA_F
 bool NPA::isCommandNotSupported() const { return mFrame && getFlag() == NPA_FLAG_NOT_SUPPORTED; }
 
 bool NPA::isClearAlert() const {
-  return mFrame && getLength() == 21 && matches(3, kClearAlert, sizeof(kClearAlert));
+  return mFrame && getLengthField() == 21 && matches(3, kClearAlert, sizeof(kClearAlert));
 }
 
 bool NPA::isPaperOutAlert() const {
   if (!mFrame) return false;
-  slog_log_(1, 2, __LINE__, kSrc, "isPaperOutAlert", "commandSize = %d", getLength() + 3);
+  slog_log_(1, 2, __LINE__, kSrc, "isPaperOutAlert", "commandSize = %d", getLengthField() + 3);
   return getFrameSize() >= 24 && matches(4, kPaperOut, sizeof(kPaperOut));
 }
 
 bool NPA::isCancelPrintAck() const {
-  return mFrame && getLength() == 9 && matches(3, kCancelAck, sizeof(kCancelAck));
+  return mFrame && getLengthField() == 9 && matches(3, kCancelAck, sizeof(kCancelAck));
 }
 
 // ---- Triplet --------------------------------------------------------------
@@ -231,10 +232,10 @@ void NPACommandwithTriplets::parseList(cvn::ByteReader& in, unsigned int count) 
 void NPACommandwithTriplets::processTriplets(unsigned char* data) {
   unsigned int off = 0;
   if (!offsetOf(data, off)) return;
-  processTriplets(data, getFrameSize() - off);
+  parseTripletList(data, getFrameSize() - off);
 }
 
-void NPACommandwithTriplets::processTriplets(const unsigned char* data, std::size_t available) {
+void NPACommandwithTriplets::parseTripletList(const unsigned char* data, std::size_t available) {
   if (!data) return;
   cvn::ByteReader in(data, available);
   uint16_t count = 0;
@@ -245,10 +246,10 @@ void NPACommandwithTriplets::processTriplets(const unsigned char* data, std::siz
 void NPACommandwithTriplets::processIndividual(unsigned char* data) {
   unsigned int off = 0;
   if (!offsetOf(data, off)) return;
-  processIndividual(data, getFrameSize() - off);
+  parseSingleTriplet(data, getFrameSize() - off);
 }
 
-void NPACommandwithTriplets::processIndividual(const unsigned char* data, std::size_t available) {
+void NPACommandwithTriplets::parseSingleTriplet(const unsigned char* data, std::size_t available) {
   if (!data) return;
   cvn::ByteReader in(data, available);
   if (!in.skip(2)) return;

@@ -13,7 +13,7 @@ unsigned char NPAAlert::byteOr0(unsigned int offset) const {
 }
 
 bool NPAAlert::isAlert(unsigned char command, unsigned char sub) const {
-  return mFrame && getLength() > 4 && getFrameSize() > 6 && byteOr0(4) == command && byteOr0(5) == sub &&
+  return mFrame && getLengthField() > 4 && getFrameSize() > 6 && byteOr0(4) == command && byteOr0(5) == sub &&
          byteOr0(6) == (command == 0xF0 ? 0x01 : 0x00);
 }
 
@@ -28,7 +28,7 @@ bool NPAAlert::isPageEjectAlert() const {
 }
 
 int NPAAlert::getAlertType() const {
-  if (!mFrame || getLength() <= 14) return 0;
+  if (!mFrame || getLengthField() <= 14) return 0;
   return (byteOr0(13) << 8) | byteOr0(14);
 }
 

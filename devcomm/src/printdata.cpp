@@ -150,7 +150,7 @@ void NPAPrintData::setNetworkSkipBytes() {
 
 PrintDataReply classifyPrintDataReply(const NPA& reply) {
   if (reply.isCancelPrintAck()) return PrintDataReply::Cancelled;
-  if (reply.getFrameSize() != 9 || reply.getLength() != 6) return PrintDataReply::Other;
+  if (reply.getFrameSize() != 9 || reply.getLengthField() != 6) return PrintDataReply::Other;
   const unsigned char flag = reply.getFlag();
   if (flag == NPA_FLAG_DATA_ACK) return PrintDataReply::Acknowledged;
   if (flag & NPA_FLAG_REQUERY_BIT) return PrintDataReply::Requery;

@@ -1,6 +1,7 @@
 #include "zyta/edeserialize.h"
 
 #include <new>
+#include <string>
 
 #include "zyta/framework.h"
 #include "zyta/qobject.h"
@@ -43,12 +44,19 @@ int EDeserialize::Run() {
   if (!m_pReader) return 0;
   char* line = m_pReader->ReadLine();
   if (!line) return 0;
-  QObject* item = m_pFramework ? m_pFramework->CreateQObject(line) : nullptr;
+  // The reader reuses its line buffer for the item's own lines.
+  const std::string className(line);
+  QObject* item = m_pFramework ? m_pFramework->CreateQObject(className.c_str()) : nullptr;
   if (!item) {
-    ErrorMessage("Unable to instantiate QObject: %s\n", line);
+    ErrorMessage("Unable to instantiate QObject: %s\n", className.c_str());
     return 0;
   }
-  item->Deserialize(m_pReader);
+  // A cut or inconsistent item must not travel on as if it were empty.
+  if (!item->Deserialize(m_pReader)) {
+    ErrorMessage("Unable to deserialize QObject: %s\n", className.c_str());
+    delete item;
+    return 0;
+  }
   if (m_sb4DebugLevel) {
     char type[32];
     item->m_Properties.GetProperty("QObjectType", type, sizeof type, "[No QObject Type]", "Standard");

@@ -5,7 +5,6 @@
 #include <cstring>
 #include <new>
 
-#include "zyta/factory.h"
 #include "zyta/framework.h"
 #include "zyta/fwstdcstring.h"
 
@@ -20,10 +19,27 @@ const unsigned kGrowStep = 16;
 const int kMaxWords = 15;
 const int kPipeLineLength = 255;
 
-const char* const kKeywords[] = {"plugin", "fwprop", "pipe", "element", "property",
-                                 "sink",   "source", "connect", "config", nullptr};
-// Words each command needs, keyword included.
-const int kWordsNeeded[] = {2, 3, 2, 2, 3, 2, 2, 5, 3};
+enum class PipeCommand { Plugin, FwProp, Pipe, Element, Property, Sink, Source, Connect, Config };
+
+// The pipe-file commands in the order the keywords are matched, with the
+// words each needs (keyword included).
+struct PipeCommandEntry {
+  const char* keyword;
+  int wordsNeeded;
+  PipeCommand command;
+};
+
+const PipeCommandEntry kPipeCommands[] = {
+    {"plugin", 2, PipeCommand::Plugin},   {"fwprop", 3, PipeCommand::FwProp},     {"pipe", 2, PipeCommand::Pipe},
+    {"element", 2, PipeCommand::Element}, {"property", 3, PipeCommand::Property}, {"sink", 2, PipeCommand::Sink},
+    {"source", 2, PipeCommand::Source},   {"connect", 5, PipeCommand::Connect},   {"config", 3, PipeCommand::Config},
+};
+
+const PipeCommandEntry* FindPipeCommand(const char* keyword) {
+  for (const PipeCommandEntry& entry : kPipeCommands)
+    if (fwstrcmp(entry.keyword, keyword) == 0) return &entry;
+  return nullptr;
+}
 
 // Splits `line` in place at blanks and tabs; answers the number of words.
 int SplitWords(char* line, char** words) {
@@ -225,28 +241,28 @@ int EPipeline::BuildPipeAt(const char* path, bool withConfig, unsigned short rea
 
 int EPipeline::ProcessTokens(char** words, int count, EObject** current, bool withConfig,
                              unsigned short readConfig, const char* configPath, unsigned depth) {
-  int command = FindFactoryName(kKeywords, words[0]);
-  if (command < 0) {
+  const PipeCommandEntry* entry = FindPipeCommand(words[0]);
+  if (!entry) {
     std::fprintf(stderr, "Unknown token %s\n", words[0]);
     return 0;
   }
-  if (count < kWordsNeeded[command]) {
+  if (count < entry->wordsNeeded) {
     std::fprintf(stderr, "Missing arguments for %s\n", words[0]);
     return 0;
   }
-  switch (command) {
-    case 0:  // plugin
+  switch (entry->command) {
+    case PipeCommand::Plugin:
       std::fprintf(stderr, "Loading %s\n", words[1]);
       if (!m_pFramework->AddPlugin(words[1])) {
         std::fprintf(stderr, "Could not load plugin %s\n", words[1]);
         return 0;
       }
       return 1;
-    case 1:  // fwprop
+    case PipeCommand::FwProp:
       std::fprintf(stderr, "Setting framework property %s to %s\n", words[1], words[2]);
       m_pFramework->m_Properties.SetProperty(words[1], words[2], "Standard");
       return 1;
-    case 2: {  // pipe
+    case PipeCommand::Pipe: {
       EPipeline* nested = new (std::nothrow) EPipeline();
       if (!nested) {
         std::fprintf(stderr, "Could not build pipe %s\n", words[1]);
@@ -264,7 +280,7 @@ int EPipeline::ProcessTokens(char** words, int count, EObject** current, bool wi
       *current = nested;
       return 1;
     }
-    case 3: {  // element
+    case PipeCommand::Element: {
       std::fprintf(stderr, "Instantiating %s\n", words[1]);
       EObject* element = m_pFramework->CreateElement(words[1]);
       if (!element) {
@@ -280,26 +296,26 @@ int EPipeline::ProcessTokens(char** words, int count, EObject** current, bool wi
       *current = element;
       return 1;
     }
-    case 4:  // property
+    case PipeCommand::Property:
       std::fprintf(stderr, "Setting property %s to %s\n", words[1], words[2]);
       if (*current) (*current)->m_Properties.SetProperty(words[1], words[2], "Standard");
       return 1;
-    case 5:  // sink
+    case PipeCommand::Sink:
       std::fprintf(stderr, "Setting sink element to %s\n", words[1]);
       m_Properties.SetProperty("SinkElement", words[1], "Standard");
       return 1;
-    case 6:  // source
+    case PipeCommand::Source:
       std::fprintf(stderr, "Setting source element to %s\n", words[1]);
       m_Properties.SetProperty("SourceElement", words[1], "Standard");
       return 1;
-    case 7:  // connect
+    case PipeCommand::Connect:
       std::fprintf(stderr, "Connecting %s(%s) -> %s(%s)\n", words[1], words[2], words[3], words[4]);
       if (!Connect(words[1], PadNumber(words[2]), words[3], PadNumber(words[4]))) {
         std::fprintf(stderr, "Unable to connect pipe\n");
         return 0;
       }
       return 1;
-    case 8:  // config
+    case PipeCommand::Config:
       std::fprintf(stderr, "Reading config file %s, section %s\n", words[1], words[2]);
       if (*current && !(*current)->m_Properties.ReadConfig(words[1], words[2])) {
         std::fprintf(stderr, "Unable to read config file/section.\n");

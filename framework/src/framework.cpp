@@ -62,46 +62,42 @@ int FRAMEWORK::AddPlugin(const char* path) {
   return 1;
 }
 
-EObject* FRAMEWORK::CreateElement(const char* name) {
-  for (unsigned i = 0; i < m_b2PluginCount; ++i) {
-    Factory* f = m_ppPlugins[i]->GetFactory();
+namespace {
+
+// Asks the plug-ins in load order; the first non-null answer of `create`
+// (a factory's create operation) wins. `kind` names the operation in the
+// message when nobody answers.
+template <typename T, typename Create>
+T* CreateFromPlugins(PLUGIN* const* plugins, unsigned count, const char* kind, const char* name, Create create) {
+  for (unsigned i = 0; i < count; ++i) {
+    Factory* f = plugins[i]->GetFactory();
     if (!f) {
       std::fprintf(stderr, "ERROR: PLUGIN::GetFactory(): Factory is NULL!\n");
       continue;
     }
-    if (EObject* e = f->CreateElement(name)) {
-      e->SetFramework(this);
-      return e;
-    }
+    if (T* made = create(f)) return made;
   }
-  std::fprintf(stderr, "FRAMEWORK::CreateElement: Could not instantiate: %s\n", name ? name : "(null)");
+  std::fprintf(stderr, "FRAMEWORK::%s: Could not instantiate: %s\n", kind, name ? name : "(null)");
   return nullptr;
+}
+
+}  // namespace
+
+EObject* FRAMEWORK::CreateElement(const char* name) {
+  EObject* e = CreateFromPlugins<EObject>(m_ppPlugins, m_b2PluginCount, "CreateElement", name,
+                                          [name](Factory* f) { return f->CreateElement(name); });
+  if (e) e->SetFramework(this);
+  return e;
 }
 
 QObject* FRAMEWORK::CreateQObject(const char* name) {
-  for (unsigned i = 0; i < m_b2PluginCount; ++i) {
-    Factory* f = m_ppPlugins[i]->GetFactory();
-    if (!f) {
-      std::fprintf(stderr, "ERROR: PLUGIN::GetFactory(): Factory is NULL!\n");
-      continue;
-    }
-    if (QObject* q = f->CreateQObject(name)) return q;
-  }
-  std::fprintf(stderr, "FRAMEWORK::CreateQObject: Could not instantiate: %s\n", name ? name : "(null)");
-  return nullptr;
+  return CreateFromPlugins<QObject>(m_ppPlugins, m_b2PluginCount, "CreateQObject", name,
+                                    [name](Factory* f) { return f->CreateQObject(name); });
 }
 
 void* FRAMEWORK::CreateObject(const char* name) {
-  for (unsigned i = 0; i < m_b2PluginCount; ++i) {
-    Factory* f = m_ppPlugins[i]->GetFactory();
-    if (!f) {
-      std::fprintf(stderr, "ERROR: PLUGIN::GetFactory(): Factory is NULL!\n");
-      continue;
-    }
-    if (void* o = f->CreateObject(name)) return o;
-  }
-  std::fprintf(stderr, "FRAMEWORK::CreateObject: Could not instantiate: %s\n", name ? name : "(null)");
-  return nullptr;
+  return CreateFromPlugins<void>(m_ppPlugins, m_b2PluginCount, "CreateObject", name,
+                                 [name](Factory* f) { return f->CreateObject(name); });
 }
 
 // Diagnostics go to standard error: inside the print filter standard output

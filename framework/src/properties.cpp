@@ -13,8 +13,19 @@ namespace ZYTA {
 namespace {
 
 const unsigned short kGrowStep = 16;
+// Shorter lists are searched linearly; an index would cost more than it saves.
+const unsigned short kIndexFrom = 32;
 
-char* CopyText(const char* text) {
+// FNV-1a over the key, a separator no text holds, and the section.
+uint32_t HashOf(const char* key, const char* section) {
+  uint32_t h = 2166136261u;
+  for (const char* p = key; *p; ++p) h = (h ^ static_cast<unsigned char>(*p)) * 16777619u;
+  h = (h ^ 0xFFu) * 16777619u;
+  for (const char* p = section; *p; ++p) h = (h ^ static_cast<unsigned char>(*p)) * 16777619u;
+  return h;
+}
+
+char* DuplicateText(const char* text) {
   if (!text) text = "";
   size_t n = std::strlen(text);
   char* copy = static_cast<char*>(std::malloc(n + 1));
@@ -36,7 +47,13 @@ std::string NumberText(int32_t value) { return std::to_string(value); }
 }  // namespace
 
 PROPERTIES::PROPERTIES()
-    : m_b2Capacity(0), m_b2Count(0), m_ppchSections(nullptr), m_ppchKeys(nullptr), m_ppchValues(nullptr) {}
+    : m_b2Capacity(0),
+      m_b2Count(0),
+      m_ppchSections(nullptr),
+      m_ppchKeys(nullptr),
+      m_ppchValues(nullptr),
+      m_pb2Index(nullptr),
+      m_b4IndexSlots(0) {}
 
 PROPERTIES::~PROPERTIES() { Reset(); }
 
@@ -49,22 +66,64 @@ void PROPERTIES::Reset() {
   std::free(m_ppchSections);
   std::free(m_ppchKeys);
   std::free(m_ppchValues);
+  std::free(m_pb2Index);
   m_ppchSections = m_ppchKeys = m_ppchValues = nullptr;
+  m_pb2Index = nullptr;
+  m_b4IndexSlots = 0;
   m_b2Capacity = m_b2Count = 0;
 }
 
 int PROPERTIES::Find(const char* key, const char* section) const {
   if (!key || !section) return -1;
+  if (m_pb2Index) {
+    const uint32_t mask = m_b4IndexSlots - 1;
+    for (uint32_t at = HashOf(key, section) & mask; m_pb2Index[at] != 0; at = (at + 1) & mask) {
+      unsigned i = m_pb2Index[at] - 1u;
+      if (fwstrcmp(m_ppchKeys[i], key) == 0 && fwstrcmp(m_ppchSections[i], section) == 0) return static_cast<int>(i);
+    }
+    return -1;
+  }
   for (unsigned i = 0; i < m_b2Count; ++i) {
     if (fwstrcmp(m_ppchKeys[i], key) == 0 && fwstrcmp(m_ppchSections[i], section) == 0) return static_cast<int>(i);
   }
   return -1;
 }
 
+void PROPERTIES::IndexPut(unsigned short entry) {
+  const uint32_t mask = m_b4IndexSlots - 1;
+  uint32_t at = HashOf(m_ppchKeys[entry], m_ppchSections[entry]) & mask;
+  while (m_pb2Index[at] != 0) at = (at + 1) & mask;
+  m_pb2Index[at] = static_cast<unsigned short>(entry + 1u);
+}
+
+void PROPERTIES::IndexRebuild(uint32_t slots) {
+  std::free(m_pb2Index);
+  m_pb2Index = static_cast<unsigned short*>(std::calloc(slots, sizeof(unsigned short)));
+  m_b4IndexSlots = m_pb2Index ? slots : 0;
+  if (!m_pb2Index) return;
+  for (unsigned short i = 0; i < m_b2Count; ++i) IndexPut(i);
+}
+
+// Called after entry m_b2Count - 1 was appended.
+void PROPERTIES::IndexAppended() {
+  if (m_pb2Index && 2u * m_b2Count <= m_b4IndexSlots) {
+    IndexPut(static_cast<unsigned short>(m_b2Count - 1u));
+    return;
+  }
+  if (m_b2Count < kIndexFrom) return;
+  // Doubling keeps the rebuilds linear in the number of entries overall.
+  uint32_t slots = 64;
+  while (slots < 4u * m_b2Count) slots *= 2;
+  IndexRebuild(slots);
+}
+
 int PROPERTIES::Grow() {
   if (m_b2Capacity >= kMaxEntries) return 0;
   size_t oldCount = m_b2Capacity;
-  size_t newCount = oldCount + kGrowStep;
+  // Doubling (in multiples of 16, up to the cap): growing by a fixed step
+  // would copy the arrays once per 16 entries, quadratic in a long list.
+  size_t newCount = oldCount < kGrowStep ? kGrowStep : 2 * oldCount;
+  if (newCount > kMaxEntries) newCount = kMaxEntries;
   // All three arrays are replaced together or not at all.
   char** sections = static_cast<char**>(std::malloc(newCount * sizeof(char*)));
   char** keys = static_cast<char**>(std::malloc(newCount * sizeof(char*)));
@@ -94,16 +153,16 @@ int PROPERTIES::SetProperty(const char* key, const char* value, const char* sect
   if (!key || !section) return 0;
   int at = Find(key, section);
   if (at >= 0) {
-    char* copy = CopyText(value);
+    char* copy = DuplicateText(value);
     if (!copy) return 0;
     std::free(m_ppchValues[at]);
     m_ppchValues[at] = copy;
     return 1;
   }
   if (m_b2Count == m_b2Capacity && !Grow()) return 0;
-  char* k = CopyText(key);
-  char* v = CopyText(value);
-  char* s = CopyText(section);
+  char* k = DuplicateText(key);
+  char* v = DuplicateText(value);
+  char* s = DuplicateText(section);
   if (!k || !v || !s) {
     std::free(k);
     std::free(v);
@@ -114,6 +173,7 @@ int PROPERTIES::SetProperty(const char* key, const char* value, const char* sect
   m_ppchValues[m_b2Count] = v;
   m_ppchSections[m_b2Count] = s;
   ++m_b2Count;
+  IndexAppended();
   return 1;
 }
 

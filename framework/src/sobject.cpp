@@ -1,5 +1,8 @@
 #include "zyta/sobject.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -127,7 +130,12 @@ SFileWrite::SFileWrite(const char* name, int rawMode) : m_pFile(nullptr) {
   }
   // A name that does not fit is refused rather than cut to another file.
   if (fwstrcpy(m_achFileName, sizeof m_achFileName, name) < 0) return;
-  m_pFile = std::fopen(m_achFileName, rawMode ? "wb" : "w");
+  // Recordings hold print data: never through a link planted at the named
+  // path, and readable by the owner only.
+  int fd = open(m_achFileName, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return;
+  m_pFile = fdopen(fd, rawMode ? "wb" : "w");
+  if (!m_pFile) close(fd);
 }
 
 namespace {

@@ -35,10 +35,10 @@ std::string fieldString(const char (&field)[SLOG_NAME_SIZE]) {
 
 }  // namespace
 
-FileLogger::FileLogger(const std::string& name) : mName(name), mBuffer(new ByteBuffer(kRingSize)) {
+FileLogger::FileLogger(const std::string& name, bool append) : mName(name), mBuffer(new ByteBuffer(kRingSize)) {
   std::memset(&mLog, 0, sizeof(mLog));
   // Never follow a link planted where the file goes.
-  mFD = open(mName.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+  mFD = open(mName.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | (append ? O_APPEND : O_TRUNC), 0600);
 }
 
 FileLogger::~FileLogger() {
@@ -62,13 +62,13 @@ void* FileLogger::threadMain(void* self) {
   return nullptr;
 }
 
-void FileLogger::queue(const log_t& record) {
-  if (!mStarted) return;
+bool FileLogger::queue(const log_t& record) {
+  if (!mStarted) return false;
   uint32_t size = record.hdr.size;
-  if (size > SLOG_MESSAGE_CAPACITY) return;
+  if (size > SLOG_MESSAGE_CAPACITY) return false;
   uint32_t n = SLOG_HEADER_SIZE + size;
   while (mBuffer->getAvailableSpace() <= n) sleepMs(20);
-  mBuffer->writeBytes(&record, n);
+  return mBuffer->writeBytes(&record, n);
 }
 
 void FileLogger::processor() {

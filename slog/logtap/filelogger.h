@@ -18,7 +18,9 @@ class FileLogger {
   // Nesting deeper than this is not indented further.
   static constexpr int kMaxDepth = 64;
 
-  explicit FileLogger(const std::string& name);
+  // Opens `name`: truncated, or appended to when `append` (a name this run
+  // has written before).
+  FileLogger(const std::string& name, bool append);
   ~FileLogger();
   FileLogger(const FileLogger&) = delete;
   FileLogger& operator=(const FileLogger&) = delete;
@@ -27,8 +29,8 @@ class FileLogger {
   // this stream are then dropped, so the reader never waits for it).
   bool start();
   // Copies one record (header and `size` message bytes) into the ring,
-  // waiting while the ring is too full.
-  void queue(const log_t& record);
+  // waiting while the ring is too full; false when the record is dropped.
+  bool queue(const log_t& record);
 
   const std::string& name() const { return mName; }
   bool isOpen() const { return mFD >= 0; }

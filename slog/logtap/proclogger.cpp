@@ -2,7 +2,14 @@
 
 #include <cstdio>
 
-ProcessLogger::ProcessLogger(const std::string& dir, uint32_t pid, uint32_t firstTid) : mDir(dir), mPID(pid) {
+bool StreamBook::take() {
+  if (!hasRoom()) return false;
+  ++mOpen;
+  return true;
+}
+
+ProcessLogger::ProcessLogger(const std::string& dir, uint32_t pid, uint32_t firstTid, StreamBook& book)
+    : mDir(dir), mPID(pid), mBook(book) {
   addStream(firstTid);
 }
 
@@ -11,6 +18,7 @@ ProcessLogger::~ProcessLogger() {
     std::printf("logtap: releasing log file id:%u.\n", entry.first);
     entry.second.reset();
   }
+  mBook.giveBack(mList.size());
   mList.clear();
 }
 
@@ -24,20 +32,19 @@ std::string ProcessLogger::getName(uint32_t tid) {
 }
 
 FileLogger* ProcessLogger::addStream(uint32_t tid) {
-  std::unique_ptr<FileLogger> stream(new FileLogger(getName(tid)));
+  if (mList.size() >= kMaxStreams || !mBook.take()) return nullptr;
+  const std::string name = getName(tid);
+  const bool append = !mBook.firstUse(name);
+  std::unique_ptr<FileLogger> stream(new FileLogger(name, append));
   stream->start();
   FileLogger* raw = stream.get();
   mList[tid] = std::move(stream);
   return raw;
 }
 
-bool ProcessLogger::process(const log_t& record, bool mayCreate) {
+bool ProcessLogger::process(const log_t& record) {
   auto it = mList.find(record.hdr.tid);
-  if (it != mList.end()) {
-    it->second->queue(record);
-    return false;
-  }
-  if (!mayCreate || mList.size() >= kMaxStreams) return false;
-  addStream(record.hdr.tid)->queue(record);
-  return true;
+  FileLogger* stream = it != mList.end() ? it->second.get() : addStream(record.hdr.tid);
+  if (!stream) return false;
+  return stream->queue(record);
 }

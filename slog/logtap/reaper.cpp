@@ -2,14 +2,29 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/select.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstdio>
 #include <cstring>
 
+#include "cvn/debugfile.h"
 #include "slog/record.h"
+
+namespace {
+
+// A process id from a record is outside input: 0 and values beyond pid_t
+// name no single process (kill would address a group), so they count as
+// ended.
+bool processEnded(uint32_t pid) {
+  if (pid == 0 || pid > static_cast<uint32_t>(INT_MAX)) return true;
+  return kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+}
+
+}  // namespace
 
 Reaper::Reaper(int level, const std::string& dir)
     : mLevel(level), mDir(dir), mPipeName(dir + "/.logtap-chaos" + std::to_string(level)) {
@@ -39,35 +54,45 @@ Reaper::~Reaper() {
   mList.clear();
   if (mKeepFD >= 0) close(mKeepFD);
   if (mFD >= 0) close(mFD);
-  if (mCreated) unlink(mPipeName.c_str());
+  // Another daemon may have replaced the path since (a stale-pipe takeover
+  // after we stopped reading): remove it only while it is still ours.
+  struct stat st;
+  if (mCreated && lstat(mPipeName.c_str(), &st) == 0 && S_ISFIFO(st.st_mode) && st.st_dev == mPipeDev &&
+      st.st_ino == mPipeIno)
+    unlink(mPipeName.c_str());
 }
 
 // The directory must be ours and writable by nobody else: the pipe and the
 // text files inside it are trusted by name.
 bool Reaper::prepareDir() {
   if (mkdir(mDir.c_str(), 0755) != 0 && errno != EEXIST) return false;
-  struct stat st;
-  if (lstat(mDir.c_str(), &st) != 0) return false;
-  if (!S_ISDIR(st.st_mode)) return false;
-  if (st.st_uid != geteuid()) return false;
-  if (st.st_mode & (S_IWGRP | S_IWOTH)) return false;
-  return true;
+  return cvn::is_private_dir(mDir);
 }
 
 // Print-path processes may write the pipe; only we read it. A leftover pipe
-// of ours is replaced; anything else at that path is left alone and refused.
+// of ours is replaced only when it is stale: if a writer can open it without
+// blocking, another daemon reads it, and we do not start. Anything else at
+// that path is left alone and refused.
 bool Reaper::createPipe() {
-  if (mkfifo(mPipeName.c_str(), 0622) == 0) {
-    mCreated = true;
-    return true;
+  if (mkfifo(mPipeName.c_str(), 0622) != 0) {
+    if (errno != EEXIST) return false;
+    struct stat st;
+    if (lstat(mPipeName.c_str(), &st) != 0) return false;
+    if (!S_ISFIFO(st.st_mode) || st.st_uid != geteuid()) return false;
+    int probe = open(mPipeName.c_str(), O_WRONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    if (probe >= 0) {
+      close(probe);
+      return false;
+    }
+    if (errno != ENXIO) return false;
+    if (unlink(mPipeName.c_str()) != 0) return false;
+    if (mkfifo(mPipeName.c_str(), 0622) != 0) return false;
   }
-  if (errno != EEXIST) return false;
-  struct stat st;
-  if (lstat(mPipeName.c_str(), &st) != 0) return false;
-  if (!S_ISFIFO(st.st_mode) || st.st_uid != geteuid()) return false;
-  if (unlink(mPipeName.c_str()) != 0) return false;
-  if (mkfifo(mPipeName.c_str(), 0622) != 0) return false;
+  struct stat made;
+  if (lstat(mPipeName.c_str(), &made) != 0) return false;
   mCreated = true;
+  mPipeDev = made.st_dev;
+  mPipeIno = made.st_ino;
   return true;
 }
 
@@ -120,23 +145,52 @@ void Reaper::readRecord() {
 
 void Reaper::route(const log_t& record) {
   const uint32_t pid = record.hdr.pid;
+  if (slog::isEndOfProcess(record.hdr)) {
+    endProcess(pid);
+    return;
+  }
   auto it = mList.find(pid);
+  const bool needsStream = it == mList.end() || !it->second->hasStream(record.hdr.tid);
+  if (needsStream && !mBook.hasRoom()) {
+    releaseEnded();
+    it = mList.find(pid);
+  }
   if (it == mList.end()) {
-    // An end record of a process we never saw has nothing to close.
-    if (slog::isEndOfProcess(record.hdr)) return;
-    if (mStreams >= kMaxStreams) return;
+    if (!mBook.hasRoom()) {
+      noteDropped();
+      return;
+    }
     std::printf("logtap: adding log for process=%u\n", pid);
-    std::unique_ptr<ProcessLogger> proc(new ProcessLogger(mDir, pid, record.hdr.tid));
-    proc->process(record, false);
-    mStreams += proc->streamCount();
-    mList[pid] = std::move(proc);
-    return;
+    std::unique_ptr<ProcessLogger> proc(new ProcessLogger(mDir, pid, record.hdr.tid, mBook));
+    it = mList.emplace(pid, std::move(proc)).first;
   }
-  if (!slog::isEndOfProcess(record.hdr)) {
-    if (it->second->process(record, mStreams < kMaxStreams)) ++mStreams;
-    return;
-  }
-  mStreams -= it->second->streamCount();
+  if (!it->second->process(record)) noteDropped();
+}
+
+void Reaper::endProcess(uint32_t pid) {
+  // An end record of a process we never saw has nothing to close.
+  auto it = mList.find(pid);
+  if (it == mList.end()) return;
   mList.erase(it);
+  mDropping = false;
   std::printf("logtap: removing log for process=%u\n", pid);
+}
+
+void Reaper::releaseEnded() {
+  for (auto it = mList.begin(); it != mList.end();) {
+    const uint32_t pid = it->first;
+    if (!processEnded(pid)) {
+      ++it;
+      continue;
+    }
+    it = mList.erase(it);
+    mDropping = false;
+    std::printf("logtap: removing log for process=%u\n", pid);
+  }
+}
+
+void Reaper::noteDropped() {
+  if (mDropping) return;
+  mDropping = true;
+  std::printf("logtap: stream limit reached, dropping records\n");
 }

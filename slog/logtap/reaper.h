@@ -2,6 +2,8 @@
 // ProcessLogger per process.
 #pragma once
 
+#include <sys/types.h>
+
 #include <atomic>
 #include <cstdint>
 #include <map>
@@ -35,14 +37,22 @@ class Reaper : public Handler {
   bool readExact(void* buf, size_t n);
   void readRecord();
   void route(const log_t& record);
+  void endProcess(uint32_t pid);
+  // Releases the loggers of processes that no longer exist (ended without
+  // an end record: a crash, a kill, or records forged into the pipe).
+  void releaseEnded();
+  void noteDropped();
 
   int mLevel;
   std::atomic<bool> mStopping{false};
   int mFD = -1;
   int mKeepFD = -1;  // our own writer, so the pipe never reads end-of-file
   bool mCreated = false;
+  dev_t mPipeDev = 0;  // the pipe we made, so that only it is removed
+  ino_t mPipeIno = 0;
   std::string mDir;
   std::string mPipeName;
+  StreamBook mBook{kMaxStreams};  // declared before mList: loggers give streams back to it
   std::map<uint32_t, std::unique_ptr<ProcessLogger>> mList;
-  size_t mStreams = 0;
+  bool mDropping = false;  // "dropping" was said and nothing was released since
 };

@@ -264,7 +264,9 @@ extern "C" void slog_logb_(int level, int line, const char* fname, const char* f
 }
 
 extern "C" void slog_writelog(const log_t* record) {
-  if (gLogFD <= 0 || !record) return;
+  // One read of the descriptor: slog_end may clear it meanwhile.
+  const int fd = __atomic_load_n(&gLogFD, __ATOMIC_ACQUIRE);
+  if (fd <= 0 || !record) return;
   // A prepared record larger than the client limit would no longer be one
   // atomic pipe write; cut it.
   size_t n = record->hdr.size;
@@ -272,21 +274,24 @@ extern "C" void slog_writelog(const log_t* record) {
     log_t cut;
     memcpy(&cut, record, SLOG_HEADER_SIZE + SLOG_CLIENT_LIMIT);
     cut.hdr.size = SLOG_CLIENT_LIMIT;
-    writeRecord(gLogFD, &cut, SLOG_HEADER_SIZE + SLOG_CLIENT_LIMIT);
+    writeRecord(fd, &cut, SLOG_HEADER_SIZE + SLOG_CLIENT_LIMIT);
     return;
   }
-  writeRecord(gLogFD, record, SLOG_HEADER_SIZE + n);
+  writeRecord(fd, record, SLOG_HEADER_SIZE + n);
 }
 
 extern "C" void slog_end(void) {
-  if (gLogFD <= 0) return;
+  // Logging is switched off before the descriptor goes: a thread that logs
+  // meanwhile must not write into whatever the process opens next under
+  // that number.
+  const int fd = __atomic_exchange_n(&gLogFD, 0, __ATOMIC_ACQ_REL);
+  if (fd <= 0) return;
+  gCreator = 0;
   header_t h;
   memset(&h, 0, sizeof(h));
   h.pid = processId();
-  writeRecord(gLogFD, &h, sizeof(h));
-  close(gLogFD);
-  gLogFD = 0;
-  gCreator = 0;
+  writeRecord(fd, &h, sizeof(h));
+  close(fd);
 }
 
 SLog::SLog(int level, int line, const char* filename, const char* func)

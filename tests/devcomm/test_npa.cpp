@@ -1,12 +1,25 @@
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <thread>
 #include <vector>
 
-#include <gtest/gtest.h>
-
 #include "devcomm/devproto.h"
 #include "devcomm/npa.h"
+
+// Frames and frame objects take their memory from npalib_allocate. This
+// program's own definition comes first: it forwards to the stand-in's, but
+// a test can make one of the next calls fail (1 = the next call).
+int gFailCall = 0;
+
+extern "C" void* npalib_allocate(unsigned int size) {
+  if (gFailCall > 0 && --gFailCall == 0) return nullptr;
+  using Allocate = void* (*)(unsigned int);
+  static Allocate standIn = reinterpret_cast<Allocate>(dlsym(RTLD_NEXT, "npalib_allocate"));
+  return standIn ? standIn(size) : nullptr;
+}
 
 namespace {
 
@@ -99,13 +112,13 @@ TEST(NPAFrame, SizeConstructor) {
   NPA nine(9u);
   ASSERT_TRUE(nine.isNPASupported());
   EXPECT_EQ(Bytes(nine.getNPAFrame(), nine.getNPAFrame() + 9), (Bytes{0xA5, 0, 6, 0, 0, 0, 0, 0, 0}));
-  EXPECT_EQ(nine.getLength(), 6);
+  EXPECT_EQ(nine.getLengthField(), 6);
   EXPECT_EQ(nine.getDataSize(), 3);
   EXPECT_EQ(nine.getFrameSize(), 9u);
 
   NPA none(0u);
   EXPECT_FALSE(none.isNPASupported());
-  EXPECT_EQ(none.getLength(), 0);
+  EXPECT_EQ(none.getLengthField(), 0);
   EXPECT_EQ(none.getFlag(), 0);
   EXPECT_EQ(none.getCommand(), 0);
   EXPECT_EQ(none.getData(), nullptr);
@@ -116,15 +129,45 @@ TEST(NPAFrame, SizeConstructor) {
   NPA tiny(2u);
   ASSERT_TRUE(tiny.isNPASupported());
   EXPECT_EQ(tiny.getNPAFrame()[0], 0xA5);
-  EXPECT_EQ(tiny.getLength(), 0);
+  EXPECT_EQ(tiny.getLengthField(), 0);
   EXPECT_EQ(tiny.getFlag(), 0);
   tiny.setFlag(0x40);
+}
+
+// An allocator that fails, for the frame bytes or for the object itself:
+// never a crash, never a read of the missing frame.
+TEST(NPAFrame, FailingAllocator) {
+  gFailCall = 1;
+  NPA frameless(9u);
+  EXPECT_FALSE(frameless.isNPASupported());
+  EXPECT_EQ(frameless.getFrameSize(), 0u);
+  EXPECT_EQ(frameless.getDataSize(), 0);
+  EXPECT_EQ(frameless.getLengthField(), 0);
+  EXPECT_EQ(frameless.getData(), nullptr);
+  EXPECT_FALSE(frameless.isResponseBusy());
+  EXPECT_FALSE(frameless.isPaperOutAlert());
+  frameless.setFlag(0x40);
+
+  gFailCall = 1;  // the object's storage
+  EXPECT_EQ(new NPA(9u), nullptr);
+  gFailCall = 1;
+  EXPECT_EQ(new NPACommandwithTriplets(), nullptr);
+
+  gFailCall = 2;  // the object is made, its frame is not
+  NPA* shared = new NPA(9u);
+  ASSERT_NE(shared, nullptr);
+  EXPECT_FALSE(shared->isNPASupported());
+  shared->clone();
+  shared->release();
+  EXPECT_EQ(shared->getRefCount(), 1);
+  shared->release();
+  EXPECT_EQ(gFailCall, 0);
 }
 
 TEST(NPAFrame, HeaderFieldsAndFlags) {
   Exact e(frameOf({0xD4, 0x12, 0x34, 0x56, 0x78}));
   NPA f(e.get());
-  EXPECT_EQ(f.getLength(), 5);
+  EXPECT_EQ(f.getLengthField(), 5);
   EXPECT_EQ(f.getFlag(), 0xD4);
   EXPECT_EQ(f.getCommand(), 0x12);
   EXPECT_EQ(f.getSubCommand(), 0x34);
@@ -328,6 +371,8 @@ TEST(Triplets, ListsRunningPastTheFrame) {
   Reply r(e);
   r.processTriplets(r.getData());
   EXPECT_EQ(r.getTripletCount(), 1u);
+  EXPECT_EQ(r.getDataSize(), static_cast<int>(e.size()) - 6);
+  EXPECT_GT(r.getLengthField() + 3, static_cast<int>(e.size()));
   // Without a known buffer size the length field bounds the frame.
   Bytes padded = listReply({{0x401, {0x05}}}, 3);
   size_t realEnd = padded.size();
@@ -341,10 +386,6 @@ TEST(Triplets, ListsRunningPastTheFrame) {
   Reply r2(e);
   r2.processTriplets(other.get() + 6);
   EXPECT_EQ(r2.getTripletCount(), 0u);
-  // Explicit bounds.
-  Reply r3(e);
-  r3.processTriplets(e.get() + 6, e.size() - 6);
-  EXPECT_EQ(r3.getTripletCount(), 1u);
 }
 
 TEST(Triplets, SingleTriplet) {

@@ -142,18 +142,45 @@ TEST(Properties, CopyAndReset) {
   EXPECT_EQ(b.GetNumberOfProperties(), 1);
 }
 
-TEST(Properties, GrowsInStepsAndKeepsOrder) {
+// Long lists are looked up through an index on (section, key); it must
+// answer exactly as a walk of the list would: order kept, a key distinct
+// per section, replacements in place, the cap, and nothing after Reset.
+TEST(Properties, LongListsKeepOrderAndIdentity) {
   PROPERTIES p;
   char key[16];
   for (unsigned i = 0; i < 200; ++i) {
     std::snprintf(key, sizeof key, "k%u", i);
     ASSERT_EQ(p.SetProperty(key, static_cast<int32_t>(i), "S"), 1);
+    ASSERT_EQ(p.SetProperty(key, static_cast<int32_t>(-static_cast<int32_t>(i)), "T"), 1);
   }
-  ASSERT_EQ(p.GetNumberOfProperties(), 200);
+  ASSERT_EQ(p.GetNumberOfProperties(), 400);
   for (unsigned short i = 0; i < 200; ++i) {
     std::snprintf(key, sizeof key, "k%u", i);
-    EXPECT_STREQ(p.GetKey(i), key);
+    EXPECT_STREQ(p.GetKey(static_cast<unsigned short>(2 * i)), key);
+    EXPECT_STREQ(p.GetSection(static_cast<unsigned short>(2 * i + 1)), "T");
   }
+  ASSERT_EQ(p.SetProperty("k150", "replaced", "T"), 1);
+  EXPECT_EQ(p.GetNumberOfProperties(), 400);
+  unsigned short at = 0;
+  ASSERT_EQ(p.FindProperty("k150", &at, "T"), 1);
+  EXPECT_EQ(at, 301);
+  EXPECT_STREQ(p.GetValue("k150", "T"), "replaced");
+  EXPECT_STREQ(p.GetValue("k150", "S"), "150");
+  EXPECT_EQ(p.GetValue("k150", "U"), nullptr);
+  EXPECT_EQ(p.GetValue("k200", "S"), nullptr);
+
+  for (unsigned i = 400; i < PROPERTIES::kMaxEntries; ++i) {
+    std::snprintf(key, sizeof key, "x%u", i);
+    ASSERT_EQ(p.SetProperty(key, "", "S"), 1) << i;
+  }
+  EXPECT_EQ(p.SetProperty("one too many", "", "S"), 0);
+  EXPECT_EQ(p.GetNumberOfProperties(), PROPERTIES::kMaxEntries);
+  EXPECT_STREQ(p.GetValue("k199", "T"), "-199");
+
+  p.Reset();
+  EXPECT_EQ(p.GetValue("k1", "S"), nullptr);
+  ASSERT_EQ(p.SetProperty("k1", "again", "S"), 1);
+  EXPECT_STREQ(p.GetValue("k1", "S"), "again");
 }
 
 TEST(ConfigFile, ReadSelectsOneSection) {

@@ -1,6 +1,8 @@
+#include <sys/stat.h>
+#include <unistd.h>
 #include <zyta/edeserialize.h>
-#include <zyta/eserialize.h>
 #include <zyta/epipeline.h>
+#include <zyta/eserialize.h>
 #include <zyta/framework.h>
 #include <zyta/qobject.h>
 #include <zyta/sobject.h>
@@ -36,6 +38,34 @@ class MemReader {
 
  private:
   std::string text_;
+};
+
+// Keeps what reaches it: how many items, and the last one's entries.
+class Collector : public EObject {
+ public:
+  int Initialize() override { return AddSinkPad(new SINKPAD(this, 0)); }
+  int DataArrived(QObject* item, unsigned short) override {
+    ++items;
+    keys.clear();
+    for (unsigned short i = 0; i < item->m_Properties.GetNumberOfProperties(); ++i)
+      keys.push_back(item->m_Properties.GetKey(i));
+    return 1;
+  }
+  int items = 0;
+  std::vector<std::string> keys;
+};
+
+// A replay element on `recording`, wired into a collector.
+struct Replay {
+  Replay(FRAMEWORK& fw, const std::string& recording) : play(fw.CreateElement("EDeserialize")) {
+    play->m_Properties.SetProperty("Filename", recording.c_str());
+    ok = play->Initialize() == 1 && sink.Initialize() == 1;
+    if (ok) play->GetSourcePad(0)->SetPeer(sink.GetSinkPad(0));
+  }
+  ~Replay() { delete play; }
+  EObject* play;
+  Collector sink;
+  bool ok = false;
 };
 
 }  // namespace
@@ -267,4 +297,85 @@ TEST(Recording, UnknownClassStopsTheReplay) {
   missing->m_Properties.SetProperty("Filename", dir.File("absent.rec").c_str());
   EXPECT_EQ(missing->Initialize(), 0);
   delete missing;
+}
+
+// An item whose own reader fails (a cut field or block) is reported and not
+// pushed: downstream would take it for an empty item.
+TEST(Recording, ItemsThatFailToReadAreReportedAndNotPushed) {
+  const std::string head = "QProbe\nm_b2PropertyCount=1\nQObjectType=QProbe\nMember Variables\n";
+  const std::string cases[] = {
+      head + "m_sb4Left=1\nm_b2Width=2\nm_b4Size=3\n",  // the block line is missing
+      head + "m_sb4Left=1\n",                           // fields cut
+  };
+  fwtest::TempDir dir;
+  FRAMEWORK fw;
+  ASSERT_EQ(fw.AddPlugin(FW_LIBRARY_LINK), 1);
+  ASSERT_EQ(fw.AddPlugin(PLUGIN_A), 1);  // serves QProbe
+  for (const std::string& recording : cases) {
+    SCOPED_TRACE(recording);
+    fwtest::WriteFile(dir.File("cut.rec"), recording);
+    Replay r(fw, dir.File("cut.rec"));
+    ASSERT_TRUE(r.ok);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(r.play->Run(), 0);
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(r.sink.items, 0);
+    EXPECT_NE(err.find("ERROR: EDeserialize - [No Element Name]: Unable to deserialize QObject: QProbe\n"),
+              std::string::npos)
+        << err;
+  }
+}
+
+// A recording decides how many entries an item's list gets; reading them
+// must not take time quadratic in that count (65,535 entries took minutes).
+// The test's time limit is set generously in CMake; the list is checked
+// whole here.
+TEST(Recording, AnItemWithTheLargestCountReplaysInOrder) {
+  fwtest::TempDir dir;
+  std::string recording = "QObject\nm_b2PropertyCount=65535\n";
+  char line[32];
+  for (unsigned i = 0; i < 65535; ++i) {
+    std::snprintf(line, sizeof line, "k%x=%u\n", i, i);
+    recording += line;
+  }
+  fwtest::WriteFile(dir.File("long.rec"), recording);
+  FRAMEWORK fw;
+  ASSERT_EQ(fw.AddPlugin(FW_LIBRARY_LINK), 1);
+  Replay r(fw, dir.File("long.rec"));
+  ASSERT_TRUE(r.ok);
+  EXPECT_EQ(r.play->Run(), 1);
+  ASSERT_EQ(r.sink.items, 1);
+  // "QObjectType" first, then the recorded keys up to the list's cap.
+  ASSERT_EQ(r.sink.keys.size(), static_cast<size_t>(PROPERTIES::kMaxEntries));
+  EXPECT_EQ(r.sink.keys[0], "QObjectType");
+  for (size_t i = 1; i < r.sink.keys.size(); i += 4099) {
+    std::snprintf(line, sizeof line, "k%zx", i - 1);
+    EXPECT_EQ(r.sink.keys[i], line);
+  }
+  std::snprintf(line, sizeof line, "k%x", PROPERTIES::kMaxEntries - 2);
+  EXPECT_EQ(r.sink.keys.back(), line);
+}
+
+// Recordings hold job data: created for the owner only, and never through
+// a link planted at the named path.
+TEST(Recording, RecordingFileIsPrivateAndLinksAreNotFollowed) {
+  fwtest::TempDir dir;
+  FRAMEWORK fw;
+  ASSERT_EQ(fw.AddPlugin(FW_LIBRARY_LINK), 1);
+  const std::string victim = dir.File("victim"), link = dir.File("planted.rec"), fresh = dir.File("fresh.rec");
+  fwtest::WriteFile(victim, "keep");
+  ASSERT_EQ(symlink(victim.c_str(), link.c_str()), 0);
+  for (const std::string& name : {link, fresh}) {
+    EObject* rec = fw.CreateElement("ESerialize");
+    rec->m_Properties.SetProperty("Filename", name.c_str());
+    ASSERT_EQ(rec->Initialize(), 1);  // an output file that cannot be opened is not reported
+    QObject plain;
+    EXPECT_EQ(rec->DataArrived(&plain, 0), 1);
+    delete rec;
+  }
+  EXPECT_EQ(fwtest::ReadFile(victim), "keep");
+  struct stat st {};
+  ASSERT_EQ(stat(fresh.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(fwtest::ReadFile(fresh), "QObject\nm_b2PropertyCount=1\nQObjectType=QObject\n");
 }

@@ -1,14 +1,15 @@
 #include <dlfcn.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/time.h>
 
 #include <climits>
 #include <functional>
 #include <map>
 #include <set>
 #include <thread>
-
-#include <gtest/gtest.h>
 
 #include "slog/slog.h"
 #include "testutil.h"
@@ -17,7 +18,19 @@ using slogtest::message;
 using slogtest::PipeReader;
 using slogtest::PrivateDir;
 
+// Every close() of this test program passes here and notes whether the
+// client still offered that descriptor for logging at that moment: once it
+// is closed, the number may be reused by whatever the process opens next.
+int gClosesWhileOffered = 0;
+
+extern "C" int close(int fd) {
+  if (fd > 0 && __atomic_load_n(&gLogFD, __ATOMIC_ACQUIRE) == fd) ++gClosesWhileOffered;
+  return static_cast<int>(syscall(SYS_close, fd));
+}
+
 namespace {
+
+int64_t Microseconds(const struct timeval& tv) { return int64_t{tv.tv_sec} * 1000000 + tv.tv_usec; }
 
 class SlogClient : public ::testing::Test {
  protected:
@@ -47,9 +60,16 @@ TEST_F(SlogClient, LevelGatingOnTheOnlyPipe) {
   slog_log_(1, 1, 10, "src/a", "f", "too low");
   EXPECT_TRUE(r.empty());
   for (int level = 2; level <= 4; ++level) {
+    struct timeval before, after;
+    gettimeofday(&before, nullptr);
     slog_log_(1, level, 10, "src/a", "f", "level %d", level);
+    gettimeofday(&after, nullptr);
     log_t rec;
     ASSERT_TRUE(r.read(rec)) << level;
+    // The record carries the time it was made.
+    const int64_t made = int64_t{rec.hdr.tm.tv_sec} * 1000000 + rec.hdr.tm.tv_usec;
+    EXPECT_LE(Microseconds(before), made);
+    EXPECT_GE(Microseconds(after), made);
     EXPECT_EQ(rec.hdr.control, 0x10 | level);
     EXPECT_EQ(message(rec), "level " + std::to_string(level));
     EXPECT_EQ(rec.hdr.pid, static_cast<uint32_t>(getpid()));
@@ -211,7 +231,11 @@ TEST_F(SlogClient, CutsAndFieldLimits) {
 TEST_F(SlogClient, EndOfProcessRecordAndSilenceAfter) {
   PipeReader r(dir.pipe(1));
   slog_start();
+  ASSERT_GT(gLogFD, 0);
+  gClosesWhileOffered = 0;
   slog_end();
+  // Logging was switched off before the descriptor went.
+  EXPECT_EQ(gClosesWhileOffered, 0);
   log_t rec;
   ASSERT_TRUE(r.read(rec));
   header_t expected;

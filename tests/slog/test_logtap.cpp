@@ -105,6 +105,23 @@ TEST(LogLine, TagsTimeAndTrailer) {
             "+ ab  [hdc/open-12]\n");
 }
 
+// The whole line under a fixed time zone, so the stamp is the record's own
+// time and not the clock's.
+TEST(LogLine, WholeLineUnderUtc) {
+  const char* saved = getenv("TZ");
+  const std::string old = saved ? saved : "";
+  setenv("TZ", "UTC", 1);
+  tzset();
+  int depth = 1;
+  const std::string line = FileLogger::formatLine(makeRecord(0x12, "hello"), depth);
+  if (saved)
+    setenv("TZ", old.c_str(), 1);
+  else
+    unsetenv("TZ");
+  tzset();
+  EXPECT_EQ(line, "WRN [2023/11/14 22:13:20.123] + hello  [hdc/open-12]\n");
+}
+
 TEST(LogLine, NestingIndents) {
   int depth = 1;
   std::vector<std::string> got;
@@ -456,6 +473,85 @@ TEST(LogtapProcess, StreamsPerProcessAreCapped) {
   EXPECT_EQ(stat((base + "-th64.log").c_str(), &st), 0);
   EXPECT_NE(stat((base + "-th65.log").c_str(), &st), 0);
   EXPECT_EQ(tap.stop(), 0);
+  // Six records were dropped; that is said once.
+  const std::string out = tap.output();
+  size_t said = 0;
+  for (size_t at = out.find("dropping records"); at != std::string::npos; at = out.find("dropping records", at + 1))
+    ++said;
+  EXPECT_EQ(said, 1u) << out;
+}
+
+// Processes that ended without an end record (a crash, a kill, or records
+// forged into the pipe) must not use up the streams for good: at the cap
+// their loggers are released and a live process still gets its file.
+TEST(LogtapProcess, StreamsOfEndedProcessesAreReleasedAtTheCap) {
+  PrivateDir dir;
+  Logtap tap(dir, {"-a"});
+  ASSERT_TRUE(tap.waitReady(dir.pipe(1)));
+  // Process ids far above any pid_max: no such process exists.
+  const uint32_t firstDead = 1000000000u;
+  log_t rec;
+  memset(&rec, 0, sizeof(rec));
+  rec.hdr.control = 0x12;
+  rec.hdr.size = 1;
+  rec.message[0] = 'x';
+  std::string all;
+  for (uint32_t i = 0; i < 256; ++i) {
+    rec.hdr.pid = firstDead + i;
+    all.append(reinterpret_cast<const char*>(&rec), SLOG_HEADER_SIZE + 1);
+  }
+  const size_t perWrite = (4096 / (SLOG_HEADER_SIZE + 1)) * (SLOG_HEADER_SIZE + 1);
+  for (size_t at = 0; at < all.size(); at += perWrite)
+    rawWrite(dir.pipe(1), all.data() + at, std::min(perWrite, all.size() - at));
+  ASSERT_TRUE(tap.waitOutput("logtap: adding log for process=" + std::to_string(firstDead + 255) + "\n"));
+
+  slog_start();
+  slog_log_(1, 2, 7, "src/live", "f", "still heard");
+  slog_end();
+  ASSERT_TRUE(tap.waitOutput("logtap: removing log for process=" + std::to_string(getpid()) + "\n"));
+  std::vector<std::string> lines = Logtap::lines(dir.file("logtap-" + std::to_string(getpid()) + "-main.log"));
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(body(lines[0]), "+ still heard  [live/f-7]");
+  const std::string out = tap.output();
+  EXPECT_NE(out.find("logtap: removing log for process=" + std::to_string(firstDead) + "\n"), std::string::npos);
+  EXPECT_EQ(out.find("dropping records"), std::string::npos) << out;
+  EXPECT_EQ(tap.stop(), 0);
+}
+
+// One daemon per level: a second one must not take over the pipe the first
+// reads, and neither removes a pipe that is not its own.
+TEST(LogtapProcess, SecondDaemonAtOneLevelRefuses) {
+  PrivateDir dir;
+  // A stale pipe of an earlier run (no reader) is replaced.
+  ASSERT_EQ(mkfifo(dir.pipe(1).c_str(), 0622), 0);
+  Logtap first(dir, {"-a"});
+  ASSERT_TRUE(first.waitReady(dir.pipe(1)));
+  ASSERT_TRUE(first.waitOutput("logtap: ready\n"));
+  {
+    PrivateDir otherOut;  // the second daemon's own standard output
+    setenv("CVN_LOG_DIR", dir.path().c_str(), 1);
+    Logtap second(otherOut, {"-a"});
+    EXPECT_NE(second.stop(0), 0);
+    EXPECT_NE(second.output().find("logtap: unable to start\n"), std::string::npos) << second.output();
+  }
+  setenv("CVN_LOG_DIR", dir.path().c_str(), 1);
+  struct stat st;
+  ASSERT_EQ(lstat(dir.pipe(1).c_str(), &st), 0);
+  slog_start();
+  ASSERT_GT(gLogFD, 0);
+  slog_log_(1, 2, 3, "src/one", "f", "first still reads");
+  slog_end();
+  ASSERT_TRUE(first.waitOutput("logtap: removing log for process=" + std::to_string(getpid()) + "\n"));
+  std::vector<std::string> lines = Logtap::lines(dir.file("logtap-" + std::to_string(getpid()) + "-main.log"));
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(body(lines[0]), "+ first still reads  [one/f-3]");
+
+  // Someone else's pipe now stands at the path: stopping leaves it there.
+  ASSERT_EQ(unlink(dir.pipe(1).c_str()), 0);
+  ASSERT_EQ(mkfifo(dir.pipe(1).c_str(), 0600), 0);
+  EXPECT_EQ(first.stop(), 0);
+  EXPECT_EQ(lstat(dir.pipe(1).c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }
 
 // CPU ticks (user + system) the process has used.
@@ -489,9 +585,11 @@ TEST(LogtapProcess, IdleAfterLastWriterAndReadyForTheNext) {
     slog_log_(1, 2, round, "src/r", "round", "round %d", round);
     slog_end();
     ASSERT_TRUE(tap.waitOutput("logtap: removing log for process=" + std::to_string(getpid()) + "\n"));
+    // The second stream of the same process id in this run appends: pid
+    // reuse or a forged end record must not wipe what was written.
     std::vector<std::string> lines = Logtap::lines(file);
-    ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(body(lines[0]), "+ round " + std::to_string(round) + "  [r/round-" + std::to_string(round) + "]");
+    ASSERT_EQ(lines.size(), static_cast<size_t>(round));
+    EXPECT_EQ(body(lines.back()), "+ round " + std::to_string(round) + "  [r/round-" + std::to_string(round) + "]");
     if (round == 1) {
       long before = cpuTicks(tap.pid());
       std::this_thread::sleep_for(std::chrono::milliseconds(400));

@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -67,5 +68,37 @@ TEST(DebugFile, CreatesPrivateFileAndRefusesLinks) {
   EXPECT_EQ(st.st_mode & 0777, 0600u);
   ASSERT_EQ(symlink("/dev/null", (dir + "/link.bin").c_str()), 0);
   EXPECT_EQ(cvn::open_debug_file("link.bin"), nullptr);
+  unsetenv("CVN_DEBUG_DIR");
+}
+
+// What sits in the debug directory is trusted by name only when nobody else
+// could have put it there, and only a regular file is written: a FIFO
+// named like a trace must not hold the traced call for ever.
+TEST(DebugFile, RefusesPlantedFifosAndSharedDirectories) {
+  cvntest::TempDir scratch("cvn-dbg");
+  ASSERT_TRUE(scratch.ok());
+  setenv("CVN_DEBUG_DIR", scratch.path().c_str(), 1);
+  ASSERT_EQ(mkfifo(scratch.File("trace.klg").c_str(), 0600), 0);
+  for (bool append : {false, true}) EXPECT_EQ(cvn::open_debug_fd("trace.klg", append), -1) << append;
+  // Even with a reader on the FIFO, so the open itself would succeed.
+  int reader = open(scratch.File("trace.klg").c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  EXPECT_EQ(cvn::open_debug_file("trace.klg", "w"), nullptr);
+  close(reader);
+
+  // A file planted for everybody in a directory everybody may write.
+  ASSERT_EQ(chmod(scratch.path().c_str(), 0777), 0);
+  const std::string planted = scratch.File("dump.bin");
+  int fd = open(planted.c_str(), O_WRONLY | O_CREAT, 0666);
+  ASSERT_GE(fd, 0);
+  close(fd);
+  EXPECT_EQ(cvn::open_debug_fd("dump.bin", false), -1);
+  EXPECT_EQ(cvn::open_debug_fd("fresh.bin", false), -1);
+  EXPECT_FALSE(cvn::is_private_dir(scratch.path()));
+  ASSERT_EQ(chmod(scratch.path().c_str(), 0700), 0);
+  EXPECT_TRUE(cvn::is_private_dir(scratch.path()));
+  fd = cvn::open_debug_fd("fresh.bin", false);
+  EXPECT_GE(fd, 0);
+  if (fd >= 0) close(fd);
   unsetenv("CVN_DEBUG_DIR");
 }

@@ -32,11 +32,7 @@ unsigned char* npalib_createQueryPaperStatus(void);      // offset 9
 unsigned char* npalib_createCocoData(void);              // offsets 8..9
 unsigned char* npalib_createPageCount(void);             // offsets 9..12
 unsigned char* npalib_createHostNameListSet(void);       // offsets 13..38
-unsigned char* npalib_createHBN3AddHost(void);           // HBN3 frame; from offset 20
-
-// Size of the add-host frame: a 50-byte head and room for a host name of up
-// to NPALIB_HBN3_MAX_HOSTNAME bytes.
-enum { NPALIB_HBN3_MAX_HOSTNAME = 256, NPALIB_HBN3_ADDHOST_SIZE = 50 + NPALIB_HBN3_MAX_HOSTNAME };
+unsigned char* npalib_createHBN3AddHost(void);           // HBN3 frame; the caller writes from offset 20
 
 // A print-data frame buffer of `size` bytes (offsets 0, 3, 4, 5 filled), or null.
 unsigned char* npalib_createNPAPrintData(unsigned int size);

@@ -15,7 +15,9 @@
 // Every read of frame bytes is bounded by the frame: the lesser of the
 // buffer size (when the object knows it) and the length field + 3. A count
 // or size that claims more than the frame holds never makes a read go past
-// its end.
+// its end. Callers bound their own reads the same way: getFrameSize() and
+// getDataSize() are the bounded sizes; getLengthField() is only what the
+// frame claims and never a bound.
 #pragma once
 
 #include <atomic>
@@ -61,16 +63,20 @@ class NPA {
   static void* operator new(std::size_t size) noexcept;
   static void operator delete(void* p);
 
+  // Bounded sizes, the ones to read by: bytes of the frame that may be read,
+  // and of them the data bytes from offset 6 (0 without a frame).
+  unsigned int getFrameSize() const;
+  int getDataSize() const;
+  // The raw length field, as the frame claims it (0 without a frame or
+  // when the buffer is too short to hold it). For comparing with protocol
+  // values only; it may claim more bytes than there are.
+  int getLengthField() const;
   // Header fields; 0 (null) without a frame or beyond its end.
-  int getLength() const;
   unsigned char getFlag() const;
   unsigned char getCommand() const;
   unsigned char getSubCommand() const;
   unsigned char* getData() const;
-  int getDataSize() const;
   unsigned char* getNPAFrame() const { return mFrame; }
-  // Bytes of the frame that may be read (0 without a frame).
-  unsigned int getFrameSize() const;
   bool isNPASupported() const { return mFrame != nullptr; }
 
   // Adds a reference for one more holder.
@@ -137,14 +143,12 @@ class NPACommandwithTriplets : public NPA {
   ~NPACommandwithTriplets() override;
 
   // The triplet list of a reply: count at data bytes 2..3, first triplet at
-  // data byte 4. `data` is getData() of this object's frame; a pointer
-  // outside the frame adds nothing.
+  // data byte 4. `data` is getData() of this object's frame; the list is
+  // read up to the frame's end, and a pointer outside the frame adds
+  // nothing.
   void processTriplets(unsigned char* data);
-  // The same over `available` bytes from `data` (data byte 0 on).
-  void processTriplets(const unsigned char* data, std::size_t available);
-  // One triplet at data byte 2.
+  // One triplet at data byte 2, bounded the same way.
   void processIndividual(unsigned char* data);
-  void processIndividual(const unsigned char* data, std::size_t available);
   // The page-eject alert's list: count at offsets 15..16, first at 26.
   void processPageEjectTriplets();
 
@@ -170,6 +174,10 @@ class NPACommandwithTriplets : public NPA {
   // Parses `count` triplets from the reader; stops at the first that does
   // not fit, keeping those before it.
   void parseList(cvn::ByteReader& in, unsigned int count);
+  // The list and single-triplet readers over `available` bytes from `data`,
+  // which the public forms have checked against the frame.
+  void parseTripletList(const unsigned char* data, std::size_t available);
+  void parseSingleTriplet(const unsigned char* data, std::size_t available);
   void put(Triplet* t);
   // Value of a triplet as an unsigned big-endian number; 0 for size 0.
   static unsigned int valueOf(const Triplet* t);

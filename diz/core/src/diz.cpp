@@ -35,7 +35,8 @@ void ComposePath(char* target, const char* prefix, const char* suffix) {
   target[n + s] = 0;
 }
 
-void CopyText(char* target, const char* text) { ComposePath(target, text, ""); }
+// A whole path into a path buffer, cut the same way.
+void CopyIntoPath(char* target, const char* text) { ComposePath(target, text, ""); }
 
 }  // namespace
 
@@ -140,7 +141,7 @@ uint32_t HostPrintEngine::StartDoc(DIZSendCommandCallback callback, const char* 
   if (!callback) return Fail(DIZ_INVALID_SENDCOMMAND_POINTER);
   m_pSink->SetSendCommandDetails(callback, user);
   if (!pchColorDataFileName) return Fail(DIZ_INVALID_COLOR_TABLE);
-  CopyText(m_achColorDataFile, pchColorDataFileName);
+  CopyIntoPath(m_achColorDataFile, pchColorDataFileName);
   if (b4LengthDownloadData != 0 && !pbDownloadData) return Fail(DIZ_FAILED);
 
   m_pStartDoc = dynamic_cast<QStartDoc*>(m_pFramework->CreateQObject("QStartDoc"));

@@ -12,7 +12,7 @@
 namespace {
 
 // Copies at most size - 1 characters and a zero (nothing for size 0).
-void CopyText(char* out, size_t size, const char* text) {
+void CopyTerminated(char* out, size_t size, const char* text) {
   if (!out || size == 0) return;
   size_t n = text ? std::strlen(text) : 0;
   if (n > size - 1) n = size - 1;
@@ -85,8 +85,8 @@ int EProcessedData::GetDropCounts(tagDropCounts* counts) {
 int EProcessedData::GetErrorDetails(int32_t* status, char* name, size_t nameSize, char* text, size_t textSize) {
   if (m_achErrorObjectName[0] == '\0') return 1;
   if (status) *status = m_sb4ErrorID;
-  CopyText(name, nameSize < kTextSize ? nameSize : kTextSize, m_achErrorObjectName);
-  CopyText(text, textSize < kTextSize ? textSize : kTextSize, m_achErrorString);
+  CopyTerminated(name, nameSize < kTextSize ? nameSize : kTextSize, m_achErrorObjectName);
+  CopyTerminated(text, textSize < kTextSize ? textSize : kTextSize, m_achErrorString);
   InitErrorDetails();
   return 1;
 }

@@ -33,6 +33,13 @@ const TagName kTags[] = {
 
 bool KeyTooLong(const char* key) { return std::strlen(key) > KeyLog::kMaxKeyName; }
 
+// Characters of `text` before its first line feed or carriage return: one
+// record is one line, and a traced text must not forge further records.
+int OneLineLength(const char* text) {
+  size_t n = std::strcspn(text, "\r\n");
+  return n > INT_MAX ? INT_MAX : static_cast<int>(n);
+}
+
 void StripNewline(char* line) {
   size_t n = std::strlen(line);
   while (n > 0 && (line[n - 1] == '\n' || line[n - 1] == '\r')) line[--n] = '\0';
@@ -212,12 +219,12 @@ int KeyLog::LogKeyValueCharType(const char* key, char value) {
 
 int KeyLog::LogKeyValueMethodName(const char* key, const char* methodName) {
   if (!m_b4Initialized || !key || !methodName || KeyTooLong(key) || KeyTooLong(methodName)) return 0;
-  return WriteFormatted("%s%s=%s:%s\n", kKeyPrefix, key, "MethodName", methodName);
+  return WriteFormatted("%s%s=%s:%.*s\n", kKeyPrefix, key, "MethodName", OneLineLength(methodName), methodName);
 }
 
 int KeyLog::LogKeyValueCharTypeBuffer(const char* key, const char* text) {
   if (!m_b4Initialized || !key || !text) return 0;
-  return WriteFormatted("%s%s=%s:%s\n", kKeyPrefix, key, "CharTypeBuffer", text);
+  return WriteFormatted("%s%s=%s:%.*s\n", kKeyPrefix, key, "CharTypeBuffer", OneLineLength(text), text);
 }
 
 int KeyLog::LogKeyValueByteBuffer(const char* key, const uint8_t* data, uint32_t size) {
@@ -540,7 +547,8 @@ int KeyLog::ParseKeyValueForByteBuffer(uint8_t* value, uint32_t valueSize) {
     }
     if (!more) break;
   }
-  return 1;
+  // A buffer shorter than its header says would leave stale bytes behind.
+  return count == valueSize ? 1 : 0;
 }
 
 int KeyLog::GetNextKeyAndValue(long pos, char* name, uint32_t nameSize, void* value, uint32_t valueSize) {

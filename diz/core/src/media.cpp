@@ -3,6 +3,7 @@
 #include "recordsetter.h"
 
 using dizrecords::Get;
+using dizrecords::SetterRule;
 using dizrecords::UnsignedSetter;
 
 Media::Media()
@@ -59,40 +60,41 @@ uint32_t Media::SetTopMargin(const AttributeContext& ctx, int32_t value) {
 }
 
 uint32_t Media::SetPrintableWidth(const AttributeContext& ctx, uint32_t value) {
-  return UnsignedSetter(ctx, "SetPrintableWidth", "b4PrintableWidth", value, false, 1, 0xFFFFFFFFu, false,
+  return UnsignedSetter(ctx, "SetPrintableWidth", "b4PrintableWidth", value, SetterRule::Range(1, 0xFFFFFFFFu),
                         [&](uint32_t v) { m_b4PrintableWidth = v; });
 }
 
 uint32_t Media::SetPrintableHeight(const AttributeContext& ctx, uint32_t value) {
-  return UnsignedSetter(ctx, "SetPrintableHeight", "b4PrintableHeight", value, true, 0, 0, false,
+  return UnsignedSetter(ctx, "SetPrintableHeight", "b4PrintableHeight", value, SetterRule::AnyValue(),
                         [&](uint32_t v) { m_b4PrintableHeight = v; });
 }
 
 uint32_t Media::SetPhysicalWidth(const AttributeContext& ctx, uint32_t value) {
-  return UnsignedSetter(ctx, "SetPhysicalWidth", "b4PhysicalWidth", value, false, 1, 0xFFFFFFFFu, false,
+  return UnsignedSetter(ctx, "SetPhysicalWidth", "b4PhysicalWidth", value, SetterRule::Range(1, 0xFFFFFFFFu),
                         [&](uint32_t v) { m_b4PhysicalWidth = v; });
 }
 
 uint32_t Media::SetMediaType(const AttributeContext& ctx, uint32_t rawCode) {
-  return UnsignedSetter(ctx, "SetMediaType", "eMediaType", rawCode, false, 1, 18, false, [&](uint32_t v) {
+  return UnsignedSetter(ctx, "SetMediaType", "eMediaType", rawCode, SetterRule::Range(1, 18), [&](uint32_t v) {
     m_b4RawMediaType = v;
     m_eMediaType = MapMediaType(v);
   });
 }
 
 uint32_t Media::SetPaperTray(const AttributeContext& ctx, tagDIZPaperTrayLocationType value) {
-  return UnsignedSetter(ctx, "SetPaperTray", "ePaperTrayLocation", static_cast<uint32_t>(value), false, 1, 4, false,
+  return UnsignedSetter(ctx, "SetPaperTray", "ePaperTrayLocation", static_cast<uint32_t>(value),
+                        SetterRule::Range(1, 4),
                         [&](uint32_t v) { m_ePaperTray = static_cast<tagDIZPaperTrayLocationType>(v); });
 }
 
 uint32_t Media::SetPaperCharacteristics(const AttributeContext& ctx, tagDIZPaperCharacteristicsType value) {
-  return UnsignedSetter(ctx, "SetPaperCharacteristics", "ePaperCharacteristics", static_cast<uint32_t>(value), false,
-                        1, 20, false,
+  return UnsignedSetter(ctx, "SetPaperCharacteristics", "ePaperCharacteristics", static_cast<uint32_t>(value),
+                        SetterRule::Range(1, 20),
                         [&](uint32_t v) { m_ePaperCharacteristics = static_cast<tagDIZPaperCharacteristicsType>(v); });
 }
 
 uint32_t Media::SetUseBothTrays(const AttributeContext& ctx, uint32_t value) {
-  return UnsignedSetter(ctx, "SetUseBothTrays", "fUseBothTrays", value, true, 0, 0, true,
+  return UnsignedSetter(ctx, "SetUseBothTrays", "fUseBothTrays", value, SetterRule::Flag(),
                         [&](uint32_t v) { m_fUseBothTrays = v; });
 }
 

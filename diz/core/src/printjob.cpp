@@ -5,6 +5,7 @@
 #include "recordsetter.h"
 
 using dizrecords::Get;
+using dizrecords::SetterRule;
 using dizrecords::UnsignedSetter;
 
 PrintJob::PrintJob()
@@ -49,54 +50,57 @@ uint32_t PrintJob::SetInputResolution(const AttributeContext& ctx, tagDIZInputRe
 }
 
 uint32_t PrintJob::SetDuplexDryTimeDelay(const AttributeContext& ctx, tagDIZDuplexDryTimeDelayType value) {
-  return UnsignedSetter(ctx, "SetDuplexDryTimeDelay", "eDuplexDryTimeDelay", value, false, 1, 3, false,
+  return UnsignedSetter(ctx, "SetDuplexDryTimeDelay", "eDuplexDryTimeDelay", value, SetterRule::Range(1, 3),
                         [&](uint32_t v) { m_eDuplexDryTimeDelay = v; });
 }
 
 uint32_t PrintJob::SetOutputPrintQuality(const AttributeContext& ctx, tagDIZOutputPrintQualityType value) {
-  return UnsignedSetter(ctx, "SetOutputPrintQuality", "eOutputPrintQuality", static_cast<uint32_t>(value), false, 1,
-                        5, false,
+  return UnsignedSetter(ctx, "SetOutputPrintQuality", "eOutputPrintQuality", static_cast<uint32_t>(value),
+                        SetterRule::Range(1, 5),
                         [&](uint32_t v) { m_eRequestedPrintQuality = static_cast<tagDIZOutputPrintQualityType>(v); });
 }
 
 uint32_t PrintJob::SetColorPreference(const AttributeContext& ctx, tagDIZColorPreferenceType value) {
-  return UnsignedSetter(ctx, "SetColorPreference", "eColorPreference", static_cast<uint32_t>(value), false, 1, 3,
-                        false, [&](uint32_t v) { m_eColorPreference = static_cast<tagDIZColorPreferenceType>(v); });
+  return UnsignedSetter(ctx, "SetColorPreference", "eColorPreference", static_cast<uint32_t>(value),
+                        SetterRule::Range(1, 3),
+                        [&](uint32_t v) { m_eColorPreference = static_cast<tagDIZColorPreferenceType>(v); });
 }
 
 uint32_t PrintJob::SetHalftoneAlgorithm(const AttributeContext& ctx, tagDIZHalftoneAlgorithmType value) {
-  return UnsignedSetter(ctx, "SetHalftoneAlgorithm", "eHalftoneAlgorithm", static_cast<uint32_t>(value), false, 1, 4,
-                        false, [&](uint32_t v) { m_eHalftoneAlgorithm = static_cast<tagDIZHalftoneAlgorithmType>(v); });
+  return UnsignedSetter(ctx, "SetHalftoneAlgorithm", "eHalftoneAlgorithm", static_cast<uint32_t>(value),
+                        SetterRule::Range(1, 4),
+                        [&](uint32_t v) { m_eHalftoneAlgorithm = static_cast<tagDIZHalftoneAlgorithmType>(v); });
 }
 
 uint32_t PrintJob::SetDIZRasterFormat(const AttributeContext& ctx, tagDIZRasterFormatType value) {
   // The page start refuses values above 22; the setter takes up to 27.
-  return UnsignedSetter(ctx, "SetDIZRasterFormat", "eDIZRasterFormat", static_cast<uint32_t>(value), false, 1, 27,
-                        false, [&](uint32_t v) { m_eDIZRasterFormat = static_cast<tagDIZRasterFormatType>(v); });
+  return UnsignedSetter(ctx, "SetDIZRasterFormat", "eDIZRasterFormat", static_cast<uint32_t>(value),
+                        SetterRule::Range(1, 27),
+                        [&](uint32_t v) { m_eDIZRasterFormat = static_cast<tagDIZRasterFormatType>(v); });
 }
 
 uint32_t PrintJob::SetPageIntent(const AttributeContext& ctx, tagDIZPageIntentType value) {
-  return UnsignedSetter(ctx, "SetPageIntent", "ePageIntent", static_cast<uint32_t>(value), false, 1, 3, false,
+  return UnsignedSetter(ctx, "SetPageIntent", "ePageIntent", static_cast<uint32_t>(value), SetterRule::Range(1, 3),
                         [&](uint32_t v) { m_ePageIntent = static_cast<tagDIZPageIntentType>(v); });
 }
 
 uint32_t PrintJob::SetColorContent(const AttributeContext& ctx, tagHPEcolorContentType value) {
-  return UnsignedSetter(ctx, "SetColorContent", "eColorContent", value, false, 1, 3, false,
+  return UnsignedSetter(ctx, "SetColorContent", "eColorContent", value, SetterRule::Range(1, 3),
                         [&](uint32_t v) { m_eColorContent = v; });
 }
 
 uint32_t PrintJob::SetEdgeDetection(const AttributeContext& ctx, uint32_t value) {
-  return UnsignedSetter(ctx, "SetEdgeDetection", "fEdgeDetection", value, true, 0, 0, true,
+  return UnsignedSetter(ctx, "SetEdgeDetection", "fEdgeDetection", value, SetterRule::Flag(),
                         [&](uint32_t v) { m_fEdgeDetection = v; });
 }
 
 uint32_t PrintJob::SetQuickPick(const AttributeContext& ctx, uint32_t value) {
-  return UnsignedSetter(ctx, "SetQuickPick", "fQuickPick", value, true, 0, 0, true,
+  return UnsignedSetter(ctx, "SetQuickPick", "fQuickPick", value, SetterRule::Flag(),
                         [&](uint32_t v) { m_fQuickPick = v; });
 }
 
 uint32_t PrintJob::SetEdgeToEdge(const AttributeContext& ctx, uint32_t value) {
-  return UnsignedSetter(ctx, "SetEdgeToEdge", "fEdgeToEdge", value, true, 0, 0, true, [&](uint32_t v) {
+  return UnsignedSetter(ctx, "SetEdgeToEdge", "fEdgeToEdge", value, SetterRule::Flag(), [&](uint32_t v) {
     uint16_t forced = 0;
     if (ctx.pConfiguration) {
       if (ctx.pchConfigFile) ctx.pConfiguration->ReadConfig(ctx.pchConfigFile, "Configuration");
@@ -107,39 +111,39 @@ uint32_t PrintJob::SetEdgeToEdge(const AttributeContext& ctx, uint32_t value) {
 }
 
 uint32_t PrintJob::SetGrayscaleOutput(const AttributeContext& ctx, tagGrayScaleType value) {
-  return UnsignedSetter(ctx, "SetGrayscaleOutput", "eGrayscaleOutput", value, true, 0, 0, false,
+  return UnsignedSetter(ctx, "SetGrayscaleOutput", "eGrayscaleOutput", value, SetterRule::AnyValue(),
                         [&](uint32_t v) { m_eGrayscaleOutput = v; });
 }
 
 uint32_t PrintJob::SetSmartCopy(const AttributeContext& ctx, tagSmartCopyType value) {
-  return UnsignedSetter(ctx, "SetSmartCopy", "eSmartCopy", value, true, 0, 0, false,
+  return UnsignedSetter(ctx, "SetSmartCopy", "eSmartCopy", value, SetterRule::AnyValue(),
                         [&](uint32_t v) { m_eSmartCopy = v; });
 }
 
 uint32_t PrintJob::SetImageSharpeningLevel(const AttributeContext& ctx, tagDIZImageSharpeningLevel value) {
-  return UnsignedSetter(ctx, "SetImageSharpeningLevel", "eImageSharpeningLevel", value, false, 1, 12, false,
+  return UnsignedSetter(ctx, "SetImageSharpeningLevel", "eImageSharpeningLevel", value, SetterRule::Range(1, 12),
                         [&](uint32_t v) { m_eImageSharpeningLevel = v; });
 }
 
 uint32_t PrintJob::SetPageCharacteristics(const AttributeContext& ctx, tagPageCharacteristicsType value) {
-  return UnsignedSetter(ctx, "SetPageCharacteristics", "ePageCharacteristics", value, true, 0, 0, false,
+  return UnsignedSetter(ctx, "SetPageCharacteristics", "ePageCharacteristics", value, SetterRule::AnyValue(),
                         [&](uint32_t v) { m_ePageCharacteristics = v; });
 }
 
 uint32_t PrintJob::SetPrintMaximumResolution(const AttributeContext& ctx, uint32_t value) {
-  return UnsignedSetter(ctx, "SetPrintMaximumResolution", "fPrintMaximumResolution", value, true, 0, 0, false,
+  return UnsignedSetter(ctx, "SetPrintMaximumResolution", "fPrintMaximumResolution", value, SetterRule::AnyValue(),
                         [&](uint32_t v) { m_fPrintMaximumResolution = v; });
 }
 
 uint32_t PrintJob::SetPaperSize(const AttributeContext& ctx, uint32_t value) {
-  return UnsignedSetter(ctx, "SetPaperSize", "b4PaperSize", value, true, 0, 0, false, [&](uint32_t v) {
+  return UnsignedSetter(ctx, "SetPaperSize", "b4PaperSize", value, SetterRule::AnyValue(), [&](uint32_t v) {
     m_b4PaperSize = v;
     m_fPaperSizeSet = 1;
   });
 }
 
 uint32_t PrintJob::SetDuplexType(const AttributeContext& ctx, tagDIZDuplexType value) {
-  return UnsignedSetter(ctx, "SetDuplexType", "eDuplexType", value, false, 1, 3, false,
+  return UnsignedSetter(ctx, "SetDuplexType", "eDuplexType", value, SetterRule::Range(1, 3),
                         [&](uint32_t v) { m_eDuplexType = v; });
 }
 

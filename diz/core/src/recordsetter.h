@@ -9,21 +9,37 @@
 
 namespace dizrecords {
 
-// Setter of one unsigned value accepted in [lo, hi] (any value when
-// anyValue); traced as Byte4Type, or BoolType when asFlag.
+// Which values a setter accepts and how its argument is traced.
+struct SetterRule {
+  // Values in [lo, hi], traced as Byte4Type.
+  static SetterRule Range(uint32_t lo, uint32_t hi) { return {false, lo, hi, false}; }
+  // Any value, traced as Byte4Type.
+  static SetterRule AnyValue() { return {true, 0, 0, false}; }
+  // Any value, traced as BoolType (TRUE only for 1).
+  static SetterRule Flag() { return {true, 0, 0, true}; }
+
+  bool Accepts(uint32_t value) const { return anyValue || (value >= lo && value <= hi); }
+
+  bool anyValue;
+  uint32_t lo;
+  uint32_t hi;
+  bool tracedAsFlag;
+};
+
+// Setter of one unsigned value under `rule`.
 template <typename Store>
 uint32_t UnsignedSetter(const AttributeContext& ctx, const char* method, const char* key, uint32_t value,
-                        bool anyValue, uint32_t lo, uint32_t hi, bool asFlag, Store store) {
+                        SetterRule rule, Store store) {
   MethodTrace trace(ctx, method);
   if (KeyLog* log = trace.Log()) {
-    if (asFlag)
+    if (rule.tracedAsFlag)
       log->LogKeyValueBoolType(key, value);
     else
       log->LogKeyValue(key, value);
   }
   trace.Enter();
   if (!ctx.SetterAllowed()) return DIZ_INVALID_STATE;
-  if (!anyValue && (value < lo || value > hi)) return DIZ_INVALID_VALUE;
+  if (!rule.Accepts(value)) return DIZ_INVALID_VALUE;
   store(value);
   ctx.Accept();
   return DIZ_SUCCESS;

@@ -19,7 +19,8 @@ namespace ZYTA {
 
 class PROPERTIES {
  public:
-  // Entries a list can hold: count and capacity are 16-bit and grow by 16.
+  // Entries a list can hold: count and capacity are 16-bit; the capacity
+  // doubles in multiples of 16 up to this.
   static constexpr unsigned short kMaxEntries = 65520;
   // Lines of configuration files are read in pieces of this many characters.
   static constexpr unsigned short kConfigLineLength = 255;
@@ -107,12 +108,23 @@ class PROPERTIES {
  private:
   int Grow();
   int Find(const char* key, const char* section) const;
+  // The index on (section, key): recordings and configuration files decide
+  // how many entries a list gets, and a linear search per entry read would
+  // make reading a long list quadratic. It is only a cache: when it cannot
+  // be allocated, lookups fall back to the linear walk.
+  void IndexAppended();
+  void IndexRebuild(uint32_t slots);
+  void IndexPut(unsigned short entry);
 
   unsigned short m_b2Capacity;
   unsigned short m_b2Count;
   char** m_ppchSections;
   char** m_ppchKeys;
   char** m_ppchValues;
+  // Open-addressed slots holding entry + 1 (0 = free), a power of two, at
+  // most half full; null while the list is short.
+  unsigned short* m_pb2Index;
+  uint32_t m_b4IndexSlots;
 };
 
 }  // namespace ZYTA

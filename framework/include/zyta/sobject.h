@@ -49,8 +49,9 @@ Byte4Type Deasciize(const char* text, Byte4Type textLength, unsigned char* buffe
 class SFileWrite : public SWrite {
  public:
   SFileWrite();  // no stream: every WriteData answers 0 until SetFile
-  // Opens `name` ("wb" when rawMode is nonzero, else "w"); a null name
-  // writes to standard output. A file that cannot be opened leaves no stream.
+  // Creates or truncates `name` (mode 0600, a link at that path is not
+  // followed); a null name writes to standard output. A file that cannot be
+  // opened leaves no stream.
   SFileWrite(const char* name, int rawMode);
   ~SFileWrite() override;  // closes the stream unless it is a standard stream
 

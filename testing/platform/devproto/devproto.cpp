@@ -9,6 +9,8 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "standin.h"
+
 namespace {
 
 unsigned char* frame(unsigned int total, unsigned char flag, unsigned char command, unsigned char sub,
@@ -71,7 +73,7 @@ unsigned char* npalib_createRegisterForAlerts(void) { return frame(9, 0x00, 0x07
 unsigned char* npalib_createHostNameListSet(void) { return frame(39, 0x00, 0x08, 0x01); }
 
 unsigned char* npalib_createHBN3AddHost(void) {
-  auto* f = static_cast<unsigned char*>(std::calloc(NPALIB_HBN3_ADDHOST_SIZE, 1));
+  auto* f = static_cast<unsigned char*>(std::calloc(kStandinAddHostSize, 1));
   if (!f) return nullptr;
   // "HBN3", envelope version, then the add-host request head.
   const unsigned char head[20] = {'H', 'B', 'N', '3', 0x01, 0x00, 0x00, 0x00, 0x0F, 0x1B,

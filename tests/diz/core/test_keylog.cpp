@@ -208,6 +208,47 @@ TEST_F(KeyLogTest, ReadingSideWalksRecords) {
   EXPECT_EQ(1u, atEnd);
 }
 
+// A traced text is cut at its first line break: one record stays one line,
+// whatever a serial number or path holds.
+TEST_F(KeyLogTest, LineBreaksInTextsCannotForgeRecords) {
+  KeyLog log;
+  ASSERT_EQ(1, log.InitInstance("test.klg", 1));
+  EXPECT_EQ(1, log.LogKeyValueCharTypeBuffer("acPrinterSerialNumber", "SN1\nKey:Method=MethodName:Forged"));
+  EXPECT_EQ(1, log.LogKeyValueMethodName("Method", "SetPaperSize\rKey:x=Byte4Type:1"));
+  EXPECT_EQ(1, log.LogKeyValueCharTypeBuffer("pchCommonPrefix", "\n"));
+  log.ExitInstance();
+  EXPECT_EQ(
+      "Key:acPrinterSerialNumber=CharTypeBuffer:SN1\n"
+      "Key:Method=MethodName:SetPaperSize\n"
+      "Key:pchCommonPrefix=CharTypeBuffer:\n",
+      Read("test.klg"));
+}
+
+// A byte buffer answers 1 only when exactly the count its header declares
+// was read; fewer bytes would leave stale ones in the caller's buffer.
+TEST_F(KeyLogTest, ByteBufferMustHoldItsDeclaredCount) {
+  struct Case {
+    const char* record;
+    int answer;
+  } cases[] = {
+      {"Key:pb=ByteBufferSize:8;ByteBufferData:\n\tAABB\n", 0},
+      {"Key:pb=ByteBufferSize:3;ByteBufferData:\n\tAA~\n\tBB\n", 0},
+      {"Key:pb=ByteBufferSize:2;ByteBufferData:\n\tAABB\n", 1},
+      {"Key:pb=ByteBufferSize:3;ByteBufferData:\n\tAA~\n\tBBCC\n", 1},
+      {"Key:pb=ByteBufferSize:2;ByteBufferData:\n0xAA,\n0xBB\n", 1},
+      {"Key:pb=ByteBufferSize:2;ByteBufferData:\n0xAA\n", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.record);
+    std::ofstream(dir + "/damaged.klg", std::ios::binary | std::ios::trunc) << c.record;
+    KeyLog log;
+    ASSERT_EQ(1, log.InitInstance("damaged.klg", 1));
+    char name[257];
+    std::vector<uint8_t> back(8, 0x55);
+    EXPECT_EQ(c.answer, log.GetNextKeyAndValue(0, name, sizeof name, back.data(), 8));
+  }
+}
+
 TEST(KeyLogHex, OnlyUpperCaseDigits) {
   KeyLog log;
   uint8_t b = 0;

@@ -136,13 +136,25 @@ TEST_F(SinkTest, LastErrorIsReportedOnce) {
   EXPECT_STREQ("ECo", tiny);
 }
 
+// Pages are counted from each start-document item; the serial number is
+// captured from the document's first page only.
 TEST_F(SinkTest, PageStartsAfterStartDocCount) {
   QStartDoc doc;
-  QStartPage page;
-  page.m_Properties.SetProperty("PrinterSerialNumber", "SN123");
+  QStartPage first, later;
+  first.m_Properties.SetProperty("PrinterSerialNumber", "SN123");
+  later.m_Properties.SetProperty("PrinterSerialNumber", "SN999");
   EXPECT_EQ(1, sink.DataArrived(&doc, 0));
-  EXPECT_EQ(1, sink.DataArrived(&page, 0));
-  EXPECT_EQ(1, sink.DataArrived(&page, 0));
+  EXPECT_EQ(0, sink.GetPageCount());
+  EXPECT_EQ(1, sink.DataArrived(&first, 0));
+  EXPECT_EQ(1, sink.DataArrived(&later, 0));
+  EXPECT_EQ(2, sink.GetPageCount());
+  EXPECT_STREQ("SN123", sink.GetPrinterSerialNumber());
+
+  EXPECT_EQ(1, sink.DataArrived(&doc, 0));
+  EXPECT_EQ(0, sink.GetPageCount());
+  EXPECT_EQ(1, sink.DataArrived(&later, 0));
+  EXPECT_EQ(1, sink.GetPageCount());
+  EXPECT_STREQ("SN999", sink.GetPrinterSerialNumber());
 }
 
 }  // namespace

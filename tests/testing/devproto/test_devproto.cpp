@@ -1,6 +1,7 @@
 // The libdevproto stand-in as the print filter loads it: by path from the
 // staging tree, lazy binding, global symbols.
 #include <dlfcn.h>
+#include <gtest/gtest.h>
 #include <malloc.h>
 
 #include <cstdlib>
@@ -9,9 +10,8 @@
 #include <string>
 #include <utility>
 
-#include <gtest/gtest.h>
-
 #include "devcomm/devproto.h"
+#include "standin.h"
 
 namespace {
 
@@ -91,7 +91,7 @@ TEST_F(Devproto, AddHostFrameHasRoomForTheLongestName) {
   unsigned char* f = npalib_createHBN3AddHost();
   ASSERT_NE(f, nullptr);
   EXPECT_EQ(std::string(reinterpret_cast<char*>(f), 4), "HBN3");
-  EXPECT_GE(malloc_usable_size(f), static_cast<size_t>(NPALIB_HBN3_ADDHOST_SIZE));
+  EXPECT_GE(malloc_usable_size(f), static_cast<size_t>(kStandinAddHostSize));
   npalib_free(f);
 }
 

@@ -37,6 +37,11 @@ class DIZ_EXPORT EProcessedData : public ZYTA::EObject {
   void InitDropCounts(tagDropCounts* counts);
   void InitErrorDetails();
 
+  // Pages started since the last start-document item, and the printer
+  // serial number the first of them carried.
+  uint16_t GetPageCount() const { return m_b2PageCount; }
+  const char* GetPrinterSerialNumber() const { return m_achPrinterSerialNumber; }
+
   // A data recorder would be attached here; nothing in this system does.
   void SetDataRecorder(TORVIK::IComponent* recorder) { m_pDataRecorder = recorder; }
 

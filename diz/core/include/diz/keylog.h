@@ -82,6 +82,8 @@ class DIZ_EXPORT KeyLog {
   virtual int ConditionalCloseLogFile();
   virtual int ParseKeyName(const char* line, char* name, uint32_t nameSize);
   virtual int ParseKeyValueForStandardType(const char* line, uint32_t type, void* value, uint32_t valueSize);
+  // Reads the data lines of a byte buffer of exactly `valueSize` bytes (the
+  // count its header declares); 0 unless that many were read.
   virtual int ParseKeyValueForByteBuffer(uint8_t* value, uint32_t valueSize);
   virtual int ConvertASCIIHexToByteType(const char* twoDigits, uint8_t* out);
 

@@ -3,7 +3,9 @@
 // set, else the build-time default. A relative or Windows-style name
 // ("C:\test.klg", "out/dump.bin") keeps only its last component. Files are
 // opened with O_NOFOLLOW and mode 0600, so a planted link cannot redirect
-// them and other users cannot read them.
+// them and other users cannot read them. The directory must belong to the
+// process's user and be writable by nobody else, and only regular files are
+// used: a FIFO or another user's file under a trace name is refused at once.
 #pragma once
 
 #include <cstdio>
@@ -21,6 +23,10 @@ std::string debug_file_basename(const std::string& name);
 // Full path that `name` maps to inside the debug directory, or "" when the
 // name has no usable last component.
 std::string debug_file_path(const std::string& name);
+
+// Is `dir` a real directory (not a link) owned by the effective user and
+// writable by neither group nor others?
+bool is_private_dir(const std::string& dir);
 
 // Opens the debug file for `name`. `mode` is "w", "wb", "a" or "ab"; the
 // directory is created (0700) when missing. Null on any failure.

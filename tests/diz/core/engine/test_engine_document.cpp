@@ -1,3 +1,4 @@
+#include <sys/stat.h>
 // Documents through the test command-generator plug-in: what the items
 // carry, what reaches the callback, and how failures leave the engine.
 #include "enginefixture.h"
@@ -559,6 +560,9 @@ TEST_F(EngineDocument, TraceFileRecordsTheCalls) {
   ASSERT_EQ(0u, api().DIZEndPage(h, 0));
   ASSERT_EQ(0u, api().DIZEndDoc(h, 0));
   unsetenv("CVN_DEBUG_DIR");
+  struct stat st {};
+  ASSERT_EQ(0, stat(trace.c_str(), &st));
+  EXPECT_EQ(0600u, st.st_mode & 0777);  // traces hold job data: owner only
   const std::string text = EngineTree::ReadAll(trace);
   for (const char* method : {"InitializeDIZ", "StartDoc", "SetInputResolution", "StartPage", "ValidateProperties",
                              "SendBand", "EndPage", "EndDoc"}) {
