@@ -1,4 +1,5 @@
 # Shared build helpers of the driver package.
+set(CVN_HELPERS_DIR ${CMAKE_CURRENT_LIST_DIR})
 
 # cvn_component_enabled(<folder> <out-var>): is <folder> part of this configuration?
 function(cvn_component_enabled folder out)
@@ -55,6 +56,27 @@ function(cvn_quick_compile target)
   endif()
 endfunction()
 
+# One precompiled header for every test target: GoogleTest and the standard
+# headers tests use, parsed once per tree instead of once per test source.
+# Its owner is a small test executable built like every test target (same
+# options, so the compiler accepts the header for all of them).
+option(CVN_TEST_PCH "Share one precompiled GoogleTest header among the test targets" ON)
+function(_cvn_test_pch target)
+  if(NOT CVN_TEST_PCH)
+    return()
+  endif()
+  if(NOT TARGET cvn_gtest_pch)
+    add_executable(cvn_gtest_pch EXCLUDE_FROM_ALL ${CVN_HELPERS_DIR}/../testing/support/pch/gtest_pch.cpp)
+    target_link_libraries(cvn_gtest_pch PRIVATE GTest::gtest GTest::gtest_main)
+    set_target_properties(cvn_gtest_pch PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+    cvn_quick_compile(cvn_gtest_pch)
+    target_precompile_headers(cvn_gtest_pch PRIVATE
+      <gtest/gtest.h> <algorithm> <cstdint> <cstdio> <cstdlib> <cstring> <functional> <map> <memory> <set>
+      <sstream> <string> <thread> <vector>)
+  endif()
+  target_precompile_headers(${target} REUSE_FROM cvn_gtest_pch)
+endfunction()
+
 # cvn_add_gtest(<name> SOURCES ... [LIBS ...] [TIMEOUT seconds]): one
 # GoogleTest executable, registered with CTest (each test of it with the
 # given time limit, else CTest's). Tests run with the staging tree in
@@ -68,6 +90,7 @@ function(cvn_add_gtest name)
   target_link_libraries(${name} PRIVATE GTest::gtest GTest::gtest_main cvn_testsupport ${A_LIBS})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   cvn_quick_compile(${name})
+  _cvn_test_pch(${name})
   set(_props ENVIRONMENT "CVN_STAGE_DIR=${CVN_STAGE_DIR};CVN_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
   if(A_TIMEOUT)
     list(APPEND _props TIMEOUT ${A_TIMEOUT})

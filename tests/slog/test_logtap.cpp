@@ -313,6 +313,21 @@ void rawWrite(const std::string& pipe, const void* data, size_t n) {
   close(fd);
 }
 
+// Writes records of one message byte each, whole records per write as
+// clients write them.
+void writeOneByteRecords(const std::string& pipe, const std::string& records) {
+  const size_t perWrite = (4096 / (SLOG_HEADER_SIZE + 1)) * (SLOG_HEADER_SIZE + 1);
+  for (size_t at = 0; at < records.size(); at += perWrite)
+    rawWrite(pipe, records.data() + at, std::min(perWrite, records.size() - at));
+}
+
+// After this process ended its log: the lines of its main file.
+std::vector<std::string> mainLinesOnceEnded(Logtap& tap, const PrivateDir& dir) {
+  const std::string pid = std::to_string(getpid());
+  if (!tap.waitOutput("logtap: removing log for process=" + pid + "\n")) return {"<not ended>"};
+  return Logtap::lines(dir.file("logtap-" + pid + "-main.log"));
+}
+
 TEST(LogtapProcess, FilesPerProcessAndThreadWithExactLines) {
   PrivateDir dir;
   Logtap tap(dir, {"-a"});
@@ -463,10 +478,7 @@ TEST(LogtapProcess, StreamsPerProcessAreCapped) {
   memset(&end, 0, sizeof(end));
   end.pid = fakePid;
   all.append(reinterpret_cast<const char*>(&end), sizeof(end));
-  // Whole records per write, as clients write them.
-  const size_t perWrite = (4096 / (SLOG_HEADER_SIZE + 1)) * (SLOG_HEADER_SIZE + 1);
-  for (size_t at = 0; at < all.size(); at += perWrite)
-    rawWrite(dir.pipe(1), all.data() + at, std::min(perWrite, all.size() - at));
+  writeOneByteRecords(dir.pipe(1), all);
   ASSERT_TRUE(tap.waitOutput("logtap: removing log for process=" + std::to_string(fakePid) + "\n"));
   const std::string base = dir.file("logtap-" + std::to_string(fakePid));
   struct stat st;
@@ -500,16 +512,13 @@ TEST(LogtapProcess, StreamsOfEndedProcessesAreReleasedAtTheCap) {
     rec.hdr.pid = firstDead + i;
     all.append(reinterpret_cast<const char*>(&rec), SLOG_HEADER_SIZE + 1);
   }
-  const size_t perWrite = (4096 / (SLOG_HEADER_SIZE + 1)) * (SLOG_HEADER_SIZE + 1);
-  for (size_t at = 0; at < all.size(); at += perWrite)
-    rawWrite(dir.pipe(1), all.data() + at, std::min(perWrite, all.size() - at));
+  writeOneByteRecords(dir.pipe(1), all);
   ASSERT_TRUE(tap.waitOutput("logtap: adding log for process=" + std::to_string(firstDead + 255) + "\n"));
 
   slog_start();
   slog_log_(1, 2, 7, "src/live", "f", "still heard");
   slog_end();
-  ASSERT_TRUE(tap.waitOutput("logtap: removing log for process=" + std::to_string(getpid()) + "\n"));
-  std::vector<std::string> lines = Logtap::lines(dir.file("logtap-" + std::to_string(getpid()) + "-main.log"));
+  std::vector<std::string> lines = mainLinesOnceEnded(tap, dir);
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(body(lines[0]), "+ still heard  [live/f-7]");
   const std::string out = tap.output();
@@ -541,8 +550,7 @@ TEST(LogtapProcess, SecondDaemonAtOneLevelRefuses) {
   ASSERT_GT(gLogFD, 0);
   slog_log_(1, 2, 3, "src/one", "f", "first still reads");
   slog_end();
-  ASSERT_TRUE(first.waitOutput("logtap: removing log for process=" + std::to_string(getpid()) + "\n"));
-  std::vector<std::string> lines = Logtap::lines(dir.file("logtap-" + std::to_string(getpid()) + "-main.log"));
+  std::vector<std::string> lines = mainLinesOnceEnded(first, dir);
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(body(lines[0]), "+ first still reads  [one/f-3]");
 
@@ -578,16 +586,14 @@ TEST(LogtapProcess, IdleAfterLastWriterAndReadyForTheNext) {
   PrivateDir dir;
   Logtap tap(dir, {"-a"});
   ASSERT_TRUE(tap.waitReady(dir.pipe(1)));
-  const std::string file = dir.file("logtap-" + std::to_string(getpid()) + "-main.log");
   for (int round = 1; round <= 2; ++round) {
     slog_start();
     ASSERT_GT(gLogFD, 0);
     slog_log_(1, 2, round, "src/r", "round", "round %d", round);
     slog_end();
-    ASSERT_TRUE(tap.waitOutput("logtap: removing log for process=" + std::to_string(getpid()) + "\n"));
     // The second stream of the same process id in this run appends: pid
     // reuse or a forged end record must not wipe what was written.
-    std::vector<std::string> lines = Logtap::lines(file);
+    std::vector<std::string> lines = mainLinesOnceEnded(tap, dir);
     ASSERT_EQ(lines.size(), static_cast<size_t>(round));
     EXPECT_EQ(body(lines.back()), "+ round " + std::to_string(round) + "  [r/round-" + std::to_string(round) + "]");
     if (round == 1) {
