@@ -28,6 +28,10 @@ class FileLogger {
   // Starts the writer thread; false when it cannot be started (records of
   // this stream are then dropped, so the reader never waits for it).
   bool start();
+  // Tells the writer thread to write out what is queued and end, without
+  // waiting for it (the destructor waits), so many streams can wind down
+  // at once.
+  void requestStop() { mStopping = true; }
   // Copies one record (header and `size` message bytes) into the ring,
   // waiting while the ring is too full; false when the record is dropped.
   bool queue(const log_t& record);

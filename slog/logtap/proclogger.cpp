@@ -22,6 +22,10 @@ ProcessLogger::~ProcessLogger() {
   mList.clear();
 }
 
+void ProcessLogger::requestStop() {
+  for (auto& entry : mList) entry.second->requestStop();
+}
+
 std::string ProcessLogger::getName(uint32_t tid) {
   std::string name = mDir + "/logtap-" + std::to_string(mPID);
   if (tid == 0)

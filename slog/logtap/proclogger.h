@@ -53,6 +53,8 @@ class ProcessLogger {
   // "logtap-<pid>-th<n>.log" numbered in order of appearance.
   std::string getName(uint32_t tid);
   size_t streamCount() const { return mList.size(); }
+  // Asks every stream's writer to finish; the destructor then only waits.
+  void requestStop();
 
  private:
   FileLogger* addStream(uint32_t tid);

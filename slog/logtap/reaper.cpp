@@ -10,6 +10,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "cvn/debugfile.h"
 #include "slog/record.h"
@@ -177,16 +178,19 @@ void Reaper::endProcess(uint32_t pid) {
 }
 
 void Reaper::releaseEnded() {
-  for (auto it = mList.begin(); it != mList.end();) {
-    const uint32_t pid = it->first;
-    if (!processEnded(pid)) {
-      ++it;
-      continue;
-    }
-    it = mList.erase(it);
-    mDropping = false;
+  // Every ended process's writers are told first and waited for after, so
+  // the reader is held up for one writer's wind-down, not one per stream.
+  std::vector<uint32_t> ended;
+  for (auto& entry : mList) {
+    if (!processEnded(entry.first)) continue;
+    entry.second->requestStop();
+    ended.push_back(entry.first);
+  }
+  for (uint32_t pid : ended) {
+    mList.erase(pid);
     std::printf("logtap: removing log for process=%u\n", pid);
   }
+  if (!ended.empty()) mDropping = false;
 }
 
 void Reaper::noteDropped() {
