@@ -346,16 +346,19 @@ TEST(CancelJob, EmptyBlocksUntilThePrinterConfirms) {
     const char* scenario;
     HDCResult result;
     size_t blocks;
+    // Only the silent printer needs its waits shortened; elsewhere a late
+    // acknowledgement on a loaded machine must not turn into a resend.
+    unsigned millisPerSecond;
   };
   const Case cases[] = {
-      {"acknowledged on block 3", "on printdata\n  ack\n  ack\n  cancelack\n", HDC_SUCCESS, 3},
-      {"a requery does not stop it", "on printdata\n  requery\n  cancelack\n", HDC_SUCCESS, 2},
-      {"silence stops it", "on printdata\n  ack\n  silent\n", HDC_WAITEXCEEDED, 6},
-      {"never confirmed: 1024 blocks", "", HDC_WAITEXCEEDED, 1024},
+      {"acknowledged on block 3", "on printdata\n  ack\n  ack\n  cancelack\n", HDC_SUCCESS, 3, 1000},
+      {"a requery does not stop it", "on printdata\n  requery\n  cancelack\n", HDC_SUCCESS, 2, 1000},
+      {"silence stops it", "on printdata\n  ack\n  silent\n", HDC_WAITEXCEEDED, 6, 20},
+      {"never confirmed: 1024 blocks", "", HDC_WAITEXCEEDED, 1024, 1000},
   };
-  Scale scale(20);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    Scale scale(c.millisPerSecond);
     Rig rig(c.scenario);
     ASSERT_EQ(rig.device->open(), HDC_SUCCESS);
     EXPECT_EQ(rig.device->cancelJob(), c.result);
