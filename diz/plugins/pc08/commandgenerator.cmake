@@ -1,8 +1,9 @@
 # The command-generator code every hpep plug-in carries: the swath-setup
-# operations that all families share (and, as they land, the generator
-# element, the Marrowen printer commands and compression). It is compiled
-# once for each family build that carries it, against that family's
-# framework copy and core, so the family's compile definition reaches it.
+# operations that all families share, the generator element with its
+# command sink and the Marrowen printer commands (and, as it lands,
+# compression). It is compiled once for each family build that carries it,
+# against that family's framework copy and core, so the family's compile
+# definition reaches it.
 #
 #   include(${CMAKE_SOURCE_DIR}/diz/plugins/pc08/commandgenerator.cmake)
 #   cvn_command_generator_library(<family> [LINK <targets>...])
@@ -19,6 +20,11 @@ function(cvn_command_generator_library family)
   set(dir ${CMAKE_CURRENT_FUNCTION_LIST_DIR})
   set(sources
     ${dir}/src/pssgeneric.cpp
+    ${dir}/src/sendcommand.cpp
+    ${dir}/src/eprintcommandgenerator.cpp
+    ${dir}/src/marrowenprintercommand.cpp
+    ${dir}/src/marrowencommands.cpp
+    ${dir}/src/marrowendata.cpp
   )
   set(target cvn_cmdgen_${family})
   if(TARGET ${target})
