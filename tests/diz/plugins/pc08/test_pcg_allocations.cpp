@@ -1,0 +1,106 @@
+// Swaths and rasters pass the element and the Marrowen object without a
+// single allocation: the swath record is rebuilt on the stack and every
+// command buffer is the page's. Counted through the global allocation
+// functions of this test program.
+#include <diz/qobjects.h>
+#include <gtest/gtest.h>
+#include <pcg/eprintcommandgenerator.h>
+#include <pcgstub/capture.h>
+#include <zyta/framework.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+namespace {
+std::atomic<bool> gCounting{false};
+std::atomic<size_t> gAllocations{0};
+
+void* Allocate(size_t size) {
+  if (gCounting) ++gAllocations;
+  return std::malloc(size ? size : 1);
+}
+}  // namespace
+
+// The replacements below pair malloc with free themselves; the compiler
+// cannot see that through the inlined operators.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+void* operator new(size_t size) {
+  void* p = Allocate(size);
+  if (!p) throw std::bad_alloc();
+  return p;
+}
+void* operator new[](size_t size) {
+  void* p = Allocate(size);
+  if (!p) throw std::bad_alloc();
+  return p;
+}
+void* operator new(size_t size, const std::nothrow_t&) noexcept { return Allocate(size); }
+void* operator new[](size_t size, const std::nothrow_t&) noexcept { return Allocate(size); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, size_t) noexcept { std::free(p); }
+void operator delete[](void* p, size_t) noexcept { std::free(p); }
+
+namespace {
+
+TEST(Allocations, NoneForSwathsAndRasters) {
+  ZYTA::FRAMEWORK framework;
+  ASSERT_EQ(1, framework.AddPlugin(CVN_PCG_STUB));
+  EPrintCommandGenerator element;
+  element.SetFramework(&framework);
+  pcgstub::Capture capture;
+  ASSERT_EQ(1, element.Initialize());
+  ASSERT_EQ(1, capture.Initialize());
+  ASSERT_TRUE(pcgstub::ConnectPads(&element, &capture));
+
+  QStartDoc doc;
+  doc.m_Properties.SetProperty("PrinterCommandClassName", "MarrowenPrinterCommand");
+  ASSERT_EQ(1, element.DataArrived(&doc, 0));
+  QStartPage swathPage;
+  swathPage.m_Properties.SetProperty("BuildSwaths", 1);
+  ASSERT_EQ(1, element.DataArrived(&swathPage, 0));
+  QSwathSize size;
+  size.m_Properties.SetProperty("SwathByteSize", 4096u);
+  ASSERT_EQ(1, element.DataArrived(&size, 0));
+  QSwath swath;
+  unsigned char swathBytes[4096] = {};
+  swath.m_pbSwathData = swath.m_pbSwathStart = swathBytes;
+  swath.m_b4SwathByteSize = sizeof swathBytes;
+
+  gAllocations = 0;
+  gCounting = true;
+  int answers = 0;
+  for (int i = 0; i < 1000; ++i) answers += element.DataArrived(&swath, 0);
+  gCounting = false;
+  EXPECT_EQ(1000, answers);
+  EXPECT_EQ(0u, gAllocations.load());
+
+  QEndPage end;
+  ASSERT_EQ(1, element.DataArrived(&end, 0));
+  QStartPage rasterPage;
+  rasterPage.m_Properties.SetProperty("BuildSwaths", 0);
+  ASSERT_EQ(1, element.DataArrived(&rasterPage, 0));
+  QCMYKBinaryRaster line;
+  unsigned char lineBytes[600] = {};
+  line.m_pbRasterData = lineBytes;
+  line.m_b4BytesPerRaster = sizeof lineBytes;
+  line.m_b4PixelsPerRaster = 1200;
+
+  gAllocations = 0;
+  gCounting = true;
+  answers = 0;
+  for (uint32_t y = 0; y < 1000; ++y) {
+    line.m_b4YStart = y;
+    answers += element.DataArrived(&line, 0);
+  }
+  gCounting = false;
+  EXPECT_EQ(1000, answers);
+  EXPECT_EQ(0u, gAllocations.load());
+  ASSERT_EQ(1, element.DataArrived(&end, 0));
+  QEndDoc endDoc;
+  ASSERT_EQ(1, element.DataArrived(&endDoc, 0));
+}
+
+}  // namespace
