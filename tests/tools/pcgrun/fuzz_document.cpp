@@ -1,0 +1,27 @@
+// Any document file through pcgrun's runner: the configuration reader, the
+// element and the Marrowen object take whatever keys and values it holds
+// without a fault.
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "pcgdocument.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  char path[] = "/tmp/cvn_pcgdoc_XXXXXX";
+  const int fd = mkstemp(path);
+  if (fd < 0) return 0;
+  const ssize_t written = size ? write(fd, data, size) : 0;
+  close(fd);
+  if (written == static_cast<ssize_t>(size)) {
+    pcgrun::DocumentRun run(CVN_PCG_STUB);
+    run.Run(path);
+    pcgrun::ListCommands(run.Output());
+  }
+  unlink(path);
+  return 0;
+}
