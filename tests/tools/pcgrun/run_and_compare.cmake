@@ -1,19 +1,13 @@
-# Runs TOOL --list DOC OUT and compares its standard output with the file
-# LIST and, when HEX is given, the bytes of OUT with the hex text of HEX.
-execute_process(COMMAND ${TOOL} --list ${DOC} ${OUT} OUTPUT_VARIABLE actual RESULT_VARIABLE rc)
-if(NOT rc EQUAL 0)
-  message(FATAL_ERROR "${TOOL} ${DOC} exited with ${rc}")
-endif()
-file(READ ${LIST} expected)
-if(NOT actual STREQUAL expected)
-  message(FATAL_ERROR "listing of ${DOC} differs from ${LIST}:\n${actual}")
-endif()
-if(HEX)
-  file(READ ${OUT} bytes HEX)
-  string(TOUPPER "${bytes}" bytes)
-  file(READ ${HEX} expectedHex)
-  string(REGEX REPLACE "[ \n]" "" expectedHex "${expectedHex}")
-  if(NOT bytes STREQUAL expectedHex)
-    message(FATAL_ERROR "${OUT} differs from ${HEX}:\n${bytes}")
-  endif()
+# Runs TOOL --list DOC OUT, compares its standard output with the file LIST
+# (the shared comparison of the tool tests) and the bytes of OUT with the hex
+# text of HEX.
+set(ARGS --list ${DOC} ${OUT})
+set(EXPECTED ${LIST})
+include(${CMAKE_CURRENT_LIST_DIR}/../pssprobe/compare_output.cmake)
+file(READ ${OUT} bytes HEX)
+string(TOUPPER "${bytes}" bytes)
+file(READ ${HEX} expectedHex)
+string(REGEX REPLACE "[ \n]" "" expectedHex "${expectedHex}")
+if(NOT bytes STREQUAL expectedHex)
+  message(FATAL_ERROR "${OUT} differs from ${HEX}:\n${bytes}")
 endif()

@@ -5,8 +5,6 @@
 #include <diz/qobjects.h>
 #include <pcg/eprintcommandgenerator.h>
 #include <pcg/marrowenprintercommand.h>
-#include <pcgstub/capture.h>
-#include <zyta/framework.h>
 
 #include "pcgtest.h"
 
@@ -20,16 +18,10 @@ class Counter : public ZYTA::EObject {
   uint64_t items = 0;
 };
 
+// The element with the Marrowen object, on a page that is under way.
 struct Chain {
-  Chain(bool buildSwaths) {
-    framework.AddPlugin(CVN_PCG_STUB);
-    element.SetFramework(&framework);
-    element.Initialize();
-    counter.Initialize();
-    pcgstub::ConnectPads(&element, &counter);
-    QStartDoc doc;
-    doc.m_Properties.SetProperty("PrinterCommandClassName", "MarrowenPrinterCommand");
-    element.DataArrived(&doc, 0);
+  explicit Chain(bool buildSwaths) {
+    chain.StartDocument("MarrowenPrinterCommand");
     QStartPage page;
     page.m_Properties.SetProperty("BuildSwaths", buildSwaths ? 1 : 0);
     element.DataArrived(&page, 0);
@@ -39,9 +31,8 @@ struct Chain {
       element.DataArrived(&size, 0);
     }
   }
-  ZYTA::FRAMEWORK framework;
-  EPrintCommandGenerator element;
-  Counter counter;
+  pcgtest::ElementChain chain{CVN_PCG_STUB};
+  EPrintCommandGenerator& element = chain.element;
 };
 
 void BM_SwathItems(benchmark::State& state) {

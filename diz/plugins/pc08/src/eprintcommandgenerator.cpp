@@ -23,12 +23,14 @@ constexpr unsigned short kObjectNameBuffer = 200;
 // the descriptor bag.
 enum Source { kPage, kDescriptor };
 
-struct U32Field {
+template <typename T>
+struct Field {
   const char* key;
-  uint32_t PageInfo::*field;
+  T PageInfo::*field;
   Source source;
 };
-const U32Field kU32Fields[] = {
+
+const Field<uint32_t> kU32Fields[] = {
     {"QuickPick", &PageInfo::QuickPick, kPage},
     {"UseBothTrays", &PageInfo::UseBothTrays, kPage},
     {"DualHeadPrinting", &PageInfo::DualHeadPrinting, kPage},
@@ -47,12 +49,7 @@ const U32Field kU32Fields[] = {
     {"Slot2HorizontalInputRes", &PageInfo::Slot2HorizontalInputRes, kDescriptor},
 };
 
-struct I32Field {
-  const char* key;
-  int32_t PageInfo::*field;
-  Source source;
-};
-const I32Field kI32Fields[] = {
+const Field<int32_t> kI32Fields[] = {
     {"PaperCharacteristics", &PageInfo::PaperCharacteristics, kPage},
     {"PaperTrayLocation", &PageInfo::PaperTrayLocation, kPage},
     {"MediaType", &PageInfo::MediaType, kPage},
@@ -73,12 +70,7 @@ const I32Field kI32Fields[] = {
     {"Slot2Type", &PageInfo::Slot2Type, kDescriptor},
 };
 
-struct U16Field {
-  const char* key;
-  uint16_t PageInfo::*field;
-  Source source;
-};
-const U16Field kU16Fields[] = {
+const Field<uint16_t> kU16Fields[] = {
     {"LeftOverSprayPixels", &PageInfo::LeftOverSprayPixels, kPage},
     {"DraftHorizontalAlignment", &PageInfo::DraftHorizontalAlignment, kPage},
     {"NonDraftHorizontalAlignment", &PageInfo::NonDraftHorizontalAlignment, kPage},
@@ -118,23 +110,27 @@ const BidiKeys kSlot2Best = {{"Slot2_Photo_Cyan_Best_Bidi", "Slot2_PhotoK_Best_B
 const BidiKeys kSlot1Single = {{"Slot1NonDraftBidiAlignment", "Slot1NonDraftBidiAlignment", "Slot1NonDraftBidiAlignment"}};
 const BidiKeys kSlot2Single = {{"Slot2NonDraftBidiAlignment", "Slot2NonDraftBidiAlignment", "Slot2NonDraftBidiAlignment"}};
 
+// The typed getter of the framework for T; 0 when the key is missing.
+template <typename T>
+T Read(ZYTA::PROPERTIES& list, const char* key) {
+  T v = 0;
+  list.GetProperty(key, &v, static_cast<T>(0), kStandard);
+  return v;
+}
+
+template <typename T, size_t N>
+void ReadFields(const Field<T> (&fields)[N], ZYTA::PROPERTIES& page, ZYTA::PROPERTIES& descriptor, PageInfo& info) {
+  for (const Field<T>& f : fields) info.*f.field = Read<T>(f.source == kPage ? page : descriptor, f.key);
+}
+
 uint32_t U32(ZYTA::PROPERTIES& list, const char* key, uint32_t fallback = 0, const char* section = kStandard) {
   uint32_t v = fallback;
   list.GetProperty(key, &v, fallback, section);
   return v;
 }
 
-int32_t I32(ZYTA::PROPERTIES& list, const char* key) {
-  int32_t v = 0;
-  list.GetProperty(key, &v, 0, kStandard);
-  return v;
-}
-
-uint16_t U16(ZYTA::PROPERTIES& list, const char* key) {
-  uint16_t v = 0;
-  list.GetProperty(key, &v, static_cast<uint16_t>(0), kStandard);
-  return v;
-}
+int32_t I32(ZYTA::PROPERTIES& list, const char* key) { return Read<int32_t>(list, key); }
+uint16_t U16(ZYTA::PROPERTIES& list, const char* key) { return Read<uint16_t>(list, key); }
 
 // Vertical alignments come in eighths of what the command carries.
 uint16_t EighthsRounded(uint16_t value) { return static_cast<uint16_t>((value + 4) >> 3); }
@@ -272,9 +268,9 @@ void EPrintCommandGenerator::GatherPage(ZYTA::QObject* item) {
   ZYTA::PROPERTIES& page = start->m_Properties;
   ZYTA::PROPERTIES& descriptor = start->m_BinaryDescriptorProperties;
   PageInfo& info = m_PageInfo;
-  for (const U32Field& f : kU32Fields) info.*f.field = U32(f.source == kPage ? page : descriptor, f.key);
-  for (const I32Field& f : kI32Fields) info.*f.field = I32(f.source == kPage ? page : descriptor, f.key);
-  for (const U16Field& f : kU16Fields) info.*f.field = U16(f.source == kPage ? page : descriptor, f.key);
+  ReadFields(kU32Fields, page, descriptor, info);
+  ReadFields(kI32Fields, page, descriptor, info);
+  ReadFields(kU16Fields, page, descriptor, info);
 
   info.PrintableHeight = U32(page, "PrintableHeight") + U32(page, "TopOverSprayPixels") + U32(page, "BottomOverSprayPixels");
   info.PrintableWidth = U32(page, "PrintableWidth") + U32(page, "LeftOverSprayPixels") + U32(page, "RightOverSprayPixels");

@@ -4,9 +4,12 @@
 #pragma once
 
 #include <diz/printercommand.h>
+#include <diz/qobjects.h>
+#include <pcg/eprintcommandgenerator.h>
 #include <pcg/marrowenprintercommand.h>
 #include <pcgstub/capture.h>
 #include <pcgstub/commandnames.h>
+#include <zyta/framework.h>
 #include <zyta/pad.h>
 
 #include <cstdio>
@@ -17,6 +20,32 @@
 namespace pcgtest {
 
 using PageInfo = PrinterCommand::tagPrinterCmdPageInfo;
+
+#if defined(CVN_FAMILY_PB08)
+constexpr bool kPb08 = true;
+#else
+constexpr bool kPb08 = false;
+#endif
+
+// The element on a framework that has loaded `plugin`, its source pad
+// joined to a receiver that copies the lent command bytes.
+struct ElementChain {
+  explicit ElementChain(const char* plugin) {
+    element.SetFramework(&framework);
+    ready = framework.AddPlugin(plugin) && element.Initialize() && capture.Initialize() &&
+            pcgstub::ConnectPads(&element, &capture);
+  }
+  int StartDocument(const char* className) {
+    QStartDoc doc;
+    doc.m_Properties.SetProperty("PrinterCommandClassName", className);
+    return element.DataArrived(&doc, 0);
+  }
+
+  ZYTA::FRAMEWORK framework;  // outlives the element's object
+  EPrintCommandGenerator element;
+  pcgstub::Capture capture;
+  bool ready = false;
+};
 
 // A plain-paper page of a family-4 printer, normal quality, 600 dpi, four
 // planes (three colours and black), built from swaths.

@@ -15,11 +15,7 @@ using pcgtest::Hex;
 using pcgtest::OrdinaryPage;
 using pcgtest::PageInfo;
 
-#if defined(CVN_FAMILY_PB08)
-constexpr bool kPb08 = true;
-#else
-constexpr bool kPb08 = false;
-#endif
+using pcgtest::kPb08;
 
 struct Started {
   Started() { command.StartDocument(&sink.send); }

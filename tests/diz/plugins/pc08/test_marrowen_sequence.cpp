@@ -17,11 +17,7 @@ using pcgtest::OrdinaryPage;
 using pcgtest::PageInfo;
 using pcgtest::RasterPage;
 
-#if defined(CVN_FAMILY_PB08)
-constexpr bool kPb08 = true;
-#else
-constexpr bool kPb08 = false;
-#endif
+using pcgtest::kPb08;
 
 // A command as a short line: the name, with the distance of a paper move and
 // the form of a raster end of page.

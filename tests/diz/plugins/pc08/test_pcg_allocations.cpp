@@ -2,15 +2,13 @@
 // single allocation: the swath record is rebuilt on the stack and every
 // command buffer is the page's. Counted through the global allocation
 // functions of this test program.
-#include <diz/qobjects.h>
 #include <gtest/gtest.h>
-#include <pcg/eprintcommandgenerator.h>
-#include <pcgstub/capture.h>
-#include <zyta/framework.h>
 
 #include <atomic>
 #include <cstdlib>
 #include <new>
+
+#include "pcgtest.h"
 
 namespace {
 std::atomic<bool> gCounting{false};
@@ -46,18 +44,10 @@ void operator delete[](void* p, size_t) noexcept { std::free(p); }
 namespace {
 
 TEST(Allocations, NoneForSwathsAndRasters) {
-  ZYTA::FRAMEWORK framework;
-  ASSERT_EQ(1, framework.AddPlugin(CVN_PCG_STUB));
-  EPrintCommandGenerator element;
-  element.SetFramework(&framework);
-  pcgstub::Capture capture;
-  ASSERT_EQ(1, element.Initialize());
-  ASSERT_EQ(1, capture.Initialize());
-  ASSERT_TRUE(pcgstub::ConnectPads(&element, &capture));
-
-  QStartDoc doc;
-  doc.m_Properties.SetProperty("PrinterCommandClassName", "MarrowenPrinterCommand");
-  ASSERT_EQ(1, element.DataArrived(&doc, 0));
+  pcgtest::ElementChain chain(CVN_PCG_STUB);
+  ASSERT_TRUE(chain.ready);
+  EPrintCommandGenerator& element = chain.element;
+  ASSERT_EQ(1, chain.StartDocument("MarrowenPrinterCommand"));
   QStartPage swathPage;
   swathPage.m_Properties.SetProperty("BuildSwaths", 1);
   ASSERT_EQ(1, element.DataArrived(&swathPage, 0));

@@ -22,22 +22,12 @@ using Keys = std::map<std::string, std::string>;
 
 class ElementTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ASSERT_EQ(1, framework.AddPlugin(CVN_PCG_STUB));
-    element.SetFramework(&framework);
-    ASSERT_EQ(1, element.Initialize());
-    ASSERT_EQ(1, capture.Initialize());
-    ASSERT_TRUE(pcgstub::ConnectPads(&element, &capture));
-  }
+  void SetUp() override { ASSERT_TRUE(chain.ready); }
 
   // A recorder setting (its answers), section "RecordingPrinterCommand".
   void Answer(const char* key, int value) { element.m_Properties.SetProperty(key, value, "RecordingPrinterCommand"); }
 
-  int StartDocument(const char* name = "RecordingPrinterCommand") {
-    QStartDoc doc;
-    doc.m_Properties.SetProperty("PrinterCommandClassName", name);
-    return element.DataArrived(&doc, 0);
-  }
+  int StartDocument(const char* name = "RecordingPrinterCommand") { return chain.StartDocument(name); }
   int StartPage(const Keys& page = {}, const Keys& descriptor = {}, int32_t left = 0, int32_t top = 0) {
     QStartPage item;
     for (const auto& kv : page) item.m_Properties.SetProperty(kv.first.c_str(), kv.second.c_str());
@@ -87,12 +77,7 @@ class ElementTest : public ::testing::Test {
   Recorder* Rec() const { return static_cast<Recorder*>(element.GetPrinterCommand()); }
   // The recorder's calls as letters: D start document, P start page, W swath,
   // R raster, E end page, X end document.
-  std::string Calls() const {
-    std::string out;
-    if (!Rec()) return out;
-    for (const auto& c : Rec()->calls) out += "DPWREXT"[c.op];
-    return out;
-  }
+  std::string Calls() const { return CallsOf(element); }
   const PrinterCommand::tagPrinterCmdPageInfo& LastPage() const {
     for (auto it = Rec()->calls.rbegin(); it != Rec()->calls.rend(); ++it)
       if (it->op == Recorder::kStartPage) return it->page;
@@ -107,9 +92,23 @@ class ElementTest : public ::testing::Test {
     return out;
   }
 
-  ZYTA::FRAMEWORK framework;  // outlives the element's object
-  EPrintCommandGenerator element;
-  pcgstub::Capture capture;
+  // A chain of its own, started with a recorder, for a case of a table.
+  static std::unique_ptr<pcgtest::ElementChain> FreshChain() {
+    auto fresh = std::make_unique<pcgtest::ElementChain>(CVN_PCG_STUB);
+    EXPECT_TRUE(fresh->ready);
+    return fresh;
+  }
+  static std::string CallsOf(const EPrintCommandGenerator& e) {
+    std::string calls;
+    if (auto* rec = static_cast<Recorder*>(e.GetPrinterCommand()))
+      for (const auto& call : rec->calls) calls += "DPWREXT"[call.op];
+    return calls;
+  }
+
+  pcgtest::ElementChain chain{CVN_PCG_STUB};
+  ZYTA::FRAMEWORK& framework = chain.framework;
+  EPrintCommandGenerator& element = chain.element;
+  pcgstub::Capture& capture = chain.capture;
   unsigned char lineBytes[32] = {};
 };
 
@@ -128,15 +127,10 @@ TEST_F(ElementTest, DispatchesEveryItemType) {
       {13, true, "", 0},
   };
   for (const Case& c : cases) {
-    EPrintCommandGenerator fresh;
-    fresh.SetFramework(&framework);
-    ASSERT_EQ(1, fresh.Initialize());
-    pcgstub::Capture out;
-    out.Initialize();
-    ASSERT_TRUE(pcgstub::ConnectPads(&fresh, &out));
-    QStartDoc doc;
-    doc.m_Properties.SetProperty("PrinterCommandClassName", "RecordingPrinterCommand");
-    ASSERT_EQ(1, fresh.DataArrived(&doc, 0));
+    auto chain = FreshChain();
+    EPrintCommandGenerator& fresh = chain->element;
+    pcgstub::Capture& out = chain->capture;
+    ASSERT_EQ(1, chain->StartDocument("RecordingPrinterCommand"));
     QStartPage page;
     page.m_Properties.SetProperty("BuildSwaths", 0);
     ASSERT_EQ(1, fresh.DataArrived(&page, 0));
@@ -167,9 +161,7 @@ TEST_F(ElementTest, DispatchesEveryItemType) {
     bool forwarded = false;
     for (const auto& i : out.items) forwarded |= i.type == c.type;
     EXPECT_EQ(c.forwarded, forwarded) << c.type;
-    std::string calls;
-    for (const auto& call : static_cast<Recorder*>(fresh.GetPrinterCommand())->calls) calls += "DPWREXT"[call.op];
-    EXPECT_EQ(c.calls, calls) << c.type;
+    EXPECT_EQ(c.calls, CallsOf(fresh)) << c.type;
   }
 }
 
@@ -200,15 +192,10 @@ TEST_F(ElementTest, PageStartsOnceItsSwathSizeIsKnown) {
       {"end page before the size item", "1", "SE", "DPE", 0, false},
   };
   for (const Case& c : cases) {
-    EPrintCommandGenerator fresh;
-    fresh.SetFramework(&framework);
-    ASSERT_EQ(1, fresh.Initialize());
-    pcgstub::Capture out;
-    out.Initialize();
-    ASSERT_TRUE(pcgstub::ConnectPads(&fresh, &out));
-    QStartDoc doc;
-    doc.m_Properties.SetProperty("PrinterCommandClassName", "RecordingPrinterCommand");
-    ASSERT_EQ(1, fresh.DataArrived(&doc, 0));
+    auto chain = FreshChain();
+    EPrintCommandGenerator& fresh = chain->element;
+    pcgstub::Capture& out = chain->capture;
+    ASSERT_EQ(1, chain->StartDocument("RecordingPrinterCommand"));
     // A page before: its size item leaves values the next page must not take.
     QStartPage before;
     before.m_Properties.SetProperty("BuildSwaths", 1);
@@ -246,9 +233,7 @@ TEST_F(ElementTest, PageStartsOnceItsSwathSizeIsKnown) {
       }
       EXPECT_EQ(1, answer) << c.what << " at " << *step;
     }
-    std::string calls;
-    for (const auto& call : rec->calls) calls += "DPWREXT"[call.op];
-    EXPECT_EQ(c.calls, calls) << c.what;
+    EXPECT_EQ(c.calls, CallsOf(fresh)) << c.what;
     ASSERT_GE(rec->calls.size(), 2u);
     const auto& page = rec->calls[1].page;
     EXPECT_EQ(c.swathBytes, page.SwathByteSize) << c.what;
@@ -507,17 +492,12 @@ TEST_F(ElementTest, ErrorItems) {
        {QT_START_DOC, QT_START_PAGE, QT_SWATH_SIZE}},
   };
   for (const Case& c : cases) {
-    EPrintCommandGenerator fresh;
-    fresh.SetFramework(&framework);
-    ASSERT_EQ(1, fresh.Initialize());
-    pcgstub::Capture out;
-    out.Initialize();
-    ASSERT_TRUE(pcgstub::ConnectPads(&fresh, &out));
+    auto chain = FreshChain();
+    EPrintCommandGenerator& fresh = chain->element;
+    pcgstub::Capture& out = chain->capture;
     fresh.m_Properties.SetProperty("StartDocumentAnswer", c.startDocumentAnswer, "RecordingPrinterCommand");
     fresh.m_Properties.SetProperty("StartPageAnswer", c.startPageAnswer, "RecordingPrinterCommand");
-    QStartDoc doc;
-    doc.m_Properties.SetProperty("PrinterCommandClassName", c.className);
-    int answer = fresh.DataArrived(&doc, 0);
+    int answer = chain->StartDocument(c.className);
     for (const char* step = c.items; *step; ++step) {
       if (*step == 'Z') {
         QSwathSize size;
@@ -540,10 +520,7 @@ TEST_F(ElementTest, ErrorItems) {
       EXPECT_EQ("EPrintCommandGenerator", i.errorObject) << c.what;
     }
     EXPECT_EQ(c.errorId ? 1 : 0, errors) << c.what;
-    std::string calls;
-    if (auto* rec = static_cast<Recorder*>(fresh.GetPrinterCommand()))
-      for (const auto& call : rec->calls) calls += "DPWREXT"[call.op];
-    EXPECT_EQ(c.calls, calls) << c.what;
+    EXPECT_EQ(c.calls, CallsOf(fresh)) << c.what;
   }
 }
 
