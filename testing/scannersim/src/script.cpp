@@ -1,5 +1,6 @@
 #include "scannersim/script.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -226,6 +227,11 @@ class Reader {
     const std::string& what = tokens[0].key;
     if (what == "bus") return Bus(s, error);
     if (what == "device") return Device(s, error);
+    static const char* const kStatements[] = {"usb", "interface", "scanner", "props", "source", "reply", "page"};
+    if (std::none_of(std::begin(kStatements), std::end(kStatements), [&](const char* k) { return what == k; })) {
+      error = "unknown statement " + what;
+      return false;
+    }
     DeviceSpec* d = LastDevice();
     if (!d) {
       error = what + " before any device";
@@ -277,14 +283,11 @@ class Reader {
         r.lateId = CommandIdByName(late);
         ok = r.lateId >= 0;
       }
-    } else if (what == "page") {
+    } else {  // page
       PageSpec p;
       ok = ReadPage(s, p, error);
       d->scanner.pages.push_back(p);
       if (!ok) return false;
-    } else {
-      error = "unknown statement " + what;
-      return false;
     }
     if (!ok) {
       if (!s.Finish(error)) return false;
