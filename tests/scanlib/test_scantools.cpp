@@ -1,7 +1,3 @@
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -11,33 +7,14 @@
 #include <gtest/gtest.h>
 
 #include "cvntest/tempdir.h"
+#include "runtool.h"
 #include "scanlib/cdecomp.h"
 #include "tambelencoder.h"
 #include "tambeltestutil.h"
 
-extern char** environ;
-
 namespace {
 
 using Bytes = std::vector<unsigned char>;
-
-// Runs a tool with its standard output in `outFile`; the exit status.
-int RunTool(std::vector<std::string> args, const std::string& outFile) {
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  pid_t pid = 0;
-  const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return -1;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 Bytes ReadFile(const std::string& path) {
   std::ifstream f(path, std::ios::binary);
