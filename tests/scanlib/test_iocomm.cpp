@@ -352,6 +352,7 @@ TEST(IOCommImage, StatusesStallsAndDisconnects) {
       {"no_end_status_then_stall", "page width=10 height=10 channels=1 end=0", 15, 100},
       {"stall", "scanner stall-after=2\npage width=100 height=10 channels=3 marker=0", 15, 1000 - 9},
       {"disconnect", "scanner disconnect-after=1\npage width=100 height=10 channels=3", 15, 0},
+      {"record_length_below_minimum", "page width=10 height=10 channels=1 marker=0 badlength", 15, 0},
   };
   for (const Case& c : cases) {
     Rig rig(base + c.extra + "\n");

@@ -280,7 +280,7 @@ void SimScanner::QueuePage() {
     header[0] = 0x1B;
     header[1] = 'S';
     header[2] = 0x02;
-    const size_t length = n + strip - 8;
+    const size_t length = page.badLength && at == 0 ? 0 : n + strip - 8;
     header[4] = static_cast<uint8_t>(length);
     header[5] = static_cast<uint8_t>(length >> 8);
     if (strip > 9) header[9] = static_cast<uint8_t>(page.flip);

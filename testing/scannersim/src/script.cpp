@@ -176,7 +176,8 @@ bool ReadPage(Statement& s, PageSpec& p, std::string& error) {
                   s.Int("channels", 1, 3, p.channels) && s.Text("format", format) &&
                   s.Int("quality", 1, 100, p.quality) && s.Int("marker", 0, 1, markerInt) &&
                   s.Int("end", 0, 255, p.endStatus) && s.Int("record", 1, 65000, p.recordPayload) &&
-                  s.Int("flip", 0, 1, p.flip) && s.Int("seed", 0, 1 << 20, p.seed);
+                  s.Int("flip", 0, 1, p.flip) && s.Int("seed", 0, 1 << 20, p.seed) &&
+                  s.Flag("badlength", p.badLength);
   if (!ok) return false;
   p.marker = markerInt != 0;
   if (p.channels == 2) {

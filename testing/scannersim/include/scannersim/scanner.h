@@ -50,6 +50,7 @@ struct PageSpec {
   int recordPayload = 4000;  // payload bytes per scan-data record
   int flip = 0;              // byte 9 of every record
   int seed = 1;              // pixel pattern
+  bool badLength = false;    // the first record's length field below the strip minimum
 };
 
 // How the scanner answers one command id.
