@@ -16,13 +16,17 @@ class HalftoneBrackwenFactory : public ZYTA::LibraryFactory {
 // The factories below keep their places in the list for the Brackwen
 // mechanics (object "BrackwenMovement"; object "BrackwenDotManagement" and
 // element "EDotManagement"; objects "BrackwenColorPrinthead",
-// "BrackwenPhotoPrinthead", "BrackwenMonoPrinthead") and the printhead
-// colour correction (object "BrackwenCoCo"). Until those classes are part
-// of this library they serve nothing.
+// "BrackwenPhotoPrinthead", "BrackwenMonoPrinthead"). Until those classes
+// are part of this library they serve nothing.
 class MovementBrackwenFactory : public ZYTA::LibraryFactory {};
 class DotManagementBrackwenFactory : public ZYTA::LibraryFactory {};
 class BrackwenHeadFactory : public ZYTA::LibraryFactory {};
-class CoCoBrackwenFactory : public ZYTA::LibraryFactory {};
+
+// Object "BrackwenCoCo", the printhead colour correction (a CoCoWrapper*).
+class CoCoBrackwenFactory : public ZYTA::LibraryFactory {
+ public:
+  void* CreateObject(const char* name) override;
+};
 
 }  // namespace FACTORY
 
