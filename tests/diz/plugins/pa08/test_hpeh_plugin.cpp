@@ -13,6 +13,7 @@
 #include <string>
 
 #include "cvntest/dynamicsymbols.h"
+#include "dizcolor/cocowrapper.h"
 
 namespace {
 
@@ -60,11 +61,18 @@ TEST(HpehPlugin, FactoryListServesOnlyItsNamesAndKindsOfObject) {
     EXPECT_EQ(nullptr, list[i]->CreateQObject("EHalftoneModule")) << i;
     EXPECT_EQ(1, list[i]->Initialize(nullptr)) << i;
   }
-  // The mechanics and the colour correction are not part of the library
-  // yet: their names answer nothing.
+  // The mechanics are not part of the library yet: their names answer
+  // nothing.
   for (const char* name : {"BrackwenMovement", "BrackwenDotManagement", "BrackwenColorPrinthead",
-                           "BrackwenPhotoPrinthead", "BrackwenMonoPrinthead", "BrackwenCoCo"})
+                           "BrackwenPhotoPrinthead", "BrackwenMonoPrinthead"})
     EXPECT_EQ(nullptr, factory->CreateObject(name)) << name;
+  // The colour correction: the fifth factory, by object name only.
+  void* coco = list[4]->CreateObject("BrackwenCoCo");
+  ASSERT_NE(nullptr, coco);
+  delete static_cast<CoCoWrapper*>(coco);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(nullptr, list[i]->CreateObject("BrackwenCoCo")) << i;
+  EXPECT_EQ(nullptr, factory->CreateObject("brackwencoco"));
+  EXPECT_EQ(nullptr, factory->CreateElement("BrackwenCoCo"));
   EXPECT_EQ(nullptr, factory->CreateElement("EDotManagement"));
   dlclose(handle);
 }
