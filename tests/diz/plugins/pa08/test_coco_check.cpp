@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <functional>
+#include <utility>
 
 #include "cocotest.h"
 #include "pa08/coco/cocodc.h"
@@ -28,24 +29,22 @@ struct Checked {
   CoCoDC::Report report;
 };
 
-Checked CheckCmy(LabSet measured, const Bytes& thresholds = CmyThresholds()) {
-  const LabSet nominal = cocotest::NominalCmy();
+// The entry of the set's kind on `measured` against the default nominal set.
+Checked Check(bool kcm, LabSet measured, const Bytes& thresholds) {
+  const LabSet nominal = kcm ? cocotest::NominalKcm() : cocotest::NominalCmy();
   Checked c;
   CoCoDC dc;
   dc.SetReport(&c.report);
-  c.ok = dc.CMY_CoCoDC(measured.data(), nominal.data(), thresholds.data());
+  c.ok = kcm ? dc.KCM_CoCoDC(measured.data(), nominal.data(), thresholds.data())
+             : dc.CMY_CoCoDC(measured.data(), nominal.data(), thresholds.data());
   c.measured = measured;
   return c;
 }
-
+Checked CheckCmy(LabSet measured, const Bytes& thresholds = CmyThresholds()) {
+  return Check(false, std::move(measured), thresholds);
+}
 Checked CheckKcm(LabSet measured, const Bytes& thresholds = KcmThresholds()) {
-  const LabSet nominal = cocotest::NominalKcm();
-  Checked c;
-  CoCoDC dc;
-  dc.SetReport(&c.report);
-  c.ok = dc.KCM_CoCoDC(measured.data(), nominal.data(), thresholds.data());
-  c.measured = measured;
-  return c;
+  return Check(true, std::move(measured), thresholds);
 }
 
 bool NoMarks(const CoCoDC::Report& r) {

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "capture.h"
+#include "colorchain.h"
 #include "cocotest.h"
 #include "dizcolor/ecolorinline.h"
 #include "halftonetest.h"
@@ -52,20 +53,12 @@ TEST(CoCoElement, PageStartCorrectsThroughThePlugin) {
     color.resize(color.size() + 2, 0);  // room for a test file of 268 bytes
     photo.resize(photo.size() + 2, 0);
     QStartPage page;
+    FillChainPage(page, ChainPage{5, c.descriptor, 16, 4, 0, 0, 1, 2, 2});
     auto& p = page.m_Properties;
-    p.SetProperty("DIZRasterFormat", 1u, "Standard");
-    p.SetProperty("PrinterFamily", 5, "Standard");
-    p.SetProperty("VerticalInputResolution", 600u, "Standard");
-    p.SetProperty("PrintableWidth", 16u, "Standard");
-    p.SetProperty("ColorPreference", 1, "Standard");
-    p.SetProperty("PageIntent", 1, "Standard");
-    p.SetProperty("PrintQuality", 2, "Standard");
     p.SetProperty("MediaType", 2, "Standard");
-    p.SetProperty("RawMediaType", 2, "Standard");
     p.SetProperty("PrinterSubFamily", 3, "Standard");
     p.SetProperty("CoCoOnOff", static_cast<uint16_t>(1), "Standard");
     p.SetProperty("CoCoTest", static_cast<uint16_t>(1), "Standard");
-    page.m_BinaryDescriptorProperties.SetProperty("CMYKBinaryDescriptor", c.descriptor, "Standard");
     page.m_pbColorCoCoData = color.data();
     page.m_b4ColorCoCoDataLength = static_cast<uint32_t>(color.size());
     page.m_pbPhotoCoCoData = photo.data();

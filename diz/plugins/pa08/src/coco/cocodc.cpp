@@ -92,14 +92,28 @@ void CoCoDC::Finish() {
   CleanUp();
 }
 
-bool CoCoDC::CMY_CoCoDC(tagLAB* measured, const tagLAB* nominal, const unsigned char* thresholds) {
+bool CoCoDC::Begin(const tagLAB* measured, const tagLAB* nominal, const unsigned char* thresholds, bool kcm) {
   if (m_pReport) *m_pReport = Report();
   if (!measured || !nominal) return Refuse("input");
-  if (!Initialize(measured, nominal, 3, coco::kCmyPatches)) return Refuse("initialize");
-  if (!setCMY_Threshold(thresholds)) return Refuse("thresholds");
+  if (!Initialize(measured, nominal, kcm ? 7 : 3, kcm ? coco::kKcmPatches : coco::kCmyPatches))
+    return Refuse("initialize");
+  if (!(kcm ? setKCM_Threshold(thresholds) : setCMY_Threshold(thresholds))) return Refuse("thresholds");
   if (!QuickCheck()) return Refuse("quick check");
   if (!InitialCheck()) return Refuse("mean difference");
-  if (AnyMark(0, 1.0f) && FixWhitePoint(0) == kFailed) return Refuse("paper white");
+  if (AnyMark(0, 1.0f) && FixWhitePoint(kcm ? 1 : 0) == kFailed) return Refuse("paper white");
+  return true;
+}
+
+bool CoCoDC::End(tagLAB* measured) {
+  const int fixed = isFixed();
+  if (fixed == kFailed) return Refuse("unrepaired");
+  if (fixed == kRepaired) copyData(measured);
+  Finish();
+  return true;
+}
+
+bool CoCoDC::CMY_CoCoDC(tagLAB* measured, const tagLAB* nominal, const unsigned char* thresholds) {
+  if (!Begin(measured, nominal, thresholds, false)) return false;
   struct Ramp {
     const int* list;
     int length, slots;
@@ -121,29 +135,15 @@ bool CoCoDC::CMY_CoCoDC(tagLAB* measured, const tagLAB* nominal, const unsigned 
     CheckNearNeutral(group);
     if (FixNearNeutral(group) == kFailed) return Refuse("monitor patches");
   }
-  const int fixed = isFixed();
-  if (fixed == kFailed) return Refuse("unrepaired");
-  if (fixed == kRepaired) copyData(measured);
-  Finish();
-  return true;
+  return End(measured);
 }
 
 bool CoCoDC::KCM_CoCoDC(tagLAB* measured, const tagLAB* nominal, const unsigned char* thresholds) {
-  if (m_pReport) *m_pReport = Report();
-  if (!measured || !nominal) return Refuse("input");
-  if (!Initialize(measured, nominal, 7, coco::kKcmPatches)) return Refuse("initialize");
-  if (!setKCM_Threshold(thresholds)) return Refuse("thresholds");
-  if (!QuickCheck()) return Refuse("quick check");
-  if (!InitialCheck()) return Refuse("mean difference");
-  if (AnyMark(0, 1.0f) && FixWhitePoint(1) == kFailed) return Refuse("paper white");
+  if (!Begin(measured, nominal, thresholds, true)) return false;
   const int trend = CheckCM_Trend();
   if (trend == kNoMemory) return Refuse("grid");
   if (trend == kMarked && FixALL_KCM() == kFailed) return Refuse("grid");
-  const int fixed = isFixed();
-  if (fixed == kFailed) return Refuse("unrepaired");
-  if (fixed == kRepaired) copyData(measured);
-  Finish();
-  return true;
+  return End(measured);
 }
 
 void CoCoDC::CleanUp() {

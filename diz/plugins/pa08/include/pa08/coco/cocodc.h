@@ -73,6 +73,11 @@ class CoCoDC {
   float Threshold(int slot) const { return m_afT[slot]; }
 
  private:
+  // The steps both entries start with (initialisation, thresholds, the
+  // quick and initial checks, the paper white) and end with (the verdict,
+  // the repaired set written back).
+  bool Begin(const tagLAB* measured, const tagLAB* nominal, const unsigned char* thresholds, bool kcm);
+  bool End(tagLAB* measured);
   bool Refuse(const char* step);
   void Finish();
   bool AnyMark(int patch, float value) const;
