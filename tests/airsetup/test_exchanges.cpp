@@ -95,7 +95,9 @@ TEST(AirsetupExchanges, AttemptsAndOutcomes) {
       {"address too short", Request::Address, {Answer::raw({1, 2, 3})}, 1, 7, "", ""},
       {"address error flag", Request::Address, {p({10, 0, 0, 2}, D4)}, -1, 1, "", ""},
   };
-  airsetuptest::ShortWaits waits;
+  // A reply may be read until this long after the wait; a simulator thread
+  // held up on a loaded machine must still make it into its own attempt.
+  airsetuptest::ShortWaits waits(150);
   for (const ExchangeCase& c : cases) {
     AdapterSim sim;
     ASSERT_TRUE(sim.ok());

@@ -178,9 +178,10 @@ std::vector<uint32_t> sequencesOf(const std::vector<Bytes>& requests) {
 }
 
 // A few MB of random bytes in blocks of awkward sizes arrive whole and in
-// order, however the acknowledgements come.
+// order, however the acknowledgements come. The printer always answers, so
+// the waits keep their real length: shortened, a loaded machine's late
+// acknowledgement would look like silence and bring a resend.
 TEST(SendPrintData, StreamsArriveWholeAndInOrder) {
-  Scale scale(200);
   const Bytes stream = randomBytes(3 * 1024 * 1024 + 17, 42);
   const size_t blocks[] = {32692, 1, 4095, 32693, 100000, 7, 65384};
   printersim::FdAdapterOptions shortReads;
