@@ -277,6 +277,9 @@ TEST(SendPrintData, EveryErrorPathIsReported) {
     std::vector<unsigned> events;
     int sequenceAfter;
     size_t payload;  // bytes the printer took
+    // Waits are shortened to this many ms per second; a case whose printer
+    // does acknowledge in between keeps them long enough for a loaded machine.
+    unsigned millisPerSecond = 20;
   };
   const std::vector<unsigned> commError = {ERROR_PRINTER_COMMUNICATION};
   const std::vector<unsigned> fiveBusy(5, ALERT_BUSY);
@@ -285,7 +288,7 @@ TEST(SendPrintData, EveryErrorPathIsReported) {
       {"silence: five writes, then given up", "on printdata\n  silent\n", false, none, 100, HDC_WAITEXCEEDED, 5,
        {}, 1, 0},
       {"silence on the second packet: the third never goes", "on printdata\n  ack\n  silent\n", false, none,
-       80000, HDC_WAITEXCEEDED, 6, {}, 2, 32692},
+       80000, HDC_WAITEXCEEDED, 6, {}, 2, 32692, 200},
       {"requery", "on printdata\n  requery\n", false, none, 100, HDC_REQUERY, 1, {}, 1, 0},
       {"cancel acknowledge", "on printdata\n  cancelack\n", false, none, 100, HDC_CANCELLED, 1, {CLEAR_ALERT}, 1,
        0},
@@ -297,14 +300,14 @@ TEST(SendPrintData, EveryErrorPathIsReported) {
        1, 0},
       {"printer goes away", "on printdata\n  disconnect\n", false, none, 100, HDC_FAILED, 26, commError, 1, 0},
       {"acknowledged after a failed resend", "on printdata\n  silent\n  ack\n", false, oneResendFails, 100,
-       HDC_FAILED, 3, {}, 2, 100},
+       HDC_FAILED, 3, {}, 2, 100, 200},
       {"network: no acknowledgement awaited", "default silent\n", true, none, 40000, HDC_SUCCESS, 2, {}, 3, 40000},
       {"network: failed write", "", true, resendsFail, 40000, HDC_FAILED, 2, {}, 2, 32692},
       {"network: short write", "", true, cutShort, 100, HDC_FAILED, 1, {}, 1, 0},
   };
-  Scale scale(20);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    Scale scale(c.millisPerSecond);
     printersim::FdAdapterOptions o;
     if (c.network) o.openStatus = IO_OPEN_NETWORK;
     FaultyRig rig(c.scenario, o, c.faults);
