@@ -3,6 +3,7 @@
 // builds it, and the caller owns what it builds.
 #pragma once
 
+#include <brackwen/factories.h>
 #include <zyta/factory.h>
 
 namespace FACTORY {
@@ -12,15 +13,6 @@ class HalftoneBrackwenFactory : public ZYTA::LibraryFactory {
  public:
   ZYTA::EObject* CreateElement(const char* name) override;
 };
-
-// The factories below keep their places in the list for the Brackwen
-// mechanics (object "BrackwenMovement"; object "BrackwenDotManagement" and
-// element "EDotManagement"; objects "BrackwenColorPrinthead",
-// "BrackwenPhotoPrinthead", "BrackwenMonoPrinthead"). Until those classes
-// are part of this library they serve nothing.
-class MovementBrackwenFactory : public ZYTA::LibraryFactory {};
-class DotManagementBrackwenFactory : public ZYTA::LibraryFactory {};
-class BrackwenHeadFactory : public ZYTA::LibraryFactory {};
 
 // Object "BrackwenCoCo", the printhead colour correction (a CoCoWrapper*).
 class CoCoBrackwenFactory : public ZYTA::LibraryFactory {
