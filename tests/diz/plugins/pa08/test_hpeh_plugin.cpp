@@ -1,14 +1,20 @@
 // The plug-in library as the engine sees it: loaded by its extension-less
-// path, asked through GetFactory, exporting only GetFactory and the
-// threshold tables under plain C names.
+// path, asked through GetFactory, serving each of its names from its own
+// factory, exporting only GetFactory and the threshold tables under plain C
+// names.
 #include <gtest/gtest.h>
 #include <dlfcn.h>
 
+#include <diz/movement.h>
+#include <diz/printhead.h>
+#include <mech/dmbase.h>
 #include <zyta/eobject.h>
 #include <zyta/factory.h>
 #include <zyta/framework.h>
 
+#include <cctype>
 #include <cstdlib>
+#include <memory>
 #include <set>
 #include <string>
 
@@ -61,11 +67,6 @@ TEST(HpehPlugin, FactoryListServesOnlyItsNamesAndKindsOfObject) {
     EXPECT_EQ(nullptr, list[i]->CreateQObject("EHalftoneModule")) << i;
     EXPECT_EQ(1, list[i]->Initialize(nullptr)) << i;
   }
-  // The mechanics are not part of the library yet: their names answer
-  // nothing.
-  for (const char* name : {"BrackwenMovement", "BrackwenDotManagement", "BrackwenColorPrinthead",
-                           "BrackwenPhotoPrinthead", "BrackwenMonoPrinthead"})
-    EXPECT_EQ(nullptr, factory->CreateObject(name)) << name;
   // The colour correction: the fifth factory, by object name only.
   void* coco = list[4]->CreateObject("BrackwenCoCo");
   ASSERT_NE(nullptr, coco);
@@ -73,8 +74,87 @@ TEST(HpehPlugin, FactoryListServesOnlyItsNamesAndKindsOfObject) {
   for (int i = 0; i < 4; ++i) EXPECT_EQ(nullptr, list[i]->CreateObject("BrackwenCoCo")) << i;
   EXPECT_EQ(nullptr, factory->CreateObject("brackwencoco"));
   EXPECT_EQ(nullptr, factory->CreateElement("BrackwenCoCo"));
-  EXPECT_EQ(nullptr, factory->CreateElement("EDotManagement"));
   dlclose(handle);
+}
+
+// ---- Mechanics ----
+
+enum class Kind { kObject, kElement };
+
+struct Served {
+  int slot;  // place in the factory list
+  Kind kind;
+  const char* name;
+};
+
+const Served kMechanics[] = {
+    {1, Kind::kObject, "BrackwenMovement"},
+    {2, Kind::kObject, "BrackwenDotManagement"},
+    {2, Kind::kElement, "EDotManagement"},
+    {3, Kind::kObject, "BrackwenColorPrinthead"},
+    {3, Kind::kObject, "BrackwenPhotoPrinthead"},
+    {3, Kind::kObject, "BrackwenMonoPrinthead"},
+};
+
+void* Create(ZYTA::Factory* factory, Kind kind, const char* name) {
+  return kind == Kind::kElement ? static_cast<void*>(factory->CreateElement(name)) : factory->CreateObject(name);
+}
+
+// Deletes what a factory made, through the seam it was answered as.
+void Release(const Served& s, void* made) {
+  if (s.kind == Kind::kElement) {
+    delete static_cast<ZYTA::EObject*>(made);
+  } else if (s.slot == 1) {
+    delete static_cast<Movement*>(made);
+  } else if (s.slot == 2) {
+    delete static_cast<DmBase*>(made);
+  } else {
+    delete static_cast<Printhead*>(made);
+  }
+}
+
+std::string Upper(std::string name) {
+  for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return name;
+}
+
+TEST(HpehPlugin, MechanicsComeOnlyFromTheirFactoryByTheirOwnOperation) {
+  // The library stays loaded, as the engine's plug-ins do: the core keeps
+  // its table of live heads for the life of the process.
+  void* handle = dlopen(PluginPath().c_str(), RTLD_NOW);
+  ASSERT_NE(nullptr, handle) << dlerror();
+  auto get = reinterpret_cast<GetFactoryFunction>(dlsym(handle, "GetFactory"));
+  ASSERT_NE(nullptr, get);
+  ZYTA::PluginFactory* plugin = get();
+  ZYTA::Factory** list = plugin->GetFactories();
+  for (const Served& s : kMechanics) {
+    const Kind crossed = s.kind == Kind::kObject ? Kind::kElement : Kind::kObject;
+    for (int slot = 0; list[slot]; ++slot) {
+      void* made = Create(list[slot], s.kind, s.name);
+      EXPECT_EQ(slot == s.slot, made != nullptr) << s.name << " from factory " << slot;
+      if (made) Release(s, made);
+      EXPECT_EQ(nullptr, Create(list[slot], crossed, s.name)) << s.name << " from factory " << slot;
+      EXPECT_EQ(nullptr, list[slot]->CreateQObject(s.name)) << s.name;
+      EXPECT_EQ(nullptr, Create(list[slot], s.kind, Upper(s.name).c_str())) << s.name;
+      EXPECT_EQ(nullptr, Create(list[slot], s.kind, (std::string(s.name) + " ").c_str())) << s.name;
+    }
+    // Through the plug-in's own factory: the first in the list that knows
+    // the name makes it.
+    void* made = Create(plugin, s.kind, s.name);
+    EXPECT_NE(nullptr, made) << s.name;
+    if (made) Release(s, made);
+  }
+  // Made by name, each answers as the class it was asked for.
+  std::unique_ptr<Printhead> mono(static_cast<Printhead*>(plugin->CreateObject("BrackwenMonoPrinthead")));
+  ASSERT_TRUE(mono);
+  EXPECT_EQ(0x31, mono->GetHeadData(0));
+  EXPECT_EQ(5, mono->MapNozzleNumToRLN(325));
+  std::unique_ptr<Movement> movement(static_cast<Movement*>(plugin->CreateObject("BrackwenMovement")));
+  ASSERT_TRUE(movement);
+  const unsigned advances[] = {39};
+  const unsigned short min[] = {0, 0}, max[] = {311, 311};
+  movement->InitializeMovement(advances, 1, 1, min, max, 0, 0);
+  EXPECT_EQ(39, movement->GetVerticalMovement(-1));
 }
 
 TEST(HpehPlugin, ExportsGetFactoryAndTheThresholdTablesAsCNames) {
