@@ -2,16 +2,22 @@
 // the print mode would ask them.
 //
 //   mechanics moves [options]   a page of moves: position, move, nozzle range
-//                               per slot, underfeed increment
+//                               per slot, underfeed increment (and, where
+//                               the planner shows them, phase, nozzle set,
+//                               offset and the running underfeed sum);
+//                               "movement" is the same command
 //   mechanics heads [--family]  each head's geometry, maps, offsets and skew
 //                               results
 //   mechanics families          the families it knows
 //
 // Families are rows of kFamilies: the factories that serve the planner and
 // the heads by class name, and their names. Everything else goes through
-// the Movement and Printhead seams, so a new family is one row.
+// the Movement and Printhead seams (and, for the planner's own state, an
+// optional describing function), so a new family is one row.
 #include <diz/movement.h>
 #include <diz/printhead.h>
+#include <brackwen/factories.h>
+#include <brackwen/movement.h>
 #include <dorminth/factories.h>
 #include <zyta/factory.h>
 
@@ -27,29 +33,63 @@ namespace {
 
 // ---- Families ----
 
-FACTORY::MovementDorminthFactory cDorminthMovement;
-FACTORY::DorminthHeadFactory cDorminthHeads;
-ZYTA::Factory* g_dorminth[] = {&cDorminthMovement, &cDorminthHeads, nullptr};
-
 class FactoryList : public ZYTA::PluginFactory {
  public:
   explicit FactoryList(ZYTA::Factory** list) : ZYTA::PluginFactory(list) {}
   ~FactoryList() = default;
 };
+
+FACTORY::MovementDorminthFactory cDorminthMovement;
+FACTORY::DorminthHeadFactory cDorminthHeads;
+ZYTA::Factory* g_dorminth[] = {&cDorminthMovement, &cDorminthHeads, nullptr};
 FactoryList g_dorminthFactories(g_dorminth);
+
+FACTORY::MovementBrackwenFactory cBrackwenMovement;
+FACTORY::BrackwenHeadFactory cBrackwenHeads;
+ZYTA::Factory* g_brackwen[] = {&cBrackwenMovement, &cBrackwenHeads, nullptr};
+FactoryList g_brackwenFactories(g_brackwen);
+
+// What a planner shows beyond the seam after a move.
+struct PlannerState {
+  const char* phase;
+  const char* nozzleSet;
+  int offset;  // added to the maxima of the set
+};
+using DescribeFn = PlannerState (*)(Movement& planner);
+
+PlannerState DescribeBrackwen(Movement& planner) {
+  static const char* const kPhases[] = {"-",     "advance", "2-out", "1-out",  "zone",    "past-end",
+                                        "first", "top",     "ramp",  "return", "running", "lead-out"};
+  auto& m = static_cast<BrackwenMovement&>(planner);
+  return {kPhases[static_cast<int>(m.GetPhase())],
+          m.GetNozzleSet() == BrackwenMovement::NozzleSet::kEdge ? "edge" : "normal", m.GetNozzleOffset()};
+}
+
+struct HeadRow {
+  const char* name;
+  unsigned mapEntries;     // entries of its nozzle maps
+  unsigned offsetEntries;  // entries of its horizontal shift tables
+};
 
 struct Family {
   const char* name;
   ZYTA::Factory* factory;
   const char* planner;
-  const char* heads[4];     // null-terminated
-  unsigned mapColumns;      // entries in one row of a head's map, for the skew report
-  unsigned headNozzles;     // the planner's head height for edge-to-edge defaults
+  HeadRow heads[4];     // ended by a null name
+  unsigned mapColumns;  // entries in one row of a head's map, for the skew report
+  unsigned headNozzles;  // the planner's head height: the default nozzle ranges
+  DescribeFn describe;   // null: the planner shows nothing beyond the seam
 };
 
 const Family kFamilies[] = {
     {"dorminth", &g_dorminthFactories, "DorminthMovement",
-     {"DorminthColorPrinthead", "DorminthPhotoPrinthead", "DorminthMonoPrinthead", nullptr}, 16, 160},
+     {{"DorminthColorPrinthead", 160, 160}, {"DorminthPhotoPrinthead", 160, 160},
+      {"DorminthMonoPrinthead", 640, 640}, {nullptr, 0, 0}},
+     16, 160, nullptr},
+    {"brackwen", &g_brackwenFactories, "BrackwenMovement",
+     {{"BrackwenColorPrinthead", 320, 320}, {"BrackwenPhotoPrinthead", 320, 320},
+      {"BrackwenMonoPrinthead", 640, 320}, {nullptr, 0, 0}},
+     16, 312, DescribeBrackwen},
 };
 
 const Family* FindFamily(const std::string& name) {
@@ -62,21 +102,25 @@ const Family* FindFamily(const std::string& name) {
 
 void Usage() {
   std::fprintf(stderr,
-               "usage: mechanics moves [options]   a page of paper moves\n"
+               "usage: mechanics moves [options]   a page of paper moves (also: mechanics movement)\n"
                "       mechanics heads [--family NAME]   geometry, maps, offsets and skew of each head\n"
                "       mechanics families\n"
                "options of moves [defaults]:\n"
-               "  --family NAME [dorminth]\n"
+               "  --family NAME [dorminth]           dorminth or brackwen\n"
                "  --advances A,B,... [40]          table advances in raster lines\n"
-               "  --h N [1]                         raster lines per nozzle pitch\n"
-               "  --nozzles LOW1,LOW2,HIGH1,HIGH2 [0,0,159,159]\n"
+               "  --h N [1]                         raster lines per nozzle pitch (X)\n"
+               "  --nozzles LOW1,LOW2,HIGH1,HIGH2 [0,0,H-1,H-1]  H: the family's head height\n"
                "  --underfeed DIVISOR,SCALE [0,0]\n"
                "  --bottom FIRST,ZONE,LIMIT        bottom of page: first bottom move, zone height,\n"
-               "                                    bottom limit (zone start = limit - zone) [none]\n"
+               "                                    bottom limit or page end (zone start = limit - zone) [none]\n"
                "  --lines N                         page length [limit + 160, or 2000]\n"
-               "  --e2e TOP,TRANSITION,MIDDLE,BOTTOM  edge-to-edge phase limits\n"
-               "  --top-edge A,B,... [4]  --top-nozzles LOW1,LOW2,HIGH1,HIGH2 [0,0,159,159]\n"
-               "  --bottom-edge A,B,... [8]  --bottom-nozzles LOW1,LOW2,HIGH1,HIGH2 [0,0,159,159]\n"
+               "  --e2e L1,L2,L3,L4                 edge-to-edge limits (dorminth: top edge, transition,\n"
+               "                                    middle, bottom edge; brackwen: top, ramp, unused, normal)\n"
+               "  --top-edge A,B,... [4]  --top-nozzles LOW1,LOW2,HIGH1,HIGH2 [0,0,H-1,H-1]\n"
+               "                                    the edge list and nozzles of the top (brackwen: the first\n"
+               "                                    list and the edge nozzle set)\n"
+               "  --bottom-edge A,B,... [8]  --bottom-nozzles LOW1,LOW2,HIGH1,HIGH2 [0,0,H-1,H-1]\n"
+               "                                    those of the bottom (brackwen: the second list)\n"
                "  --swaths N [10000]                at most this many moves\n");
 }
 
@@ -105,11 +149,16 @@ bool ParseList(const char* text, unsigned long max, size_t most, std::vector<uns
   }
 }
 
+struct NozzleRange {
+  unsigned short lowest[2] = {0, 0}, highest[2] = {0, 0};
+  bool given = false;
+};
+
 struct MoveOptions {
   const Family* family = &kFamilies[0];
   std::vector<unsigned> advances = {40};
   unsigned short h = 1;
-  unsigned short lowest[2] = {0, 0}, highest[2] = {159, 159};
+  NozzleRange nozzles;
   int divisor = 0;
   unsigned scale = 0;
   bool bottom = false;
@@ -119,19 +168,25 @@ struct MoveOptions {
   bool edgeToEdge = false;
   unsigned limits[4] = {0, 0, 0, 0};
   std::vector<unsigned short> topEdge = {4}, bottomEdge = {8};
-  unsigned short topLowest[2] = {0, 0}, topHighest[2] = {159, 159};
-  unsigned short bottomLowest[2] = {0, 0}, bottomHighest[2] = {159, 159};
+  NozzleRange topNozzles, bottomNozzles;
   unsigned long swaths = 10000;
 };
 
-bool ParseNozzles(const char* text, unsigned short (&lowest)[2], unsigned short (&highest)[2]) {
+bool ParseNozzles(const char* text, NozzleRange& range) {
   std::vector<unsigned long> v;
   if (!ParseList(text, 0xFFFF, 4, v) || v.size() != 4) return false;
-  lowest[0] = static_cast<unsigned short>(v[0]);
-  lowest[1] = static_cast<unsigned short>(v[1]);
-  highest[0] = static_cast<unsigned short>(v[2]);
-  highest[1] = static_cast<unsigned short>(v[3]);
+  range.lowest[0] = static_cast<unsigned short>(v[0]);
+  range.lowest[1] = static_cast<unsigned short>(v[1]);
+  range.highest[0] = static_cast<unsigned short>(v[2]);
+  range.highest[1] = static_cast<unsigned short>(v[3]);
+  range.given = true;
   return true;
+}
+
+// Ranges not given span the family's whole head.
+void DefaultNozzles(NozzleRange& range, const Family& family) {
+  if (range.given) return;
+  range.highest[0] = range.highest[1] = static_cast<unsigned short>(family.headNozzles - 1);
 }
 
 bool ParseShorts(const char* text, std::vector<unsigned short>& out) {
@@ -155,7 +210,7 @@ bool ParseMoveOption(const std::string& option, const char* value, MoveOptions& 
     o.h = static_cast<unsigned short>(n);
     return true;
   }
-  if (option == "--nozzles") return ParseNozzles(value, o.lowest, o.highest);
+  if (option == "--nozzles") return ParseNozzles(value, o.nozzles);
   if (option == "--underfeed") {
     // The divisor may be negative: a leading '-' is read off first.
     const bool negative = value[0] == '-';
@@ -185,8 +240,8 @@ bool ParseMoveOption(const std::string& option, const char* value, MoveOptions& 
   }
   if (option == "--top-edge") return ParseShorts(value, o.topEdge);
   if (option == "--bottom-edge") return ParseShorts(value, o.bottomEdge);
-  if (option == "--top-nozzles") return ParseNozzles(value, o.topLowest, o.topHighest);
-  if (option == "--bottom-nozzles") return ParseNozzles(value, o.bottomLowest, o.bottomHighest);
+  if (option == "--top-nozzles") return ParseNozzles(value, o.topNozzles);
+  if (option == "--bottom-nozzles") return ParseNozzles(value, o.bottomNozzles);
   if (option == "--swaths") return ParseUnsigned(value, 1000000, o.swaths);
   return false;
 }
@@ -204,24 +259,30 @@ int Moves(const MoveOptions& o) {
     std::fprintf(stderr, "mechanics: no planner \"%s\"\n", o.family->planner);
     return 1;
   }
-  planner->InitializeMovement(o.advances.data(), static_cast<unsigned char>(o.advances.size()), o.h, o.lowest,
-                              o.highest, o.divisor, o.scale);
+  planner->InitializeMovement(o.advances.data(), static_cast<unsigned char>(o.advances.size()), o.h,
+                              o.nozzles.lowest, o.nozzles.highest, o.divisor, o.scale);
   if (o.bottom) {
     const unsigned short moves[1] = {o.firstBottomMove};
     planner->InitializeBOPMovement(moves, 1, o.zoneHeight, 0, o.limit - o.zoneHeight, o.limit);
   }
   if (o.edgeToEdge)
-    planner->InitializeE2EMovement(o.limits[0], o.limits[1], o.limits[2], o.limits[3], o.bottomLowest,
-                                   o.bottomHighest, static_cast<unsigned char>(o.bottomEdge.size()),
-                                   o.bottomEdge.data(), o.topLowest, o.topHighest,
+    planner->InitializeE2EMovement(o.limits[0], o.limits[1], o.limits[2], o.limits[3], o.bottomNozzles.lowest,
+                                   o.bottomNozzles.highest, static_cast<unsigned char>(o.bottomEdge.size()),
+                                   o.bottomEdge.data(), o.topNozzles.lowest, o.topNozzles.highest,
                                    static_cast<unsigned char>(o.topEdge.size()), o.topEdge.data());
   const long long lines = o.lines ? o.lines : (o.bottom ? static_cast<long long>(o.limit) + 160 : 2000);
+  const DescribeFn describe = o.family->describe;
 
   std::printf("planner %s  h=%u  advances=", o.family->planner, o.h);
   for (size_t i = 0; i < o.advances.size(); ++i) std::printf("%s%u", i ? "," : "", o.advances[i]);
   std::printf("  %s  lines=%lld\n", o.edgeToEdge ? "edge-to-edge" : "normal", lines);
-  std::printf("%6s %8s %6s %12s %12s %9s%s\n", "swath", "pos", "move", "slot1", "slot2", "increment",
-              o.edgeToEdge ? "  jump" : "");
+  std::printf("%6s %8s", "swath", "pos");
+  if (describe) std::printf(" %-9s", "phase");
+  std::printf(" %6s", "move");
+  if (describe) std::printf(" %-6s %6s", "set", "offset");
+  std::printf(" %12s %12s %9s", "slot1", "slot2", "increment");
+  if (describe) std::printf(" %9s", "sum");
+  std::printf("%s\n", o.edgeToEdge ? "  jump" : "");
   long long pos = -1;
   long long correction = 0;
   unsigned long swath = 0;
@@ -235,8 +296,14 @@ int Moves(const MoveOptions& o) {
       const auto slot = static_cast<tagDIZCartridgeLocationType>(s);
       std::snprintf(slots[s], sizeof slots[s], "%u-%u", planner->GetMinNozzle(slot), planner->GetMaxNozzle(slot));
     }
-    std::printf("%6lu %8lld %6u %12s %12s %9d%s\n", swath, pos, move, slots[0], slots[1], increment,
-                o.edgeToEdge ? (planner->InJumpZone() ? "  yes" : "  no") : "");
+    const PlannerState state = describe ? describe(*planner) : PlannerState{"", "", 0};
+    std::printf("%6lu %8lld", swath, pos);
+    if (describe) std::printf(" %-9s", state.phase);
+    std::printf(" %6u", move);
+    if (describe) std::printf(" %-6s %6d", state.nozzleSet, state.offset);
+    std::printf(" %12s %12s %9d", slots[0], slots[1], increment);
+    if (describe) std::printf(" %9lld", correction);
+    std::printf("%s\n", o.edgeToEdge ? (planner->InJumpZone() ? "  yes" : "  no") : "");
     pos += move;
   }
   std::printf("moves=%lu  lines=%lld  underfeed=%lld\n", swath, pos + 1, correction);
@@ -253,8 +320,6 @@ using HeadPtr = std::unique_ptr<Printhead, HeadDeleter>;
 HeadPtr MakeHead(const Family& family, const char* name) {
   return HeadPtr(static_cast<Printhead*>(family.factory->CreateObject(name)));
 }
-
-unsigned MapSize(Printhead& head) { return static_cast<unsigned>(head.GetTotalHeadHeight()) * head.GetReadsPerPass(); }
 
 void PrintTable(const char* title, const unsigned short* table, unsigned size) {
   std::printf("  %s:\n", title);
@@ -312,39 +377,40 @@ std::string ChangedColumns(const std::vector<unsigned short>& before, const unsi
   return out.empty() ? "none" : out;
 }
 
-void PrintSkew(const Family& family, const char* name) {
+void PrintSkew(const Family& family, const HeadRow& row) {
   bool any = false;
   for (unsigned setting = 0; setting <= 17; ++setting) {
-    HeadPtr head = MakeHead(family, name);
-    const unsigned size = MapSize(*head);
-    const std::vector<int> before = Offsets(*head, 0, size);
+    HeadPtr head = MakeHead(family, row.name);
+    const std::vector<int> before = Offsets(*head, 0, row.offsetEntries);
     const unsigned short* map = head->GetNozzleMap(1);
-    const std::vector<unsigned short> mapBefore(map, map + size);
+    const std::vector<unsigned short> mapBefore(map, map + row.mapEntries);
     unsigned char code = 0xFF;
     head->SetNozzleMap(static_cast<unsigned short>(setting), &code);
     if (code == 0xFF && !any) return;  // the head has no skew correction
     if (!any) std::printf("  skew: setting, pattern code, offset changes (even/odd), map columns exchanged\n");
     any = true;
-    std::printf("   %2u %4u  %s  columns %s\n", setting, code, OffsetChanges(before, Offsets(*head, 0, size)).c_str(),
+    std::printf("   %2u %4u  %s  columns %s\n", setting, code,
+                OffsetChanges(before, Offsets(*head, 0, row.offsetEntries)).c_str(),
                 ChangedColumns(mapBefore, head->GetNozzleMap(1), family.mapColumns).c_str());
   }
 }
 
 int Heads(const Family& family) {
-  for (const char* const* name = family.heads; *name; ++name) {
-    HeadPtr head = MakeHead(family, *name);
+  for (const HeadRow* row = family.heads; row->name; ++row) {
+    HeadPtr head = MakeHead(family, row->name);
     if (!head) {
-      std::fprintf(stderr, "mechanics: no head \"%s\"\n", *name);
+      std::fprintf(stderr, "mechanics: no head \"%s\"\n", row->name);
       return 1;
     }
-    const unsigned size = MapSize(*head);
-    unsigned short banks[3] = {0, 0, 0};
+    const unsigned size = row->mapEntries;
+    unsigned short banks[3] = {0, 0, 0}, banks1[3] = {0, 0, 0};
     int delays[Printhead::kMaxColors] = {0, 0, 0, 0};
     unsigned stagger[3] = {0, 0, 0};
     head->GetColorbankOffset(banks, 0, 0);
+    head->GetColorbankOffset(banks1, 1, 0);
     head->GetColorDelays(delays);
     head->GetStaggerAmount(stagger);
-    std::printf("%s\n", *name);
+    std::printf("%s\n", row->name);
     std::printf("  slot %u  head type %u  height %u  current size %u  reads per pass %u  vertical resolution %u\n",
                 static_cast<unsigned>(head->GetSlotType()), static_cast<unsigned>(head->GetHeadType()),
                 head->GetTotalHeadHeight(), head->GetCurrentHeadSize(), head->GetReadsPerPass(),
@@ -355,6 +421,8 @@ int Heads(const Family& family) {
     std::printf("  head data %u  bank offsets %u,%u,%u  colour delays %d,%d,%d  stagger %u,%u,%u\n",
                 head->GetHeadData(0), banks[0], banks[1], banks[2], delays[0], delays[1], delays[2], stagger[0],
                 stagger[1], stagger[2]);
+    std::printf("  variant 1: head data %u  bank offsets %u,%u,%u\n", head->GetHeadData(1), banks1[0], banks1[1],
+                banks1[2]);
     const unsigned short* ltr = head->GetNozzleMap(1);
     const unsigned short* rtl = head->GetNozzleMap(0);
     PrintTable("map direction 1 (left to right)", ltr, size);
@@ -362,8 +430,8 @@ int Heads(const Family& family) {
     head->SetNozzleMap();
     if (head->GetNozzleMap(1) != ltr || head->GetNozzleMap(0) != rtl)
       PrintTable("map of both directions after SetNozzleMap()", head->GetNozzleMap(1), size);
-    PrintOffsets(*head, size);
-    PrintSkew(family, *name);
+    PrintOffsets(*head, row->offsetEntries);
+    PrintSkew(family, *row);
   }
   return 0;
 }
@@ -377,11 +445,15 @@ int main(int argc, char** argv) {
   }
   const std::string command = argv[1];
   if (command == "families") {
-    for (const Family& f : kFamilies) std::printf("%s: planner %s, heads %s %s %s\n", f.name, f.planner, f.heads[0],
-                                                  f.heads[1] ? f.heads[1] : "", f.heads[2] ? f.heads[2] : "");
+    for (const Family& f : kFamilies) {
+      std::printf("%s: planner %s, heads", f.name, f.planner);
+      for (const HeadRow* row = f.heads; row->name; ++row) std::printf(" %s", row->name);
+      std::printf("\n");
+    }
     return 0;
   }
-  if (command != "moves" && command != "heads") {
+  const bool moves = command == "moves" || command == "movement";
+  if (!moves && command != "heads") {
     Usage();
     return 2;
   }
@@ -393,5 +465,8 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  return command == "moves" ? Moves(options) : Heads(*options.family);
+  DefaultNozzles(options.nozzles, *options.family);
+  DefaultNozzles(options.topNozzles, *options.family);
+  DefaultNozzles(options.bottomNozzles, *options.family);
+  return moves ? Moves(options) : Heads(*options.family);
 }
