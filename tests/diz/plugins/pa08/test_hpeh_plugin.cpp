@@ -43,14 +43,25 @@ TEST(HpehPlugin, TheFrameworkCreatesTheHalftoneElementByName) {
   delete element;
 }
 
+// The library opened by its path as the engine opens it, closed at the end.
+struct OpenedPlugin {
+  OpenedPlugin() : handle(dlopen(PluginPath().c_str(), RTLD_NOW)) {}
+  ~OpenedPlugin() {
+    if (handle) dlclose(handle);
+  }
+  ZYTA::PluginFactory* Factory() const {
+    auto get = handle ? reinterpret_cast<GetFactoryFunction>(dlsym(handle, "GetFactory")) : nullptr;
+    return get ? get() : nullptr;
+  }
+  void* handle;
+};
+
 TEST(HpehPlugin, FactoryListServesOnlyItsNamesAndKindsOfObject) {
-  void* handle = dlopen(PluginPath().c_str(), RTLD_NOW);
-  ASSERT_NE(nullptr, handle) << dlerror();
-  auto get = reinterpret_cast<GetFactoryFunction>(dlsym(handle, "GetFactory"));
-  ASSERT_NE(nullptr, get);
-  ZYTA::PluginFactory* factory = get();
+  OpenedPlugin opened;
+  ASSERT_NE(nullptr, opened.handle) << dlerror();
+  ZYTA::PluginFactory* factory = opened.Factory();
   ASSERT_NE(nullptr, factory);
-  EXPECT_EQ(factory, get());  // one static object
+  EXPECT_EQ(factory, opened.Factory());  // one static object
 
   // Halftone, movement, dot management, printheads, colour correction.
   ZYTA::Factory** list = factory->GetFactories();
@@ -74,7 +85,6 @@ TEST(HpehPlugin, FactoryListServesOnlyItsNamesAndKindsOfObject) {
   for (int i = 0; i < 4; ++i) EXPECT_EQ(nullptr, list[i]->CreateObject("BrackwenCoCo")) << i;
   EXPECT_EQ(nullptr, factory->CreateObject("brackwencoco"));
   EXPECT_EQ(nullptr, factory->CreateElement("BrackwenCoCo"));
-  dlclose(handle);
 }
 
 // ---- Mechanics ----
@@ -119,13 +129,9 @@ std::string Upper(std::string name) {
 }
 
 TEST(HpehPlugin, MechanicsComeOnlyFromTheirFactoryByTheirOwnOperation) {
-  // The library stays loaded, as the engine's plug-ins do: the core keeps
-  // its table of live heads for the life of the process.
-  void* handle = dlopen(PluginPath().c_str(), RTLD_NOW);
-  ASSERT_NE(nullptr, handle) << dlerror();
-  auto get = reinterpret_cast<GetFactoryFunction>(dlsym(handle, "GetFactory"));
-  ASSERT_NE(nullptr, get);
-  ZYTA::PluginFactory* plugin = get();
+  OpenedPlugin opened;
+  ZYTA::PluginFactory* plugin = opened.Factory();
+  ASSERT_NE(nullptr, plugin) << dlerror();
   ZYTA::Factory** list = plugin->GetFactories();
   for (const Served& s : kMechanics) {
     const Kind crossed = s.kind == Kind::kObject ? Kind::kElement : Kind::kObject;
