@@ -1,0 +1,3 @@
+#include "destination/destination.h"
+
+Destination::~Destination() {}

@@ -1,0 +1,436 @@
+#include "destination/dizdestination.h"
+
+#include <climits>
+#include <new>
+#include <string>
+
+#include "devcomm/deviceproperties.h"
+#include "jelog.h"
+#include "jobengine/jobsettings.h"
+
+namespace {
+
+const char kSrc[] = "src/DIZDestination.cpp";
+
+// Cartridge status of an empty slot.
+constexpr int kCartMissing = 32;
+// Slot-2 cartridge types whose high nibble is 7 hold black and light inks.
+constexpr int kKcmTypeMask = 0xF0;
+constexpr int kKcmTypeBits = 0x70;
+
+constexpr bool isDocumentOrPageFunction(tagDIZFunctionIndex i) {
+  return i == DIZF_DIZInitialize || i == DIZF_DIZStartDoc || i == DIZF_DIZStartPage || i == DIZF_DIZSendBand ||
+         i == DIZF_DIZEndPage || i == DIZF_DIZEndDoc;
+}
+
+template <typename... P, typename... A>
+unsigned invoke(unsigned (*fn)(HostPrintEngine*, P...), HostPrintEngine* handle, A... args) {
+  return fn(handle, static_cast<P>(args)...);
+}
+
+// The alignment values of the printer in the order they are sent: the
+// engine's field code and the property that holds the value.
+struct AlignmentPair {
+  int field;
+  unsigned int (DevicePropertiesIF::*value)();
+};
+const AlignmentPair kAlignmentPairs[] = {
+    {1, &DevicePropertiesIF::getCMYKHorizontalAlignment},
+    {3, &DevicePropertiesIF::getCMYKVerticalAlignment},
+    {4, &DevicePropertiesIF::getDraftColorNearBidiAlignment},
+    {5, &DevicePropertiesIF::getDraftBlackBidiAlignment},
+    {6, &DevicePropertiesIF::getColorNearBidiAlignment},
+    {7, &DevicePropertiesIF::getBlackBidiAlignment},
+    {12, &DevicePropertiesIF::getPhotoNearBidiAlignment},
+    {13, &DevicePropertiesIF::getColorVerticalBidiAlignment},
+    {14, &DevicePropertiesIF::getColorFarBidiAlignment},
+    {15, &DevicePropertiesIF::getPhotoFarBidiAlignment},
+    {16, &DevicePropertiesIF::getPhotoVerticalBidiAlignment},
+    {9, &DevicePropertiesIF::getPrinterAlignmentBlackSkewAdjustment},
+    {11, &DevicePropertiesIF::getPrinterAlignmentBlackSkewActivatorPattern},
+    {17, &DevicePropertiesIF::getCyanColorSkewAlignment},
+    {19, &DevicePropertiesIF::getMagentaNormalBidiAlignment},
+    {21, &DevicePropertiesIF::getYellowNormalBidiAlignment},
+    {23, &DevicePropertiesIF::getColorPrintheadHeightAlignment},
+    {26, &DevicePropertiesIF::getPhotoBlackSkewAlignment},
+    {27, &DevicePropertiesIF::getCyanBestAlignment},
+    {29, &DevicePropertiesIF::getMagentaBestAlignment},
+    {31, &DevicePropertiesIF::getYellowBestAlignment},
+    {34, &DevicePropertiesIF::getBlackBestAlignment},
+    {36, &DevicePropertiesIF::getPhotoCyanBestAlignment},
+};
+constexpr int kAlignmentPairCount = sizeof(kAlignmentPairs) / sizeof(kAlignmentPairs[0]);
+static_assert(kAlignmentPairCount == 23, "23 alignment values");
+
+}  // namespace
+
+// Runs one engine call of a sequence: on a non-zero status, logs the step's
+// failure line and leaves the operation with false.
+#define DIZ_STEP(engineCall, failureLine) \
+  do {                                    \
+    const unsigned status_ = (engineCall); \
+    if (status_ != 0) {                   \
+      JEERROR(failureLine, status_);      \
+      return false;                       \
+    }                                     \
+  } while (0)
+
+DIZDestination::DIZDestination(JobSettings* job, DevicePropertiesIF* device)
+    : mDIZLoader(nullptr),
+      mJob(job),
+      mCart(nullptr),
+      mDevice(device),
+      mIOWrite(nullptr),
+      mDIZHandle(nullptr),
+      mCocoData1(nullptr),
+      mCocoSize1(0),
+      mCartType1(0),
+      mCartStatus1(kCartMissing),
+      mCocoData2(nullptr),
+      mCocoSize2(0),
+      mCartType2(0),
+      mCartStatus2(kCartMissing) {
+  JEBEGIN();
+  if (!mJob) JEERROR("WARNING!!! mJob is NULL");
+  const std::string path = mJob ? mJob->getDestinationPath() : std::string();
+  if (!path.empty()) JETRACE("destinationPath is NOT NULL");
+  mDIZLoader = new (std::nothrow) DIZLoader(path.c_str());
+  if (mDIZLoader) JETRACE("mDIZLoader is NOT null");
+  JETRACE("mDevice=%s", mDevice ? "valid" : "invalid");
+  const auto create = mDIZLoader ? mDIZLoader->get<DIZF_CreateHostPrintEngine>() : nullptr;
+  if (create) mDIZHandle = create();
+  if (mDIZHandle) {
+    JETRACE("mDIZHandle is NOT null");
+  } else {
+    JEERROR("CREATEHOSTPRINTENGINE FAILED. mDIZHandle is NULL");
+  }
+  JEEND("end");
+}
+
+DIZDestination::~DIZDestination() {
+  JEBEGIN();
+  // No engine object may outlive the code that made it.
+  const auto destroy = mDIZLoader ? mDIZLoader->get<DIZF_DestroyHostPrintEngine>() : nullptr;
+  if (mDIZHandle && destroy) destroy(mDIZHandle);
+  mDIZHandle = nullptr;
+  delete mDIZLoader;
+  delete mCart;
+  JEEND("end");
+}
+
+template <tagDIZFunctionIndex I, typename... Args>
+unsigned DIZDestination::call(Args... args) {
+  const auto fn = mDIZLoader ? mDIZLoader->get<I>() : nullptr;
+  if (!fn) return isDocumentOrPageFunction(I) ? kMissingFunctionStatus : 0;
+  return invoke(fn, mDIZHandle, args...);
+}
+
+bool DIZDestination::initialize() {
+  JEBEGIN();
+  if (!mDIZHandle) {
+    JEERROR("mDIZHandle is NULL. Return false.");
+    return false;
+  }
+  std::string prefix = mJob ? mJob->getPrefixPath() : std::string();
+  JETRACE("HPEINITIALIZE: mJob->getPrefixPath() = %s", prefix.c_str());
+  DIZ_STEP((call<DIZF_DIZInitialize>(prefix.data(), prefix.data(), prefix.data())),
+           "HPEINITIALIZE FAILED. status=%d Return false.");
+  JEEND("end. Return true");
+  return true;
+}
+
+bool DIZDestination::startDoc() {
+  JEBEGIN();
+  if (!mJob) {
+    JEERROR("mJob is NULL. Return false");
+    return false;
+  }
+  std::string table = mJob->getColorTablePath();
+  const unsigned family = static_cast<unsigned>(mJob->getPrinterFamilyID());
+  JETRACE("HPESTARTDOC: mJob->getColorTablePath = %s, mJob->getPrinterFamilyID = %d", table.c_str(), family);
+  DIZ_STEP((call<DIZF_DIZStartDoc>(&DIZDestination::sendCommand, table.data(), static_cast<unsigned char*>(nullptr),
+                                   0, family, static_cast<void*>(this))),
+           "HPESTARTDOC FAILED. status=%d Return false");
+
+  JETRACE("SETDUPLEXTYPE: mJob->getDuplexMode = %d", mJob->getDuplexMode());
+  DIZ_STEP(call<DIZF_SetDuplexType>(mJob->getDuplexMode()), "SETDUPLEXTYPE FAILED. status=%d Return false");
+
+  std::string coco = mJob->getCocoBinPath();
+  JETRACE("SETCOCOBINPATHNAME: mJob->getCocoBinPath = %s", coco.c_str());
+  DIZ_STEP(call<DIZF_SetCocoBinPathName>(coco.data()), "SETCOCOBINPATHNAME FAILED. status=%d Return false");
+
+  setAlignmentInfo();
+
+  DIZ_STEP(call<DIZF_SetDIZRasterFormat>(RF_RGBCONTONE_RGBRGB), "SETHPERASTERFORMAT FAILED. status=%d Return false");
+
+  const tagDIZCartridgeType slot1Type = getCartridgeType(CL_SLOT1);
+  const unsigned char useCart1 = IsUseCartridge(CL_SLOT1, slot1Type);
+  JETRACE("SETINSTALLEDCARTRIDGE: useCart1 = %d, slot1CartType = %d", useCart1, slot1Type);
+  DIZ_STEP(call<DIZF_SetInstalledCartridge>(CL_SLOT1, slot1Type, useCart1),
+           "SETINSTALLEDCARTRIDGE 1 FAILED. status=%d Return false");
+
+  const tagDIZCartridgeType slot2Type = getCartridgeType(CL_SLOT2);
+  const unsigned char useCart2 = IsUseCartridge(CL_SLOT2, slot2Type);
+  JETRACE("SETINSTALLEDCARTRIDGE: useCart2 = %d, slot2CartType = %d", useCart2, slot2Type);
+  DIZ_STEP(call<DIZF_SetInstalledCartridge>(CL_SLOT2, slot2Type, useCart2),
+           "SETINSTALLEDCARTRIDGE 2 FAILED. status=%d Return false");
+
+  getCartProperties();
+  if (mCocoSize1 != 0) {
+    JETRACE("SETPRINTHEADCOCODATA: mCocoData1 = %c, mCocoSize1 = %d", mCocoData1[0], mCocoSize1);
+    DIZ_STEP(call<DIZF_SetPrintheadCoCoData>(CT_CMY, mCocoData1, mCocoSize1),
+             "SETPRINTHEADCOCODATA 1 FAILED. status=%d Return false");
+  }
+  if (mCocoSize2 != 0) {
+    JETRACE("SETPRINTHEADCOCODATA: mCocoData2 = %c, mCocoSize2 = %d", mCocoData2[0], mCocoSize2);
+    DIZ_STEP(call<DIZF_SetPrintheadCoCoData>(slot2Type, mCocoData2, mCocoSize2),
+             "SETPRINTHEADCOCODATA 2 FAILED. status=%d Return false");
+  }
+
+  if (mJob->getIsDuplex() != 0) {
+    JETRACE("SETDUPLEXDRYTIMEDELAY: mJob->getDuplexDryTimeDelay = %d", mJob->getDuplexDryTimeDelay());
+    DIZ_STEP(call<DIZF_SetDuplexDryTimeDelay>(mJob->getDuplexDryTimeDelay()),
+             "SETDUPLEXDRYTIMEDELAY FAILED. status=%d Return false");
+  }
+
+  JETRACE("SETOUTPUTPRINTQUALITY: mJob->getPrintQuality = %d", mJob->getPrintQuality());
+  DIZ_STEP(call<DIZF_SetOutputPrintQuality>(mJob->getPrintQuality()),
+           "SETOUTPUTPRINTQUALITY FAILED. status=%d Return false");
+
+  JETRACE("SETINPUTRESOLUTION: mJob->getHorizontalResolution = %d", mJob->getHorizontalResolution());
+  DIZ_STEP(call<DIZF_SetInputResolution>(IR_HORIZONTAL, mJob->getHorizontalResolution()),
+           "SETINPUTRESOLUTION HORIZONTAL FAILED. status=%d Return false");
+  JETRACE("SETINPUTRESOLUTION: mJob->getVerticalResolution = %d", mJob->getVerticalResolution());
+  DIZ_STEP(call<DIZF_SetInputResolution>(IR_VERTICAL, mJob->getVerticalResolution()),
+           "SETINPUTRESOLUTION VERTICAL FAILED. status=%d Return false");
+
+  JETRACE("SETPRINTMAXIMUMRESOLUTION: mJob->getIsPrintMaxResolution = %d", mJob->getIsPrintMaxResolution());
+  DIZ_STEP(call<DIZF_SetPrintMaximumResolution>(mJob->getIsPrintMaxResolution()),
+           "SETPRINTMAXIMUMRESOLUTION FAILED. status=%d Return false");
+
+  JETRACE("SETIMAGESHARPENINGLEVEL: mJob->getImageSharpeningLevel = %d", mJob->getImageSharpeningLevel());
+  DIZ_STEP(call<DIZF_SetImageSharpeningLevel>(mJob->getImageSharpeningLevel()),
+           "SETIMAGESHARPENINGLEVEL FAILED. status=%d Return false");
+
+  const int grayscale = mJob->getGrayscale() != 0 ? 2 : 1;
+  JETRACE("SETGRAYSCALEOUTPUT: grayscale = %d", grayscale);
+  DIZ_STEP(call<DIZF_SetGrayscaleOutput>(grayscale), "SETGRAYSCALEOUTPUT FAILED. status=%d Return false");
+
+  const int colorContent = mJob->getGrayscale() != 0 ? 1 : 3;
+  JETRACE("SETCOLORCONTENT: colorContent = %d", colorContent);
+  DIZ_STEP(call<DIZF_SetColorContent>(colorContent), "SETCOLORCONTENT FAILED. status=%d Return false");
+
+  JETRACE("SETPAPERTRAY: mJob->getMediaTray = %d", mJob->getMediaTray());
+  DIZ_STEP(call<DIZF_SetPaperTray>(mJob->getMediaTray()), "SETPAPERTRAY FAILED. status=%d Return false");
+
+  JEEND("end. Return true");
+  return true;
+}
+
+bool DIZDestination::startPage() {
+  JEBEGIN();
+  if (!mJob) {
+    JEERROR("mJob is NULL. Return false");
+    return false;
+  }
+  JETRACE("SETMEDIATYPE: mJob->getMediaType = %d", mJob->getMediaType());
+  DIZ_STEP(call<DIZF_SetMediaType>(mJob->getMediaType()), "SETMEDIATYPE FAILED. status=%d Return false");
+
+  const tagDIZHalftoneAlgorithmType halftone = getHalftoneAlgorithm();
+  JETRACE("SETHALFTONEALGORITHM: getHalftoneAlgorithm = %d", halftone);
+  DIZ_STEP(call<DIZF_SetHalftoneAlgorithm>(halftone), "SETHALFTONEALGORITHM FAILED. status=%d Return false");
+
+  const tagDIZPageIntentType intent = getPageIntent();
+  JETRACE("SETPAGEINTENT: getPageIntent = %d", intent);
+  DIZ_STEP(call<DIZF_SetPageIntent>(intent), "SETPAGEINTENT FAILED. status=%d Return false");
+
+  DIZ_STEP(call<DIZF_SetColorPreference>(CP_NATURAL), "SETCOLORPREFERENCE FAILED. status=%d Return false");
+
+  JETRACE("SETPAPERCHARACTERISTICS: mJob->getPaperSize = %d", mJob->getPaperSize());
+  DIZ_STEP(call<DIZF_SetPaperCharacteristics>(mJob->getPaperSize()),
+           "SETPAPERCHARACTERISTICS FAILED. status=%d Return false");
+
+  JETRACE("SETEDGETOEDGE: mJob->getIsBorderless = %d", mJob->getIsBorderless());
+  DIZ_STEP(call<DIZF_SetEdgeToEdge>(mJob->getIsBorderless()), "SETEDGETOEDGE FAILED. status=%d Return false");
+
+  JETRACE("SETUSEBOTHTRAY: mJob->getIsUseBothTrays = %d", mJob->getIsUseBothTrays());
+  DIZ_STEP(call<DIZF_SetUseBothTrays>(mJob->getIsUseBothTrays()), "SETUSEBOTHTRAY FAILED. status=%d Return false");
+
+  DIZ_STEP(call<DIZF_SetPageCharacteristics>(1), "SETPAGECHARACTERISTICS FAILED. status=%d Return false");
+
+  const int top = static_cast<int>(mJob->getTopPageMargin());
+  JETRACE("SETTOPMARGIN: mJob->getTopPageMargin = %d", top);
+  DIZ_STEP(call<DIZF_SetTopMargin>(top), "SETTOPMARGIN FAILED. status=%d Return false");
+
+  const int left = static_cast<int>(mJob->getLeftPageMargin());
+  JETRACE("SETLEFTMARGIN: mJob->getLeftPageMargin = %d", left);
+  DIZ_STEP(call<DIZF_SetLeftMargin>(left), "SETLEFTMARGIN FAILED. status=%d Return false");
+
+  JETRACE("SETPRINTABLEWIDTH: mJob->getPrintableWidth = %d", mJob->getPrintableWidth());
+  DIZ_STEP(call<DIZF_SetPrintableWidth>(mJob->getPrintableWidth()),
+           "SETPRINTABLEWIDTH FAILED. status=%d Return false");
+
+  int printableHeight = mJob->getPrintableHeight();
+  if (mJob->getIsBanner() == 1) {
+    JETRACE("mJob->getIsBanner = %d", mJob->getIsBanner());
+    printableHeight = 0;
+  }
+  JETRACE("SETPRINTABLEHEIGHT: printableHeight = %d", printableHeight);
+  DIZ_STEP(call<DIZF_SetPrintableHeight>(printableHeight), "SETPRINTABLEHEIGHT FAILED. status=%d Return false");
+
+  JETRACE("SETPHYSICALWIDTH: mJob->getPhysicalWidth = %d", mJob->getPhysicalWidth());
+  DIZ_STEP(call<DIZF_SetPhysicalWidth>(mJob->getPhysicalWidth()), "SETPHYSICALWIDTH FAILED. status=%d Return false");
+
+  DIZ_STEP(call<DIZF_SetPhysicalHeight>(kPhysicalHeight), "SETPHYSICALHEIGHT FAILED. status=%d Return false");
+  DIZ_STEP(call<DIZF_ValidateProperties>(), "VALIDATEPROPERTIES FAILED. status=%d Return false");
+  DIZ_STEP(call<DIZF_DIZStartPage>(), "HPESTARTPAGE FAILED. status=%d Return false");
+  DIZ_STEP(call<DIZF_ValidateProperties>(), "VALIDATEPROPERTIES FAILED. status=%d Return false");
+
+  JEEND("end. Return true");
+  return true;
+}
+
+bool DIZDestination::sendBand(unsigned char* data, unsigned line, unsigned linePixels, unsigned lineBytes) {
+  JETRACE("HPESENDBAND: line = %d, linePixels = %d, lineBytes = %d", line, linePixels, lineBytes);
+  const unsigned status = call<DIZF_DIZSendBand>(0, line, 1, linePixels, lineBytes, data);
+  if (status != 0) {
+    JEERROR("status=%d", status);
+    JEERROR("status == DIZ_FAILED. Return false");
+    return false;
+  }
+  JEEND("end. Return true");
+  return true;
+}
+
+bool DIZDestination::endPage(bool abort) {
+  JEBEGIN();
+  const unsigned status = call<DIZF_DIZEndPage>(abort ? 1 : 0);
+  JETRACE("HPEENDPAGE: status = %d", status);
+  if (status == kPageCompletedStatus) {
+    JETRACE("HPEENDPAGE: status = %d counts as a completed page", status);
+  } else if (status != 0) {
+    JEERROR("HPEENDPAGE FAILED. status = %d Return false", status);
+    return false;
+  }
+  JEEND("end. return true");
+  return true;
+}
+
+bool DIZDestination::endDoc(bool abort) {
+  JEBEGIN();
+  const unsigned status = call<DIZF_DIZEndDoc>(abort ? 1 : 0);
+  if (status != 0) {
+    JEERROR("HPEENDDOC FAILED. status = %d Return false", status);
+    return false;
+  }
+  JEEND("end. Return true");
+  return true;
+}
+
+void DIZDestination::setIOWrite(DestinationIOWrite write) { mIOWrite = write; }
+
+void DIZDestination::sendCommand(void* user, unsigned char* bytes, uint64_t length) {
+  DIZDestination* destination = static_cast<DIZDestination*>(user);
+  if (!destination || !destination->mIOWrite) {
+    JEERROR("dizDest && dizDest->mIOWrite is NULL");
+    return;
+  }
+  if (!bytes || length > static_cast<uint64_t>(INT_MAX)) {
+    JEERROR("command bytes NULL or longer than INT_MAX, dropped");
+    return;
+  }
+  destination->mIOWrite(bytes, static_cast<int>(length));
+}
+
+void DIZDestination::readSlot(unsigned index, unsigned char*& coco, unsigned& cocoSize, int& type, int& status,
+                              std::vector<unsigned char>& copy) {
+  delete mCart;
+  mCart = mDevice ? mDevice->getCart(index) : nullptr;
+  copy.clear();
+  type = 0;
+  status = kCartMissing;
+  if (mCart) {
+    unsigned size = 0;
+    const unsigned char* data = mCart->getCoCo(size);
+    if (data && size) copy.assign(data, data + size);
+    type = mCart->getType();
+    status = mCart->getCartridgeStatus();
+  }
+  coco = copy.empty() ? nullptr : copy.data();
+  cocoSize = static_cast<unsigned>(copy.size());
+}
+
+void DIZDestination::getCartProperties() {
+  readSlot(0, mCocoData1, mCocoSize1, mCartType1, mCartStatus1, mCocoCopy1);
+  readSlot(1, mCocoData2, mCocoSize2, mCartType2, mCartStatus2, mCocoCopy2);
+}
+
+tagDIZCartridgeType DIZDestination::getCartridgeType(int location) {
+  JEBEGIN();
+  getCartProperties();
+  JETRACE("cartNum = %d", location);
+  tagDIZCartridgeType type = CT_K;
+  if (location == CL_SLOT1) {
+    type = mCartStatus1 == kCartMissing ? CT_NONE : CT_CMY;
+  } else if (location == CL_SLOT2) {
+    if (mCartStatus2 == kCartMissing) {
+      type = CT_NONE;
+    } else {
+      type = (mCartType2 & kKcmTypeMask) == kKcmTypeBits ? CT_Kcm : CT_K;
+    }
+  }
+  JEEND("end. cartType = %d", type);
+  return type;
+}
+
+bool DIZDestination::IsUseCartridge(int location, tagDIZCartridgeType type) {
+  JEBEGIN();
+  const bool present = getCartridgeType(location) != CT_NONE;
+  bool use = present;
+  if (location == CL_SLOT1) {
+    use = mJob && mJob->getDocumentColor() == 1 ? false : present;
+  } else if (location == CL_SLOT2 && type == CT_K && getCartridgeType(CL_SLOT1) != CT_NONE && mJob) {
+    const int media = mJob->getMediaType();
+    // Photo media and colour-only documents leave the black cartridge out.
+    const bool photoMedia = media == 3 || media == 7 || media == 8 || media == 9;
+    use = (photoMedia || mJob->getDocumentColor() == 2) ? false : present;
+  }
+  JEEND("end. retValue = %d", use ? 1 : 0);
+  return use;
+}
+
+tagDIZPageIntentType DIZDestination::getPageIntent() {
+  JEBEGIN();
+  const bool draft = mJob && mJob->getPrintQuality() == 1;
+  const tagDIZPageIntentType intent = (draft && getCartridgeType(CL_SLOT2) != CT_Kcm) ? PI_GRAPHIC : PI_PHOTO;
+  JEEND("end. pageIntent = %d", intent);
+  return intent;
+}
+
+tagDIZHalftoneAlgorithmType DIZDestination::getHalftoneAlgorithm() {
+  JEBEGIN();
+  const bool draft = mJob && mJob->getPrintQuality() == 1;
+  const tagDIZHalftoneAlgorithmType algorithm =
+      (draft && getCartridgeType(CL_SLOT2) != CT_Kcm) ? HA_BAYER_MATRIX : HA_QUALITY_DIFFUSION;
+  JEEND("end. halfToneAlgo = %d", algorithm);
+  return algorithm;
+}
+
+bool DIZDestination::setAlignmentInfo() {
+  JEBEGIN();
+  getCartProperties();
+  JETRACE("dizMapCount = %d", kAlignmentPairCount);
+  for (const AlignmentPair& pair : kAlignmentPairs) {
+    const unsigned value = mDevice ? (mDevice->*pair.value)() : 0;
+    JETRACE("SETALIGNMENTINFORMATION: dizField = %d, value = %d", pair.field, value);
+    if (value == 0) continue;
+    const unsigned status = call<DIZF_SetAlignmentInformation>(pair.field, value);
+    if (status != 0) {
+      JEERROR("status=%d", status);
+      JEERROR("status == DIZ_FAILED. Return false");
+      return false;
+    }
+  }
+  JEEND("end. Return true");
+  return true;
+}
