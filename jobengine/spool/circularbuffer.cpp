@@ -3,49 +3,20 @@
 #include <cstring>
 #include <new>
 
-namespace {
-
-// Holds the ring's lock for one step; `taken` is false when locking failed,
-// and then nothing is released.
-class RingLock {
- public:
-  explicit RingLock(pthread_mutex_t& m) : mMutex(m), mTaken(pthread_mutex_lock(&m) == 0) {}
-  ~RingLock() {
-    if (mTaken) pthread_mutex_unlock(&mMutex);
-  }
-  RingLock(const RingLock&) = delete;
-  RingLock& operator=(const RingLock&) = delete;
-  bool taken() const { return mTaken; }
-
- private:
-  pthread_mutex_t& mMutex;
-  bool mTaken;
-};
-
-}  // namespace
+// Each side loads the other's index with acquire, so the other's copy is
+// complete before the bytes are used or overwritten, and publishes its own
+// with release after its copy.
 
 CircularBuffer::CircularBuffer(unsigned long capacity)
     : mStorage(new (std::nothrow) unsigned char[capacity + 1]),
       mCapacity(mStorage ? capacity : 0),
       mReadIndex(0),
-      mWriteIndex(0) {
-  pthread_mutexattr_init(&mLockAttr);
-  pthread_mutexattr_settype(&mLockAttr, PTHREAD_MUTEX_ERRORCHECK);
-  pthread_mutex_init(&mLock, &mLockAttr);
-}
+      mWriteIndex(0) {}
 
-CircularBuffer::~CircularBuffer() {
-  delete[] mStorage;
-  mStorage = nullptr;
-  mCapacity = 0;
-  mReadIndex = 0;
-  mWriteIndex = 0;
-  pthread_mutex_destroy(&mLock);
-  pthread_mutexattr_destroy(&mLockAttr);
-}
+CircularBuffer::~CircularBuffer() { delete[] mStorage; }
 
-unsigned long CircularBuffer::heldLocked() const {
-  return (mWriteIndex + mCapacity + 1 - mReadIndex) % (mCapacity + 1);
+unsigned long CircularBuffer::held(unsigned long read, unsigned long write, unsigned long size) {
+  return (write + size - read) % size;
 }
 
 bool CircularBuffer::isEmpty() { return getAvailableBytes() == 0; }
@@ -54,46 +25,63 @@ bool CircularBuffer::isFull() { return mStorage && getAvailableSpace() == 0; }
 
 unsigned long CircularBuffer::getAvailableSpace() {
   if (!mStorage) return 0;
-  RingLock lock(mLock);
-  return mCapacity - heldLocked();
+  const unsigned long write = mWriteIndex.load(std::memory_order_acquire);
+  return mCapacity - held(mReadIndex.load(std::memory_order_acquire), write, mCapacity + 1);
 }
 
 unsigned long CircularBuffer::getAvailableBytes() {
   if (!mStorage) return 0;
-  RingLock lock(mLock);
-  return heldLocked();
+  const unsigned long read = mReadIndex.load(std::memory_order_acquire);
+  return held(read, mWriteIndex.load(std::memory_order_acquire), mCapacity + 1);
 }
 
 bool CircularBuffer::writeBytes(const unsigned char* source, unsigned long length) {
   if (length == 0) return true;
   if (!mStorage || !source) return false;
-  RingLock lock(mLock);
-  if (!lock.taken()) return false;
-  if (mCapacity - heldLocked() < length) return false;
   const unsigned long size = mCapacity + 1;
-  const unsigned long first = length < size - mWriteIndex ? length : size - mWriteIndex;
-  std::memcpy(mStorage + mWriteIndex, source, first);
+  const unsigned long at = mWriteIndex.load(std::memory_order_relaxed);
+  const unsigned long read = mReadIndex.load(std::memory_order_acquire);
+  if (mCapacity - held(read, at, size) < length) return false;
+  const unsigned long first = length < size - at ? length : size - at;
+  std::memcpy(mStorage + at, source, first);
   std::memcpy(mStorage, source + first, length - first);
-  mWriteIndex = (mWriteIndex + length) % size;
+  mWriteIndex.store((at + length) % size, std::memory_order_release);
   return true;
 }
 
 bool CircularBuffer::readBytes(unsigned char* target, unsigned long length) {
   if (length == 0) return true;
   if (!mStorage || !target) return false;
-  RingLock lock(mLock);
-  if (!lock.taken()) return false;
-  if (heldLocked() < length) return false;
   const unsigned long size = mCapacity + 1;
-  const unsigned long first = length < size - mReadIndex ? length : size - mReadIndex;
-  std::memcpy(target, mStorage + mReadIndex, first);
+  const unsigned long at = mReadIndex.load(std::memory_order_relaxed);
+  const unsigned long write = mWriteIndex.load(std::memory_order_acquire);
+  if (held(at, write, size) < length) return false;
+  const unsigned long first = length < size - at ? length : size - at;
+  std::memcpy(target, mStorage + at, first);
   std::memcpy(target + first, mStorage, length - first);
-  mReadIndex = (mReadIndex + length) % size;
+  mReadIndex.store((at + length) % size, std::memory_order_release);
+  return true;
+}
+
+const unsigned char* CircularBuffer::peekBytes(unsigned long length) {
+  if (!mStorage || length == 0) return nullptr;
+  const unsigned long size = mCapacity + 1;
+  const unsigned long at = mReadIndex.load(std::memory_order_relaxed);
+  const unsigned long write = mWriteIndex.load(std::memory_order_acquire);
+  if (held(at, write, size) < length || length > size - at) return nullptr;
+  return mStorage + at;
+}
+
+bool CircularBuffer::skipBytes(unsigned long length) {
+  if (!mStorage) return length == 0;
+  const unsigned long size = mCapacity + 1;
+  const unsigned long at = mReadIndex.load(std::memory_order_relaxed);
+  if (held(at, mWriteIndex.load(std::memory_order_acquire), size) < length) return false;
+  mReadIndex.store((at + length) % size, std::memory_order_release);
   return true;
 }
 
 void CircularBuffer::flush() {
-  RingLock lock(mLock);
-  mReadIndex = 0;
-  mWriteIndex = 0;
+  if (!mStorage) return;
+  mReadIndex.store(mWriteIndex.load(std::memory_order_acquire), std::memory_order_release);
 }

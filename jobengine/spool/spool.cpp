@@ -201,7 +201,7 @@ int Spool::wait() {
   } else if (bufferedBytes() >= kBlockSize) {
     sig = kSignalData;
   } else {
-    wakeWriterIfRoom();
+    wakeWriterIfRoom(0);
     if (sigwait(&set, &sig) != 0) {
       JEERROR("sigwait failed");
       sig = kSignalData;
@@ -226,13 +226,13 @@ int Spool::awaitResend(Transfer& t) {
 void Spool::sendData(Transfer& t) {
   if (t.res != HDC_SUCCESS) {
     t.res = send(t);
-  } else if (bufferedBytes() >= kBlockSize && mBuffer->readBytes(t.block, kBlockSize)) {
-    t.n = kBlockSize;
+  } else if (take(t, kBlockSize)) {
     t.res = send(t);
   } else {
     return;
   }
-  wakeWriterIfRoom();
+  // A writer woken for every block would sleep again after one write.
+  wakeWriterIfRoom(kRingSize / 2);
 }
 
 void Spool::flushAll(Transfer& t) {
@@ -245,7 +245,7 @@ void Spool::flushAll(Transfer& t) {
     if (t.res == HDC_SUCCESS) {
       t.n = static_cast<unsigned>(std::min<unsigned long>(bufferedBytes(), kBlockSize));
       JETRACE("flushing with avail=%d sig=%d", t.n, kSignalFlush);
-      if (t.n == 0 || !mBuffer->readBytes(t.block, t.n)) return;
+      if (t.n == 0 || !take(t, t.n)) return;
       t.res = send(t);
     } else if (t.res == HDC_CANCELLED) {
       JETRACE("HDC cancelled, call spool buffer flush");
@@ -266,8 +266,22 @@ void Spool::dropAll() {
   mBuffer->flush();
 }
 
+bool Spool::take(Transfer& t, unsigned n) {
+  // A block that lies in one piece is sent from the ring and leaves it once
+  // the device took it; one that wraps is copied out.
+  t.data = const_cast<unsigned char*>(mBuffer->peekBytes(n));
+  t.inRing = t.data != nullptr;
+  if (!t.inRing) {
+    if (!mBuffer->readBytes(t.block, n)) return false;
+    t.data = t.block;
+  }
+  t.n = n;
+  return true;
+}
+
 int Spool::send(Transfer& t) {
-  const int res = mDevice->sendPrintData(t.block, static_cast<int>(t.n));
+  const int res = mDevice->sendPrintData(t.data, static_cast<int>(t.n));
+  if (res == HDC_SUCCESS && t.inRing) mBuffer->skipBytes(t.n);
   if (res == HDC_SUCCESS || res == HDC_CANCELLED) {
     t.refused = false;
   } else {
@@ -294,10 +308,11 @@ void Spool::finish() {
   if (mWaitingProducer != 0) pthread_kill(mWaitingProducer, kSignalCancelled);
 }
 
-void Spool::wakeWriterIfRoom() {
+void Spool::wakeWriterIfRoom(unsigned long atLeast) {
   if (mWaitingProducer == 0) return;
   std::lock_guard<std::mutex> lock(mSignalLock);
-  if (mWaitingProducer != 0 && mBuffer->getAvailableSpace() >= mWantedLength) {
+  const unsigned long room = mBuffer->getAvailableSpace();
+  if (mWaitingProducer != 0 && room >= mWantedLength && room >= atLeast) {
     JETRACE("Call pthread_kill");
     pthread_kill(mWaitingProducer, kSignalRoom);
   }
@@ -331,6 +346,10 @@ int Spool::sendPrintData(unsigned char* bytes, int length) {
 }
 
 int Spool::writePiece(unsigned char* bytes, unsigned long length) {
+  if (mBuffer->writeBytes(bytes, length)) {
+    nudge();
+    return WRITTEN;
+  }
   int ready;
   do {
     ready = waitUntilAvailable(length);
@@ -342,7 +361,9 @@ int Spool::writePiece(unsigned char* bytes, unsigned long length) {
 }
 
 void Spool::nudge() {
-  if (!mWaiting || mNudged || bufferedBytes() < kBlockSize) return;
+  // The waiting thread is woken for a few blocks at a time, not for each:
+  // a wake-up costs more than sending a block.
+  if (!mWaiting || mNudged || bufferedBytes() < kWakeBytes) return;
   std::lock_guard<std::mutex> lock(mSignalLock);
   if (mKeepRunning && mWaiting && !mNudged.exchange(true)) {
     JETRACE("mThreadID not 0, call pthread_kill");

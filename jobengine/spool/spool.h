@@ -42,6 +42,8 @@ class Spool {
   // The largest payload of one print-data packet of the device.
   static constexpr unsigned kBlockSize = 32692;
   static constexpr unsigned kBlockBufferSize = 32720;
+  // Bytes that make a writer wake the waiting spool thread.
+  static constexpr unsigned long kWakeBytes = kRingSize / 2;
 
   static constexpr int kSignalCancelled = 58;
   static constexpr int kSignalRoom = 59;
@@ -79,10 +81,13 @@ class Spool {
   unsigned long bufferedBytes();
 
  private:
-  // What the spool thread keeps between events: the block it sends, the
-  // device's last answer, and since when that block is being refused.
+  // What the spool thread keeps between events: the block it sends (in
+  // place in the ring, or copied out when it wraps), the device's last
+  // answer, and since when that block is being refused.
   struct Transfer {
     unsigned char block[kBlockBufferSize];
+    unsigned char* data = nullptr;
+    bool inRing = false;
     unsigned n = 0;
     int res = 0;
     bool refused = false;
@@ -97,11 +102,13 @@ class Spool {
   void sendData(Transfer& t);
   void flushAll(Transfer& t);
   void dropAll();
+  bool take(Transfer& t, unsigned n);
   int send(Transfer& t);
   bool resendExpired(const Transfer& t) const;
   void giveUp();
   void finish();
-  void wakeWriterIfRoom();
+  // Room for the waiting writer's length and at least `atLeast` bytes.
+  void wakeWriterIfRoom(unsigned long atLeast);
 
   int writePiece(unsigned char* bytes, unsigned long length);
   int waitUntilAvailable(unsigned long length);

@@ -6,6 +6,7 @@
 
 #include <diz/hpec.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -37,7 +38,10 @@ struct Script {
 
 struct State {
   std::mutex mutex;
-  bool tracing = true;
+  // Read without the lock: with tracing off and nothing scripted a call
+  // takes no lock and allocates nothing.
+  std::atomic<bool> tracing{true};
+  std::atomic<bool> scripted{false};
   unsigned bandOutput = kRasterItself;
   std::string trace;
   std::string traceCopy;
@@ -81,12 +85,12 @@ std::string hex(const unsigned char* data, size_t n) {
 }
 
 // A call: counted, traced with `describe`'s text, answered with its
-// scripted status (43 for a null handle when `needsHandle`).
+// scripted status (43 when the handle is null).
 template <typename Describe>
 unsigned answer(const char* function, bool handleOk, Describe describe) {
   State& s = state();
+  if (!s.tracing && !s.scripted) return handleOk ? 0 : kNullHandle;
   std::lock_guard<std::mutex> lock(s.mutex);
-  if (!s.tracing && s.scripts.empty()) return handleOk ? 0 : kNullHandle;
   const unsigned long n = ++s.counts[function];
   if (s.tracing) {
     std::ostringstream o;
@@ -152,6 +156,7 @@ RECORDER_EXPORT void RecorderReset(void) {
   s.bandOutput = kRasterItself;
   s.trace.clear();
   s.scripts.clear();
+  s.scripted = false;
   s.counts.clear();
 }
 
@@ -160,6 +165,7 @@ RECORDER_EXPORT void RecorderScript(const char* function, unsigned nth, unsigned
   State& s = state();
   std::lock_guard<std::mutex> lock(s.mutex);
   s.scripts.push_back({function, nth, status});
+  s.scripted = true;
 }
 
 RECORDER_EXPORT void RecorderSetTracing(int on) {

@@ -78,7 +78,9 @@ TEST(Spool, RefusedBlocksGoAgainWithoutReadingTheRing) {
     spool.join();
     ASSERT_EQ(4u, calls.size()) << refusal;
     EXPECT_EQ(calls[0].block, calls[1].block) << refusal;
-    EXPECT_EQ(70000u - kBlock, calls[0].buffered) << refusal;
+    // The refused block stays in the ring until the device takes it.
+    EXPECT_EQ(70000u, calls[0].buffered) << refusal;
+    EXPECT_EQ(70000u - kBlock, calls[2].buffered) << refusal;
     EXPECT_EQ(calls[0].buffered, calls[1].buffered) << refusal;
     EXPECT_GE(calls[1].at - calls[0].at, kFast.resendPause) << refusal;
     EXPECT_EQ(data, device.received()) << refusal;
