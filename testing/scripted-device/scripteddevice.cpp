@@ -140,7 +140,7 @@ void Device::script(const std::string& operation, std::initializer_list<int> res
 
 void Device::setPrintDataHandler(PrintDataHandler handler) {
   std::lock_guard<std::mutex> lock(mMutex);
-  mHandler = std::move(handler);
+  mHandler = handler ? std::make_shared<PrintDataHandler>(std::move(handler)) : nullptr;
 }
 
 void Device::raise(const HDCEvent& event) {
@@ -223,7 +223,7 @@ HDCResult Device::setupJobParameters(int stage, int paperSize, int tray, int dup
 }
 
 HDCResult Device::sendPrintData(unsigned char* data, int length) {
-  PrintDataHandler handler;
+  std::shared_ptr<PrintDataHandler> handler;
   int result;
   {
     std::lock_guard<std::mutex> lock(mMutex);
@@ -235,7 +235,7 @@ HDCResult Device::sendPrintData(unsigned char* data, int length) {
       result = HDC_SUCCESS;
     }
   }
-  if (handler) result = handler(data, length);
+  if (handler) result = (*handler)(data, length);
   {
     std::lock_guard<std::mutex> lock(mMutex);
     if (result == HDC_SUCCESS && data && length > 0) {

@@ -11,6 +11,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -227,7 +228,7 @@ class Device : public HDCIF {
   mutable std::mutex mMutex;
   std::map<std::string, std::deque<int>> mResults;
   std::vector<std::string> mCalls;
-  PrintDataHandler mHandler;
+  std::shared_ptr<PrintDataHandler> mHandler;  // one object, so it may keep state
   Bytes mReceived;
   std::vector<int> mBlocks;
   std::atomic<unsigned long> mSends{0};

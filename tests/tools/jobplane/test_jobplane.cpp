@@ -1,0 +1,131 @@
+// jobplane prints a page through the destination and the spool: its bytes
+// equal hpedriver's for the same page and engine (the core library with the
+// test command generator), the recording engine's bytes arrive whole, and
+// the path through libhostdev to the simulated printer ends within its
+// resend time-out whatever the device library answers.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cvntest/tempdir.h"
+
+extern char** environ;
+
+namespace {
+
+std::string Stage() {
+  const char* stage = std::getenv("CVN_STAGE_DIR");
+  return stage ? stage : ".";
+}
+
+// Runs a program with its standard output into `out`; its exit status.
+int RunProgram(std::vector<std::string> args, const std::string& out) {
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(&a[0]);
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  pid_t pid = 0;
+  const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) return -1;
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string Read(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// An install tree of the core library with the test command generator as
+// its plug-ins, and a page of w x h pixels whose middle row is white.
+struct Tree {
+  Tree(unsigned w, unsigned h) {
+    const std::string lib = Stage() + "/lib/";
+    prefix = dir.File("libtest");
+    for (const auto& link : {std::make_pair("libcvnpa08flib.so", "flib"), std::make_pair("libcvnpa08hpec.so", "hpec"),
+                             std::make_pair("libcvntestpa08hpep.so", "hpeh"),
+                             std::make_pair("libcvntestpa08hpep.so", "hpep")})
+      EXPECT_EQ(0, symlink((lib + link.first).c_str(), (prefix + link.second).c_str()));
+    image = dir.File("page.ppm");
+    std::ofstream out(image, std::ios::binary);
+    out << "P6\n" << w << " " << h << "\n255\n";
+    for (unsigned y = 0; y < h; ++y)
+      for (unsigned x = 0; x < w; ++x) {
+        const bool white = y == h / 2;
+        out.put(static_cast<char>(white ? 255 : (x * 7 + y) & 0xFF));
+        out.put(static_cast<char>(white ? 255 : (y * 3) & 0xFF));
+        out.put(static_cast<char>(white ? 255 : (x ^ y) & 0xFF));
+      }
+  }
+  std::vector<std::string> Jobplane(const std::string& library, const std::string& output) const {
+    return {Stage() + "/bin/jobplane", "--library", library, "--prefix", prefix, "--input", image, "--output", output};
+  }
+
+  cvntest::TempDir dir{"cvn-jobplane"};
+  std::string prefix, image;
+};
+
+TEST(Jobplane, BytesEqualHpedriversForTheSamePage) {
+  // 600 x 120 pixels: seven blocks, the last one short.
+  Tree tree(600, 120);
+  const std::string expected = tree.dir.File("hpedriver.out"), got = tree.dir.File("jobplane.out");
+  ASSERT_EQ(0, RunProgram({Stage() + "/bin/hpedriver", "--library", tree.prefix + "hpec", "--prefix", tree.prefix, "--input",
+                    tree.image, "--output", expected},
+                   tree.dir.File("hpedriver.log")));
+  ASSERT_EQ(0, RunProgram(tree.Jobplane(tree.prefix + "hpec", got), tree.dir.File("jobplane.log")));
+  const std::string bytes = Read(expected);
+  EXPECT_GT(bytes.size(), 6u * 32692);
+  EXPECT_TRUE(bytes == Read(got));
+  const std::string log = Read(tree.dir.File("jobplane.log"));
+  EXPECT_NE(std::string::npos, log.find("block 1: 32692 bytes\n")) << log;
+  EXPECT_NE(std::string::npos, log.find("sendBand: 120 lines ok\n")) << log;
+}
+
+TEST(Jobplane, TheRecordingEngineThroughTheSpool) {
+  Tree tree(5, 3);
+  const std::string got = tree.dir.File("jobplane.out");
+  ASSERT_EQ(0, RunProgram(tree.Jobplane(Stage() + "/lib/libcvnrecorder.so", got), tree.dir.File("jobplane.log")));
+  const std::string bytes = Read(got);
+  EXPECT_EQ(0u, bytes.find("RECDOC 1\nRECPAGE 1\nB")) << bytes;
+  const std::string end = "RECENDPAGE 0\nRECENDDOC 0\n";
+  // Three bands of a 9-byte header and 15 pixel bytes each in between.
+  EXPECT_EQ(19u + 3 * (9 + 15) + end.size(), bytes.size());
+  EXPECT_EQ(bytes.size() - end.size(), bytes.rfind(end));
+}
+
+TEST(Jobplane, ThroughLibhostdevToTheSimulatedPrinter) {
+  Tree tree(600, 120);
+  const std::string file = tree.dir.File("file.out"), printed = tree.dir.File("printer.out");
+  ASSERT_EQ(0, RunProgram(tree.Jobplane(tree.prefix + "hpec", file), tree.dir.File("file.log")));
+  std::vector<std::string> args = tree.Jobplane(tree.prefix + "hpec", printed);
+  args.insert(args.end(), {"--printer", "--resend-timeout", "1"});
+  const int rc = RunProgram(args, tree.dir.File("printer.log"));
+  const std::string log = Read(tree.dir.File("printer.log"));
+  EXPECT_NE(std::string::npos, log.find("open: HDC_SUCCESS")) << log;
+  EXPECT_NE(std::string::npos, log.find("close: HDC_SUCCESS")) << log;
+  if (rc == 0) {
+    // The device library sends print data: the printer got the page.
+    EXPECT_TRUE(Read(file) == Read(printed));
+  } else {
+    // It refuses print data: the spool gives up after its time-out.
+    EXPECT_EQ(1, rc);
+    EXPECT_NE(std::string::npos, log.find("spool failed")) << log;
+  }
+}
+
+}  // namespace
