@@ -1,8 +1,8 @@
 // jobplane prints a page through the destination and the spool: its bytes
 // equal hpedriver's for the same page and engine (the core library with the
 // test command generator), the recording engine's bytes arrive whole, and
-// the path through libhostdev to the simulated printer ends within its
-// resend time-out whatever the device library answers.
+// through libhostdev the simulated printer receives the same page, a block
+// it asked for again included.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -112,20 +112,14 @@ TEST(Jobplane, ThroughLibhostdevToTheSimulatedPrinter) {
   Tree tree(600, 120);
   const std::string file = tree.dir.File("file.out"), printed = tree.dir.File("printer.out");
   ASSERT_EQ(0, RunProgram(tree.Jobplane(tree.prefix + "hpec", file), tree.dir.File("file.log")));
+  // The printer asks for the second block again once.
   std::vector<std::string> args = tree.Jobplane(tree.prefix + "hpec", printed);
-  args.insert(args.end(), {"--printer", "--resend-timeout", "1"});
-  const int rc = RunProgram(args, tree.dir.File("printer.log"));
+  args.insert(args.end(), {"--printer", "--scenario", std::string(CVN_SOURCE_DIR) + "/tools/jobplane/requery.sim"});
+  ASSERT_EQ(0, RunProgram(args, tree.dir.File("printer.log")));
   const std::string log = Read(tree.dir.File("printer.log"));
-  EXPECT_NE(std::string::npos, log.find("open: HDC_SUCCESS")) << log;
-  EXPECT_NE(std::string::npos, log.find("close: HDC_SUCCESS")) << log;
-  if (rc == 0) {
-    // The device library sends print data: the printer got the page.
-    EXPECT_TRUE(Read(file) == Read(printed));
-  } else {
-    // It refuses print data: the spool gives up after its time-out.
-    EXPECT_EQ(1, rc);
-    EXPECT_NE(std::string::npos, log.find("spool failed")) << log;
-  }
+  EXPECT_NE(std::string::npos, log.find("send 2: 32692 bytes -> HDC_REQUERY\nsend 3: 32692 bytes -> HDC_SUCCESS"))
+      << log;
+  EXPECT_TRUE(Read(file) == Read(printed));
 }
 
 }  // namespace
