@@ -75,6 +75,22 @@ static_assert(kAlignmentPairCount == 23, "23 alignment values");
     }                                     \
   } while (0)
 
+// State guard of the operations that read the job record.
+#define DIZ_NEED_JOB()                        \
+  do {                                        \
+    if (!mJob) {                              \
+      JEERROR("mJob is NULL. Return false");  \
+      return false;                           \
+    }                                         \
+  } while (0)
+
+// The lines of a refused band or alignment value.
+#define DIZ_LOG_FAILED(status)                        \
+  do {                                                \
+    JEERROR("status=%d", (status));                   \
+    JEERROR("status == DIZ_FAILED. Return false");    \
+  } while (0)
+
 DIZDestination::DIZDestination(JobSettings* job, DevicePropertiesIF* device)
     : mDIZLoader(nullptr),
       mJob(job),
@@ -141,10 +157,7 @@ bool DIZDestination::initialize() {
 
 bool DIZDestination::startDoc() {
   JEBEGIN();
-  if (!mJob) {
-    JEERROR("mJob is NULL. Return false");
-    return false;
-  }
+  DIZ_NEED_JOB();
   std::string table = mJob->getColorTablePath();
   const unsigned family = static_cast<unsigned>(mJob->getPrinterFamilyID());
   JETRACE("HPESTARTDOC: mJob->getColorTablePath = %s, mJob->getPrinterFamilyID = %d", table.c_str(), family);
@@ -229,10 +242,7 @@ bool DIZDestination::startDoc() {
 
 bool DIZDestination::startPage() {
   JEBEGIN();
-  if (!mJob) {
-    JEERROR("mJob is NULL. Return false");
-    return false;
-  }
+  DIZ_NEED_JOB();
   JETRACE("SETMEDIATYPE: mJob->getMediaType = %d", mJob->getMediaType());
   DIZ_STEP(call<DIZF_SetMediaType>(mJob->getMediaType()), "SETMEDIATYPE FAILED. status=%d Return false");
 
@@ -294,8 +304,7 @@ bool DIZDestination::sendBand(unsigned char* data, unsigned line, unsigned lineP
   JETRACE("HPESENDBAND: line = %d, linePixels = %d, lineBytes = %d", line, linePixels, lineBytes);
   const unsigned status = call<DIZF_DIZSendBand>(0, line, 1, linePixels, lineBytes, data);
   if (status != 0) {
-    JEERROR("status=%d", status);
-    JEERROR("status == DIZ_FAILED. Return false");
+    DIZ_LOG_FAILED(status);
     return false;
   }
   JEEND("end. Return true");
@@ -426,8 +435,7 @@ bool DIZDestination::setAlignmentInfo() {
     if (value == 0) continue;
     const unsigned status = call<DIZF_SetAlignmentInformation>(pair.field, value);
     if (status != 0) {
-      JEERROR("status=%d", status);
-      JEERROR("status == DIZ_FAILED. Return false");
+      DIZ_LOG_FAILED(status);
       return false;
     }
   }

@@ -3,22 +3,17 @@
 // test command generator), the recording engine's bytes arrive whole, and
 // through libhostdev the simulated printer receives the same page, a block
 // it asked for again included.
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "cvntest/process.h"
 #include "cvntest/tempdir.h"
-
-extern char** environ;
 
 namespace {
 
@@ -27,29 +22,8 @@ std::string Stage() {
   return stage ? stage : ".";
 }
 
-// Runs a program with its standard output into `out`; its exit status.
-int RunProgram(std::vector<std::string> args, const std::string& out) {
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(&a[0]);
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  pid_t pid = 0;
-  const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return -1;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-std::string Read(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using cvntest::ReadFile;
+using cvntest::RunProgram;
 
 // An install tree of the core library with the test command generator as
 // its plug-ins, and a page of w x h pixels whose middle row is white.
@@ -88,10 +62,10 @@ TEST(Jobplane, BytesEqualHpedriversForTheSamePage) {
                     tree.image, "--output", expected},
                    tree.dir.File("hpedriver.log")));
   ASSERT_EQ(0, RunProgram(tree.Jobplane(tree.prefix + "hpec", got), tree.dir.File("jobplane.log")));
-  const std::string bytes = Read(expected);
+  const std::string bytes = ReadFile(expected);
   EXPECT_GT(bytes.size(), 6u * 32692);
-  EXPECT_TRUE(bytes == Read(got));
-  const std::string log = Read(tree.dir.File("jobplane.log"));
+  EXPECT_TRUE(bytes == ReadFile(got));
+  const std::string log = ReadFile(tree.dir.File("jobplane.log"));
   EXPECT_NE(std::string::npos, log.find("block 1: 32692 bytes\n")) << log;
   EXPECT_NE(std::string::npos, log.find("sendBand: 120 lines ok\n")) << log;
 }
@@ -100,7 +74,7 @@ TEST(Jobplane, TheRecordingEngineThroughTheSpool) {
   Tree tree(5, 3);
   const std::string got = tree.dir.File("jobplane.out");
   ASSERT_EQ(0, RunProgram(tree.Jobplane(Stage() + "/lib/libcvnrecorder.so", got), tree.dir.File("jobplane.log")));
-  const std::string bytes = Read(got);
+  const std::string bytes = ReadFile(got);
   EXPECT_EQ(0u, bytes.find("RECDOC 1\nRECPAGE 1\nB")) << bytes;
   const std::string end = "RECENDPAGE 0\nRECENDDOC 0\n";
   // Three bands of a 9-byte header and 15 pixel bytes each in between.
@@ -116,10 +90,10 @@ TEST(Jobplane, ThroughLibhostdevToTheSimulatedPrinter) {
   std::vector<std::string> args = tree.Jobplane(tree.prefix + "hpec", printed);
   args.insert(args.end(), {"--printer", "--scenario", std::string(CVN_SOURCE_DIR) + "/tools/jobplane/requery.sim"});
   ASSERT_EQ(0, RunProgram(args, tree.dir.File("printer.log")));
-  const std::string log = Read(tree.dir.File("printer.log"));
+  const std::string log = ReadFile(tree.dir.File("printer.log"));
   EXPECT_NE(std::string::npos, log.find("send 2: 32692 bytes -> HDC_REQUERY\nsend 3: 32692 bytes -> HDC_SUCCESS"))
       << log;
-  EXPECT_TRUE(Read(file) == Read(printed));
+  EXPECT_TRUE(ReadFile(file) == ReadFile(printed));
 }
 
 }  // namespace
