@@ -20,10 +20,15 @@
 
 namespace {
 
+// Takes every block at once and looks at nothing.
+class NullDevice : public scripted::Device {
+ public:
+  HDCResult sendPrintData(unsigned char*, int) override { return HDC_SUCCESS; }
+};
+
 void BM_SpoolWrite(benchmark::State& state) {
   const int size = static_cast<int>(state.range(0));
-  scripted::Device device;
-  device.setKeepBytes(false);
+  NullDevice device;
   std::vector<unsigned char> piece(static_cast<size_t>(size), 0x5A);
   Spool spool(&device);
   spool.start();

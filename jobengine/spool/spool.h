@@ -43,7 +43,7 @@ class Spool {
   static constexpr unsigned kBlockSize = 32692;
   static constexpr unsigned kBlockBufferSize = 32720;
   // Bytes that make a writer wake the waiting spool thread.
-  static constexpr unsigned long kWakeBytes = 4 * kBlockSize;
+  static constexpr unsigned long kWakeBytes = kRingSize / 2;
 
   static constexpr int kSignalCancelled = 58;
   static constexpr int kSignalRoom = 59;
