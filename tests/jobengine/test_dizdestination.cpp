@@ -287,6 +287,13 @@ TEST(DIZDestination, MissingLibraryFailsEveryOperationWithoutACall) {
         "HPEENDPAGE FAILED. status = 44 Return false", "HPEENDDOC FAILED. status = 44 Return false"})
     EXPECT_TRUE(log.contains(expected)) << expected;
 
+  // Without a job record nothing is loaded and nothing is read from it.
+  DIZDestination orphan(nullptr, nullptr);
+  EXPECT_FALSE(orphan.initialize());
+  EXPECT_FALSE(orphan.startDoc());
+  EXPECT_FALSE(orphan.startPage());
+  EXPECT_TRUE(log.contains("WARNING!!! mJob is NULL"));
+
   // An empty path opens nothing (not the program itself).
   JobSettings empty;
   DIZLoader loader(empty.getDestinationPath().c_str());

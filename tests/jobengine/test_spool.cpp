@@ -33,6 +33,9 @@ TEST(Spool, ASmallWriteGoesOutAtTheFlush) {
     std::this_thread::sleep_for(milliseconds(20));
     EXPECT_EQ(0u, device.sends());
     spool.flush();
+    spool.join();
+    // The spool has ended: later bytes are refused, not left in the ring.
+    EXPECT_EQ(Spool::CANCELLED, spool.sendPrintData(const_cast<unsigned char*>(data.data()), 100));
   }
   EXPECT_EQ(std::vector<int>{100}, device.blocks());
   EXPECT_EQ(data, device.received());
