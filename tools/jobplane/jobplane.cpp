@@ -12,7 +12,10 @@
 // the device library libhostdev (loaded from the lib/ folder beside this
 // program's bin/, after libdevproto, as the print filter loads it), which
 // talks to the simulated printer over a socketpair; FILE then receives the
-// print data the printer accepted. Each step and each block is printed.
+// print data the printer accepted. With --printer-properties the cartridges
+// are those the printer reports (its scenario answers the property
+// queries), else a colour and a black cartridge. Each step and each block
+// is printed.
 #include <dlfcn.h>
 #include <limits.h>
 #include <sys/socket.h>
@@ -37,6 +40,7 @@
 #include "ppm.h"
 #include "printersim.h"
 #include "scripteddevice.h"
+#include "slog/slog.h"
 #include "spool/spool.h"
 
 namespace {
@@ -45,16 +49,18 @@ struct Options {
   std::string library, prefix, input, output, scenario;
   std::string colorTable = "default";
   bool printer = false;
+  bool printerProperties = false;
   unsigned printerId = 1, dpi = 600, quality = 2, media = 1, resendTimeout = 120;
 };
 
 void Usage() {
   std::fprintf(stderr,
                "usage: jobplane --library PATH --prefix PREFIX --input IMAGE.ppm [--output FILE]\n"
-               "                [--printer [--scenario FILE]] [--color-table PATH] [--printer-id N]\n"
-               "                [--dpi N] [--quality N] [--media N] [--resend-timeout SECONDS]\n"
+               "                [--printer [--scenario FILE] [--printer-properties]] [--color-table PATH]\n"
+               "                [--printer-id N] [--dpi N] [--quality N] [--media N] [--resend-timeout SECONDS]\n"
                "Prints the image as one page through the destination and the spool, into FILE\n"
-               "or, with --printer, through libhostdev to the simulated printer.\n");
+               "or, with --printer, through libhostdev to the simulated printer; with\n"
+               "--printer-properties the cartridges are the ones the printer reports.\n");
 }
 
 bool ParseUnsigned(const char* text, unsigned& value) {
@@ -71,6 +77,10 @@ bool ParseOptions(int argc, char** argv, Options& o) {
     const std::string arg = argv[i];
     if (arg == "--printer") {
       o.printer = true;
+      continue;
+    }
+    if (arg == "--printer-properties") {
+      o.printerProperties = true;
       continue;
     }
     if (i + 1 >= argc) return false;
@@ -217,7 +227,7 @@ std::string SelfDir() {
 
 // The printer: libhostdev over the simulated printer. The spool's device
 // relays each block to it and prints the answer.
-int RunOnPrinter(ImageJob& job, scripted::DeviceProperties& properties, const Options& o) {
+int RunOnPrinter(ImageJob& job, DevicePropertiesIF& scriptedProperties, const Options& o) {
   printersim::Scenario scenario;
   std::string error;
   if (!o.scenario.empty() && !printersim::loadScenario(o.scenario, scenario, error)) {
@@ -233,8 +243,13 @@ int RunOnPrinter(ImageJob& job, scripted::DeviceProperties& properties, const Op
   }
   auto create = reinterpret_cast<hdc_createInstance_t>(dlsym(hostdev, "hdc_createInstance"));
   auto destroy = reinterpret_cast<hdc_deleteInstance_t>(dlsym(hostdev, "hdc_deleteInstance"));
+  auto createProperties =
+      reinterpret_cast<hdc_createInstanceDeviceProperties_t>(dlsym(hostdev, "hdc_createInstanceDeviceProperties"));
+  auto destroyProperties =
+      reinterpret_cast<hdc_deleteInstanceDeviceProperties_t>(dlsym(hostdev, "hdc_deleteInstanceDeviceProperties"));
   int sv[2];
-  if (!create || !destroy || socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) {
+  if (!create || !destroy || !createProperties || !destroyProperties ||
+      socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) {
     std::fprintf(stderr, "jobplane: libhostdev lacks its entry points or no socketpair\n");
     return 1;
   }
@@ -245,6 +260,17 @@ int RunOnPrinter(ImageJob& job, scripted::DeviceProperties& properties, const Op
     printersim::FdIOAdapter adapter(sv[0]);
     HDCIF* device = create(&adapter);
     std::printf("open: %s\n", ResultName(device->open()));
+    // The printer's own cartridges, alignment values and colour-correction
+    // data, when asked for.
+    DevicePropertiesIF* reported = o.printerProperties ? createProperties() : nullptr;
+    if (reported) {
+      std::printf("getDeviceProperties: %s\n", ResultName(device->getDeviceProperties(reported)));
+      for (unsigned slot = 0; slot < 2; ++slot) {
+        CartPropertiesIF* cart = reported->getCart(slot);
+        if (cart) std::printf("  slot %u: type 0x%02X, status %d\n", slot + 1, cart->getType(), cart->getCartridgeStatus());
+        delete cart;
+      }
+    }
     scripted::Device relay;
     relay.setKeepBytes(false);
     unsigned long sends = 0;
@@ -254,8 +280,9 @@ int RunOnPrinter(ImageJob& job, scripted::DeviceProperties& properties, const Op
       std::fflush(stdout);
       return r;
     });
-    ok = PrintPage(job, properties, relay, o);
+    ok = PrintPage(job, reported ? *reported : scriptedProperties, relay, o);
     std::printf("close: %s\n", ResultName(device->close()));
+    destroyProperties(reported);
     destroy(device);
   }
   printer.stop();
@@ -310,5 +337,9 @@ int main(int argc, char** argv) {
     Usage();
     return 2;
   }
-  return Run(options);
+  // The engine's log lines reach logtap when it runs.
+  slog_start();
+  const int status = Run(options);
+  slog_end();
+  return status;
 }

@@ -1,8 +1,9 @@
 // jobplane prints a page through the destination and the spool: its bytes
 // equal hpedriver's for the same page and engine (the core library with the
 // test command generator), the recording engine's bytes arrive whole, and
-// through libhostdev the simulated printer receives the same page, a block
-// it asked for again included.
+// through libhostdev the simulated printer, whose own cartridges the
+// destination sets, receives the same page, a block it asked for again
+// included.
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -86,11 +87,16 @@ TEST(Jobplane, ThroughLibhostdevToTheSimulatedPrinter) {
   Tree tree(600, 120);
   const std::string file = tree.dir.File("file.out"), printed = tree.dir.File("printer.out");
   ASSERT_EQ(0, RunProgram(tree.Jobplane(tree.prefix + "hpec", file), tree.dir.File("file.log")));
-  // The printer asks for the second block again once.
+  // The printer reports its cartridges and asks for the second block again
+  // once.
   std::vector<std::string> args = tree.Jobplane(tree.prefix + "hpec", printed);
-  args.insert(args.end(), {"--printer", "--scenario", std::string(CVN_SOURCE_DIR) + "/tools/jobplane/requery.sim"});
+  args.insert(args.end(), {"--printer", "--printer-properties", "--scenario",
+                           std::string(CVN_SOURCE_DIR) + "/tools/jobplane/printer.sim"});
   ASSERT_EQ(0, RunProgram(args, tree.dir.File("printer.log")));
   const std::string log = ReadFile(tree.dir.File("printer.log"));
+  EXPECT_NE(std::string::npos,
+            log.find("getDeviceProperties: HDC_SUCCESS\n  slot 1: type 0x5F, status 0\n  slot 2: type 0x35, status 0\n"))
+      << log;
   EXPECT_NE(std::string::npos, log.find("send 2: 32692 bytes -> HDC_REQUERY\nsend 3: 32692 bytes -> HDC_SUCCESS"))
       << log;
   EXPECT_TRUE(ReadFile(file) == ReadFile(printed));
