@@ -1,15 +1,19 @@
 // The job records: page geometry repairs, rounding to device pixels, the
-// paper name and family id conversions, and the two small wrappers.
+// paper name and family id conversions, the two small wrappers, and where
+// a job finds its files below the install root.
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "cvntest/process.h"
 #include "cvntest/tempdir.h"
 #include "jobengine/filewrapper.h"
+#include "jobengine/installpaths.h"
 #include "jobengine/jobsettings.h"
 #include "jobengine/utility.h"
 
@@ -202,6 +206,31 @@ TEST(Utility, EnvironmentValueOrEmpty) {
   EXPECT_EQ("value", utility.getEnvironment("CVN_TEST_UTILITY"));
   unsetenv("CVN_TEST_UTILITY");
   EXPECT_EQ("", utility.getEnvironment("CVN_TEST_UTILITY"));
+}
+
+TEST(InstallPaths, BuiltFromTheRootPrefixAndTableName) {
+  const InstallPaths p = installPaths("/opt/x", "abc", "tbl");
+  EXPECT_EQ("/opt/x/lib/libabchpec.so", p.destinationPath);
+  EXPECT_EQ("/opt/x/lib/libabc", p.prefixPath);
+  EXPECT_EQ("/opt/x/etc/coco.lut", p.cocoBinPath);
+  EXPECT_EQ("/opt/x/etc/tbl.lut", p.colorTablePath);
+}
+
+// The engine's own default (its prefix + "coco.lut") and the path a job
+// hands it name one file in the staged tree, so a job's path never switches
+// the correction off or reads other data.
+TEST(InstallPaths, TheJobsCorrectionDataIsTheEnginesDefault) {
+  const char* stage = std::getenv("CVN_STAGE_DIR");
+  ASSERT_NE(nullptr, stage);
+  const InstallPaths p = installPaths(stage, "cvnpa08", "cvnpa08");
+  struct stat engine {}, entry {}, target {};
+  if (stat((p.prefixPath + "coco.lut").c_str(), &engine) != 0) GTEST_SKIP() << "no pa08 engine in this tree";
+  ASSERT_EQ(0, lstat(p.cocoBinPath.c_str(), &entry)) << p.cocoBinPath;
+  EXPECT_TRUE(S_ISLNK(entry.st_mode));
+  ASSERT_EQ(0, stat(p.cocoBinPath.c_str(), &target));
+  EXPECT_EQ(engine.st_ino, target.st_ino);
+  EXPECT_EQ(engine.st_dev, target.st_dev);
+  EXPECT_GT(cvntest::ReadFile(p.cocoBinPath).size(), 0u);
 }
 
 }  // namespace

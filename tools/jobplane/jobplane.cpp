@@ -4,8 +4,8 @@
 //
 //   jobplane --library PATH --prefix PREFIX --input IMAGE.ppm
 //            [--output FILE] [--printer [--scenario FILE]]
-//            [--color-table PATH] [--printer-id N] [--dpi N] [--quality N]
-//            [--media N] [--resend-timeout SECONDS]
+//            [--color-table PATH] [--coco-data PATH] [--printer-id N]
+//            [--dpi N] [--quality N] [--media N] [--resend-timeout SECONDS]
 //
 // Without --printer the device is a file: every block the spool sends is
 // taken and the bytes are written to FILE. With --printer the blocks go to
@@ -14,8 +14,10 @@
 // talks to the simulated printer over a socketpair; FILE then receives the
 // print data the printer accepted. With --printer-properties the cartridges
 // are those the printer reports (its scenario answers the property
-// queries), else a colour and a black cartridge. Each step and each block
-// is printed.
+// queries), else a colour and a black cartridge. The engine is handed the
+// colour-correction data file a job of this install tree would name
+// (etc/coco.lut above bin/), unless --coco-data names another. Each step
+// and each block is printed.
 #include <dlfcn.h>
 #include <limits.h>
 #include <sys/socket.h>
@@ -35,6 +37,7 @@
 #include "destination/dizdestination.h"
 #include "devcomm/hostdev.h"
 #include "fdadapter.h"
+#include "jobengine/installpaths.h"
 #include "jobengine/jobsettings.h"
 #include "jobengine/pagedata.h"
 #include "ppm.h"
@@ -46,7 +49,7 @@
 namespace {
 
 struct Options {
-  std::string library, prefix, input, output, scenario;
+  std::string library, prefix, input, output, scenario, cocoData;
   std::string colorTable = "default";
   bool printer = false;
   bool printerProperties = false;
@@ -57,7 +60,8 @@ void Usage() {
   std::fprintf(stderr,
                "usage: jobplane --library PATH --prefix PREFIX --input IMAGE.ppm [--output FILE]\n"
                "                [--printer [--scenario FILE] [--printer-properties]] [--color-table PATH]\n"
-               "                [--printer-id N] [--dpi N] [--quality N] [--media N] [--resend-timeout SECONDS]\n"
+               "                [--coco-data PATH] [--printer-id N] [--dpi N] [--quality N] [--media N]\n"
+               "                [--resend-timeout SECONDS]\n"
                "Prints the image as one page through the destination and the spool, into FILE\n"
                "or, with --printer, through libhostdev to the simulated printer; with\n"
                "--printer-properties the cartridges are the ones the printer reports.\n");
@@ -92,6 +96,7 @@ bool ParseOptions(int argc, char** argv, Options& o) {
     else if (arg == "--output") o.output = value;
     else if (arg == "--scenario") o.scenario = value;
     else if (arg == "--color-table") o.colorTable = value;
+    else if (arg == "--coco-data") o.cocoData = value;
     else if (arg == "--printer-id") ok = ParseUnsigned(value, o.printerId);
     else if (arg == "--dpi") ok = ParseUnsigned(value, o.dpi);
     else if (arg == "--quality") ok = ParseUnsigned(value, o.quality);
@@ -125,6 +130,7 @@ class ImageJob : public JobSettings {
     setDestinationPath(o.library);
     setPrefixPath(o.prefix);
     setColorTablePath(o.colorTable);
+    setCocoBinPath(o.cocoData);
     setPrinterFamilyID(std::to_string(o.printerId));
     setHorizontalResolution(static_cast<int>(o.dpi));
     setVerticalResolution(static_cast<int>(o.dpi));
@@ -337,6 +343,11 @@ int main(int argc, char** argv) {
     Usage();
     return 2;
   }
+  if (options.cocoData.empty()) {
+    const std::string bin = SelfDir();
+    options.cocoData = cocoBinPath(bin.substr(0, bin.rfind('/')));
+  }
+  std::printf("cocoBinPath: %s\n", options.cocoData.c_str());
   // The engine's log lines reach logtap when it runs.
   slog_start();
   const int status = Run(options);

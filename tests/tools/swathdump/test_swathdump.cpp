@@ -1,19 +1,15 @@
 // swathdump run from the staging tree on small pages: its checks hold, the
 // rebuilt page it writes equals the input, its dump holds every swath.
+#include <cvntest/process.h>
 #include <cvntest/tempdir.h>
 
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -21,27 +17,10 @@ namespace {
 int RunTool(std::vector<std::string> args, const std::string& out) {
   const char* stage = std::getenv("CVN_STAGE_DIR");
   args.insert(args.begin(), std::string(stage ? stage : ".") + "/bin/swathdump");
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(&a[0]);
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  pid_t pid = 0;
-  const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) return -1;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return cvntest::RunProgram(std::move(args), out);
 }
 
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using cvntest::ReadFile;
 
 // A PPM of noise with white rows [gapFrom, gapTo): every pixel either a dot
 // (0) or white (255) in each channel.
@@ -72,13 +51,13 @@ TEST_P(SwathDumpTest, RebuildsThePageAndDumpsEverySwath) {
   std::vector<std::string> args = GetParam().options;
   args.insert(args.end(), {"--output", dir.path(), input});
   ASSERT_EQ(0, RunTool(args, dir.File("stdout.txt")));
-  const std::string summary = ReadAll(dir.File("stdout.txt"));
+  const std::string summary = ReadFile(dir.File("stdout.txt"));
   EXPECT_NE(std::string::npos, summary.find("rebuilt page equals input: yes")) << summary;
   EXPECT_NE(std::string::npos, summary.find("dots fired twice: 0")) << summary;
   EXPECT_NE(std::string::npos, summary.find("drop counts equal dots: yes")) << summary;
   EXPECT_EQ(GetParam().expectSkip, summary.find("skip before swath") != std::string::npos) << summary;
-  EXPECT_EQ(page, ReadAll(dir.File("rebuilt.ppm")));
-  const std::string dump = ReadAll(dir.File("swaths.txt"));
+  EXPECT_EQ(page, ReadFile(dir.File("rebuilt.ppm")));
+  const std::string dump = ReadFile(dir.File("swaths.txt"));
   EXPECT_NE(std::string::npos, dump.find("swath 0\nm_b2Resolution=600\n"));
   EXPECT_NE(std::string::npos, dump.find("m_b4SwathByteSize="));
   EXPECT_NE(std::string::npos, dump.find("bytes 0 "));
