@@ -6,8 +6,7 @@
 #include <memory>
 #include <new>
 
-#include "pa08/coco/bincorrection.h"
-#include "pa08/coco/measurement.h"
+#include "pa08/coco/cocoengines.h"
 
 namespace coco {
 
@@ -98,19 +97,22 @@ int BrackwenCoCo::ModifyBin(unsigned char* colorBlock, unsigned int colorLength,
 
 bool BrackwenCoCo::DoOneHeadCoCo(unsigned char* dataFile, const unsigned char* colorRecord, int32_t media,
                                  int32_t quality, unsigned char* bin, int32_t subFamily) {
-  std::unique_ptr<coco::CmyPatchSets> cmy(new (std::nothrow) coco::CmyPatchSets);
-  if (!cmy || !coco::ReadCmyPatchSets(dataFile, colorRecord, subFamily, *cmy)) return false;
-  return coco::CorrectOneHeadBin(dataFile, *cmy, media, quality, bin);
+  // The data file is read little-endian where it is used, so it is not
+  // brought to host order here: the buffer is shared by all bins of a page.
+  std::unique_ptr<OneHeadCoCo> engine(new (std::nothrow) OneHeadCoCo());
+  char deltaTable[coco::kOneHeadDeltas];
+  if (!engine || !engine->CreateDefaultDeltaTable(dataFile, colorRecord, deltaTable, subFamily)) return false;
+  return engine->MakeCoCoTable(static_cast<unsigned char>(media), static_cast<unsigned char>(quality), dataFile,
+                               deltaTable, bin);
 }
 
 bool BrackwenCoCo::DoTwoHeadCoCo(unsigned char* dataFile, const unsigned char* colorRecord,
                                  const unsigned char* photoRecord, int32_t media, int32_t quality, unsigned char* bin,
                                  int32_t subFamily) {
-  std::unique_ptr<coco::CmyPatchSets> cmy(new (std::nothrow) coco::CmyPatchSets);
-  std::unique_ptr<coco::KcmPatchSets> kcm(new (std::nothrow) coco::KcmPatchSets);
-  if (!cmy || !kcm) return false;
-  if (!coco::ReadCmyPatchSets(dataFile, colorRecord, subFamily, *cmy) ||
-      !coco::ReadKcmPatchSets(dataFile, photoRecord, subFamily, *kcm))
+  std::unique_ptr<TwoHeadCoCo> engine(new (std::nothrow) TwoHeadCoCo());
+  char deltaTable[coco::kTwoHeadDeltas];
+  if (!engine || !engine->CreateDefaultDeltaTable(dataFile, colorRecord, photoRecord, deltaTable, subFamily))
     return false;
-  return coco::CorrectTwoHeadBin(dataFile, *cmy, *kcm, media, quality, bin);
+  return engine->MakeCoCoTable(static_cast<unsigned char>(media), static_cast<unsigned char>(quality), dataFile,
+                               deltaTable, bin);
 }
