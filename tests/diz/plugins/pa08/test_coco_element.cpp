@@ -67,11 +67,17 @@ TEST(CoCoElement, PageStartCorrectsThroughThePlugin) {
     EXPECT_TRUE(capture.Of(QT_ERROR).empty());
     EXPECT_EQ(1u, capture.Of(QT_START_PAGE).size());
 
-    // The last bin's copies: as it was, and unchanged (the correction's
-    // arithmetic is not part of the library yet).
-    const std::string original = dir.Read("ColorTable.Original");
-    EXPECT_EQ(original.size(), coco::kColorPlanesBytes);
-    EXPECT_EQ(original, dir.Read("ColorTable.Modified"));
+    // The last bin's copies, before and after: a nominal head moves no
+    // entry by more than a unit or two, and never the last.
+    const std::string original = dir.Read("ColorTable.Original"), modified = dir.Read("ColorTable.Modified");
+    ASSERT_EQ(original.size(), coco::kColorPlanesBytes);
+    ASSERT_EQ(modified.size(), coco::kColorPlanesBytes);
+    for (size_t i = 0; i < original.size(); ++i)
+      ASSERT_LE(std::abs(int(uint8_t(original[i])) - int(uint8_t(modified[i]))), 2) << i;
+    for (size_t plane = 0; plane < 3; ++plane) {
+      const size_t last = plane * coco::kBinPlaneBytes + coco::kBinPlaneBytes - 1;
+      EXPECT_EQ(original[last], modified[last]);
+    }
     EXPECT_EQ(dir.Read("CMYcoco.bin"), std::string(color.begin() + 1, color.begin() + 269));
     if (c.kcmFile) {
       EXPECT_EQ(dir.Read(c.kcmFile), std::string(photo.begin() + 1, photo.begin() + 269));

@@ -5,6 +5,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <memory>
 
 #include "cocotest.h"
@@ -66,26 +68,27 @@ TEST(CoCoEntry, GatesAndTestFiles) {
     // Expected test files: bytes written, -1 for none.
     long original, cmy, kcm, modified;
     size_t cmyFrom;  // first block byte in "c:\CMYcoco.bin"
+    int corrected;   // ModifyBin's answer
   };
   const long T = static_cast<long>(coco::kColorPlanesBytes);
   const size_t C = color.size(), P = photo.size();
   const std::vector<Case> cases = {
-      {"quick print", 1, 'U', 'G', C, P, -1, -1, -1, -1, 0},
-      {"letter T", 2, 'T', 'G', C, P, -1, -1, -1, -1, 0},
-      {"letter X", 2, 'X', 'I', C, P, -1, -1, -1, -1, 0},
-      {"set F corrects nothing", 2, 'U', 'F', C, P, T, 268, -1, T, 0},
-      {"set G, colour length 1", 2, 'U', 'G', 1, P, -1, -1, -1, -1, 0},
-      {"set I, photo length 0", 2, 'W', 'I', C, 0, -1, -1, -1, -1, 0},
-      {"set d, photo length 1", 2, 'W', 'd', C, 1, -1, -1, -1, -1, 0},
-      {"set G", 3, 'U', 'G', C, P, T, 268, -1, T, 1},
-      {"set c", 4, 'V', 'c', C, P, T, 268, -1, T, 1},
-      {"set I", 2, 'W', 'I', C, P, T, 268, 268, T, 1},
+      {"quick print", 1, 'U', 'G', C, P, -1, -1, -1, -1, 0, 0},
+      {"letter T", 2, 'T', 'G', C, P, -1, -1, -1, -1, 0, 0},
+      {"letter X", 2, 'X', 'I', C, P, -1, -1, -1, -1, 0, 0},
+      {"set F corrects nothing", 2, 'U', 'F', C, P, T, 268, -1, T, 0, 0},
+      {"set G, colour length 1", 2, 'U', 'G', 1, P, -1, -1, -1, -1, 0, 0},
+      {"set I, photo length 0", 2, 'W', 'I', C, 0, -1, -1, -1, -1, 0, 0},
+      {"set d, photo length 1", 2, 'W', 'd', C, 1, -1, -1, -1, -1, 0, 0},
+      {"set G", 3, 'U', 'G', C, P, T, 268, -1, T, 1, 1},
+      {"set c", 4, 'V', 'c', C, P, T, 268, -1, T, 1, 1},
+      {"set I", 2, 'W', 'I', C, P, T, 268, 268, T, 1, 1},
       // A short block is never read past; its test file holds what it has.
-      {"set H, colour block of 100 bytes", 2, 'V', 'H', 100, P, T, 99, -1, T, 1},
-      {"set I, photo block of 2 bytes", 2, 'W', 'I', C, 2, T, 268, 1, T, 1},
+      {"set H, colour block of 100 bytes", 2, 'V', 'H', 100, P, T, 99, -1, T, 1, 0},
+      {"set I, photo block of 2 bytes", 2, 'W', 'I', C, 2, T, 268, 1, T, 1, 0},
       // Two heads write six planes: a 'U' or 'V' bin is left as it is.
-      {"set I on a V bin", 2, 'V', 'I', C, P, T, 268, 268, T, 1},
-      {"set d on a U bin", 2, 'U', 'd', C, P, T, 268, 268, T, 1},
+      {"set I on a V bin", 2, 'V', 'I', C, P, T, 268, 268, T, 1, 0},
+      {"set d on a U bin", 2, 'U', 'd', C, P, T, 268, 268, T, 1, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -97,11 +100,14 @@ TEST(CoCoEntry, GatesAndTestFiles) {
     Bytes bin = Bin(Planes(c.letter));
     const Bytes before = bin;
     BrackwenCoCo coco;
-    EXPECT_EQ(0, coco.ModifyBin(colorBlock.empty() ? nullptr : colorBlock.data(),
+    EXPECT_EQ(c.corrected, coco.ModifyBin(colorBlock.empty() ? nullptr : colorBlock.data(),
                                 static_cast<unsigned>(c.colorLength), photoBlock.empty() ? nullptr : photoBlock.data(),
                                 static_cast<unsigned>(c.photoLength), data.data(), 2, c.set, c.quality, bin.data(), 1,
                                 c.letter, 3));
-    EXPECT_EQ(bin, before);
+    if (!c.corrected) {
+      EXPECT_EQ(bin, before);
+    }
+    EXPECT_EQ(bin[coco::kBinPlaneBytes - 1], before[coco::kBinPlaneBytes - 1]);  // entry 4,912
     EXPECT_EQ(data, DefaultData());  // the shared buffer is never rewritten
     auto expectFile = [&](const char* name, long bytes, const Bytes& want) {
       const std::string got = dir.Read(name);
@@ -217,14 +223,17 @@ TEST(CoCoEntry, MeasurementRunOfNominalHeads) {
   // A measured head about like the nominal one is within a few units of it.
   for (int p = 0; p < coco::kCmyExpanded; ++p)
     ASSERT_TRUE(cocotest::LabNear(cmy.measured[p], cmy.nominal[p], 1.0f)) << p;
-  // The drivers run it and, until the correction arithmetic is in place,
-  // leave the bin as it was.
+  // The drivers run the whole correction; a nominal head moves no entry by
+  // more than a unit or two, and never K.
   Bytes bin = Bin(6), mutableData = data;
   const Bytes before = bin;
   BrackwenCoCo coco;
-  EXPECT_FALSE(coco.DoOneHeadCoCo(mutableData.data(), color.data() + 1, 2, 2, bin.data(), 0));
-  EXPECT_FALSE(coco.DoTwoHeadCoCo(mutableData.data(), color.data() + 1, photo.data() + 1, 2, 2, bin.data(), 0));
-  EXPECT_EQ(bin, before);
+  EXPECT_TRUE(coco.DoOneHeadCoCo(mutableData.data(), color.data() + 1, 2, 2, bin.data(), 0));
+  EXPECT_TRUE(coco.DoTwoHeadCoCo(mutableData.data(), color.data() + 1, photo.data() + 1, 2, 2, bin.data(), 0));
+  for (size_t i = 0; i < bin.size(); ++i) ASSERT_LE(std::abs(int(bin[i]) - int(before[i])), 2) << i;
+  EXPECT_TRUE(std::equal(bin.begin() + 3 * coco::kBinPlaneBytes, bin.begin() + 4 * coco::kBinPlaneBytes,
+                         before.begin() + 3 * coco::kBinPlaneBytes));
+  EXPECT_EQ(data, mutableData);
 }
 
 TEST(CoCoEntry, NonFiniteDataFileValuesRefuseTheRun) {

@@ -2,6 +2,7 @@
 // interpolation, hue and chroma, smoothing, inversion and fitting. Every
 // value is a 32-bit float unless a step says otherwise; the few places that
 // work in double say so.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -292,47 +293,67 @@ bool CoCo::InvertMatrix(int n, float* m) {
   return true;
 }
 
-bool CoCo::FitCurve(int n, const unsigned char* x, const float* y, int k, float* coef) {
-  const int columns = k + 1;
-  std::unique_ptr<float[]> m(new (std::nothrow) float[static_cast<size_t>(k) * columns]);
-  if (!m) return false;
-  for (int r = 0; r < k; ++r) {
-    for (int c = 0; c < k; ++c) {
-      float sum = 0.0f;
-      for (int i = 0; i < n; ++i) sum += static_cast<float>(std::pow(static_cast<double>(x[i]), r + c));
-      m[r * columns + c] = sum;
-    }
-    float sum = 0.0f;
-    for (int i = 0; i < n; ++i) sum += y[i] * static_cast<float>(std::pow(static_cast<double>(x[i]), r));
-    m[r * columns + k] = sum;
-  }
-  m[0] = static_cast<float>(n);
-  return ComputeCurveCoefficients(k, m.get(), coef);
-}
+namespace {
 
-bool CoCo::ComputeCurveCoefficients(int k, float* m, float* coef) {
+// Gaussian elimination with the first non-zero pivot, then back
+// substitution, on the k x (k + 1) augmented matrix m.
+template <typename T>
+bool SolveAugmented(int k, T* m, float* coef) {
   const int columns = k + 1;
-  auto at = [m, columns](int r, int c) -> float& { return m[r * columns + c]; };
+  auto at = [m, columns](int r, int c) -> T& { return m[r * columns + c]; };
   for (int i = 0; i < k; ++i) {
     int pivot = i;
-    while (pivot < k && at(pivot, i) == 0.0f) ++pivot;
+    while (pivot < k && at(pivot, i) == T(0)) ++pivot;
     if (pivot == k) return false;
     if (pivot != i)
       for (int c = i; c <= k; ++c) std::swap(at(i, c), at(pivot, c));
-    const float p = at(i, i);
+    const T p = at(i, i);
     for (int c = i + 1; c <= k; ++c) at(i, c) /= p;
     for (int r = i + 1; r < k; ++r) {
-      const float factor = at(r, i);
+      const T factor = at(r, i);
       for (int c = i + 1; c <= k; ++c) at(r, c) -= factor * at(i, c);
     }
   }
-  coef[k - 1] = at(k - 1, k);
+  T solved[8];
+  solved[k - 1] = at(k - 1, k);
   for (int r = k - 2; r >= 0; --r) {
-    float known = 0.0f;
-    for (int c = r + 1; c < k; ++c) known += at(r, c) * coef[c];
-    coef[r] = at(r, k) - known;
+    T known = 0;
+    for (int c = r + 1; c < k; ++c) known += at(r, c) * solved[c];
+    solved[r] = at(r, k) - known;
   }
+  for (int r = 0; r < k; ++r) coef[r] = static_cast<float>(solved[r]);
   return true;
+}
+
+constexpr int kMaxCoefficients = 8;
+
+}  // namespace
+
+bool CoCo::FitCurve(int n, const unsigned char* x, const float* y, int k, float* coef) {
+  if (k < 1 || k > kMaxCoefficients) return false;
+  const int columns = k + 1;
+  std::unique_ptr<double[]> m(new (std::nothrow) double[static_cast<size_t>(k) * columns]);
+  if (!m) return false;
+  // The normal equations in double: sums of x^4 over 8-bit abscissae reach
+  // 1e10, where a float keeps no unit, and an exact line would come back
+  // bent by its own rounding.
+  for (int r = 0; r < k; ++r) {
+    for (int c = 0; c < k; ++c) {
+      double sum = 0.0;
+      for (int i = 0; i < n; ++i) sum += std::pow(static_cast<double>(x[i]), r + c);
+      m[r * columns + c] = sum;
+    }
+    double sum = 0.0;
+    for (int i = 0; i < n; ++i) sum += static_cast<double>(y[i]) * std::pow(static_cast<double>(x[i]), r);
+    m[r * columns + k] = sum;
+  }
+  m[0] = static_cast<double>(n);
+  return SolveAugmented(k, m.get(), coef);
+}
+
+bool CoCo::ComputeCurveCoefficients(int k, float* m, float* coef) {
+  if (k < 1 || k > kMaxCoefficients) return false;
+  return SolveAugmented(k, m, coef);
 }
 
 float CoCo::GetFittedValue(int k, const float* coef, float x) {

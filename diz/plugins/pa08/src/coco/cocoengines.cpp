@@ -95,7 +95,10 @@ bool OneHeadCoCo::CreateDeltaTableFromSets(const unsigned char* dataFile, const 
                                  estimated.get()))
     return false;
   estimator.reset();
-  return CorrectColors(dataFile, cmy.reference, estimated.get(), deltaTable);
+  if (CorrectColors(dataFile, cmy.reference, estimated.get(), deltaTable)) return true;
+  // A safeguard that failed halfway may have written part of the table.
+  std::memset(deltaTable, 0, coco::kOneHeadDeltas);
+  return false;
 }
 
 bool OneHeadCoCo::CorrectColors(const unsigned char* dataFile, const tagLAB* target, const tagLAB* estimated,
@@ -168,7 +171,11 @@ bool TwoHeadCoCo::CreateDeltaTableFromSets(const unsigned char* dataFile, const 
                                  kcmEstimated.get()))
     return false;
   estimator.reset();
-  return CorrectColors(dataFile, cmy.reference, cmyEstimated.get(), kcm.reference, kcmEstimated.get(), deltaTable);
+  if (CorrectColors(dataFile, cmy.reference, cmyEstimated.get(), kcm.reference, kcmEstimated.get(), deltaTable))
+    return true;
+  // The CMY part may be written when the light inks' safeguard fails.
+  std::memset(deltaTable, 0, coco::kTwoHeadDeltas);
+  return false;
 }
 
 bool TwoHeadCoCo::CorrectColors(const unsigned char* dataFile, const tagLAB* cmyTarget, const tagLAB* cmyEstimated,
