@@ -1,7 +1,8 @@
-// The measurement side of a colour-correction run, which every bin of a
-// page repeats: unpacking, check and expansion of a colour record (one
-// head) and of a colour and a photo record (two heads), and ModifyBin on a
-// six-plane bin as the colour element calls it (no test files).
+// A colour-correction run, which every bin of a page repeats: the
+// measurement side alone (unpacking, check and expansion of a colour record,
+// one head, and of a photo record), and ModifyBin end to end on a
+// three-plane bin (one head) and a six-plane bin (two heads) as the colour
+// element calls it (no test files).
 #include <benchmark/benchmark.h>
 
 #include <vector>
@@ -44,6 +45,16 @@ void BM_ReadKcmPatchSets(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(coco::ReadKcmPatchSets(in.data.data(), in.photo.data() + 1, 0, sets));
 }
 BENCHMARK(BM_ReadKcmPatchSets);
+
+void BM_ModifyBinOneHead(benchmark::State& state) {
+  Inputs in = Get();
+  std::vector<uint8_t> bin(3 * coco::kBinPlaneBytes, 100);
+  BrackwenCoCo coco;
+  for (auto _ : state)
+    benchmark::DoNotOptimize(coco.ModifyBin(in.color.data(), static_cast<unsigned>(in.color.size()), nullptr, 0,
+                                            in.data.data(), 2, 'G', 2, bin.data(), 0, 'U', 3));
+}
+BENCHMARK(BM_ModifyBinOneHead);
 
 void BM_ModifyBinTwoHeads(benchmark::State& state) {
   Inputs in = Get();
