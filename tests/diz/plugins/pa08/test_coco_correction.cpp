@@ -466,6 +466,123 @@ TEST(CoCoRuns, EncodedHeadsAgainstThePlainApplication) {
   }
 }
 
+// A plain form of the estimation and of the model's deltas, in double and
+// with the library's trigonometry: ratios of lightness and chroma within
+// the limits of the patch's place, the hue turned by the measured shift,
+// then per cell the nearest target, the model's move and its ink delta.
+std::vector<tagLAB> ReferenceEstimate(const tagLAB* nominal, const tagLAB* measured, const tagLAB* reference, int n,
+                                      int dim) {
+  std::vector<tagLAB> out(n);
+  const double pi = std::acos(-1.0);
+  for (int i = 0; i < n; ++i) {
+    const int step = 256 / (dim - 1), sq = dim * dim;
+    const int a0 = dim == 9 ? 0 : i / sq, a1 = (i % sq) / dim, a2 = i % dim;
+    const double c0 = std::min(step * a0, 255), c1 = std::min(step * a1, 255), c2 = std::min(step * a2, 255);
+    const double r = std::sqrt(c0 * c0 + c1 * c1 + c2 * c2) / 441.673;
+    const double lMax = 1.2 + 0.3 * r, cMax = 1.5 - 0.3 * r;
+    auto chroma = [](const tagLAB& p) { return std::hypot(double(p.a), double(p.b)); };
+    auto hue = [&](const tagLAB& p) {
+      double h = std::atan2(double(p.b), double(p.a)) * 180 / pi;
+      return h < 0 ? h + 360 : h;
+    };
+    const tagLAB &p = nominal[i], &q = measured[i], &ref = reference[i];
+    const double Cp = chroma(p), Cq = chroma(q), Cr = chroma(ref);
+    double h = hue(ref);
+    if (Cp > 0.5 && Cq > 0.5 && Cr > 0.5) {
+      double d = hue(q) - hue(p);
+      if (d > 180) d -= 360;
+      if (d < -180) d += 360;
+      if (Cp > 5 && std::fabs(d) > 45) d = d > 0 ? 45 : -45;
+      h = h + d;
+    }
+    auto limited = [](double k, double limit) { return std::max(std::min(k, limit), 1 / limit); };
+    const double kc = limited(Cq / (Cp + 1e-6), cMax), kl = limited(q.L / (p.L + 1e-6), lMax);
+    out[i] = {float(kl * ref.L), float(kc * Cr * std::cos(h * pi / 180)), float(kc * Cr * std::sin(h * pi / 180))};
+  }
+  return out;
+}
+
+std::vector<double> ReferenceModelDeltas(const Bytes& data, bool light, const tagLAB* target,
+                                         const std::vector<tagLAB>& estimated) {
+  const int dim = light ? 9 : 5, cells = light ? 81 : 125, channels = light ? 2 : 3, step = 256 / (dim - 1);
+  const size_t model = light ? 14592 : 2904;
+  auto s16 = [&](size_t at) { return double(int16_t(data[at] | data[at + 1] << 8)); };
+  auto coordinate = [&](int cell, int axis) {
+    const int index = axis == 0 ? cell / (dim * dim) : axis == 1 ? cell / dim % dim : cell % dim;
+    return std::min(step * (light && axis == 0 ? 0 : index), 255);
+  };
+  std::vector<double> out(size_t(channels) * cells);
+  for (int k = 0; k < cells; ++k) {
+    auto dist = [&](int j) {
+      const double dL = estimated[k].L - target[j].L, da = estimated[k].a - target[j].a,
+                   db = estimated[k].b - target[j].b;
+      return dL * dL + da * da + db * db;
+    };
+    int best = k;
+    for (int j = 0; j < cells; ++j)
+      if (dist(j) < dist(best)) best = j;
+    const double dL = estimated[k].L - target[best].L, da = estimated[k].a - target[best].a,
+                 db = estimated[k].b - target[best].b;
+    const double v[6] = {dL, da, db, dL * da, dL * db, da * db};
+    for (int r = 0; r < channels; ++r) {
+      double move = 0;
+      for (int t = 0; t < 6; ++t) {
+        const double divisor = s16(model + 2 * t);
+        if (divisor != 0) move += s16(model + 12 + 2 * ((size_t(best) * channels + r) * 6 + t)) / divisor * v[t];
+      }
+      const int axis = light ? r + 1 : r;
+      if (light) {
+        out[size_t(r) * cells + k] = -(move + coordinate(best, axis) - coordinate(k, axis));
+        continue;
+      }
+      const int moved = std::max(0, std::min(255, coordinate(best, axis) + int(std::lround(move))));
+      out[size_t(r) * cells + k] = double(data[256 * r + coordinate(k, axis)]) - double(data[256 * r + moved]);
+    }
+  }
+  return out;
+}
+
+TEST(CoCoRuns, UnguardedDeltasAgainstThePlainEstimationAndModel) {
+  const std::vector<Head> heads = {
+      {"nominal", 0, 0, 0}, {"lighter", 2.5f, 0, 0}, {"hue-shifted", 0, 6, 0}, {"light ink too light", 0, 0, 2.5f}};
+  const Bytes& data = DefaultData();
+  for (const Head& h : heads) {
+    SCOPED_TRACE(h.name);
+    const Bytes color = cocorecord::EncodeBlock(0, Changed(cocotest::NominalCmy(), h).data());
+    LabSet photoPatches = cocotest::NominalKcm();
+    for (tagLAB& p : photoPatches) p.L = std::min(p.L + h.photoLighter, 100.0f);
+    const Bytes photo = cocorecord::EncodeBlock(1, photoPatches.data());
+    std::unique_ptr<coco::CmyPatchSets> cmy(new coco::CmyPatchSets);
+    std::unique_ptr<coco::KcmPatchSets> kcm(new coco::KcmPatchSets);
+    ASSERT_TRUE(coco::ReadCmyPatchSets(data.data(), color.data() + 1, 0, *cmy));
+    ASSERT_TRUE(coco::ReadKcmPatchSets(data.data(), photo.data() + 1, 0, *kcm));
+
+    TwoHeadCoCo engine;
+    engine.SetSafeguardOn(false);
+    std::vector<char> delta(605);
+    ASSERT_TRUE(engine.CreateDeltaTableFromSets(data.data(), *cmy, *kcm, delta.data()));
+    const std::vector<tagLAB> cmyEstimate = ReferenceEstimate(cmy->nominal, cmy->measured, cmy->reference, 149, 5);
+    const std::vector<tagLAB> kcmEstimate = ReferenceEstimate(kcm->nominal, kcm->measured, kcm->reference, 81, 9);
+    const std::vector<double> cmyDeltas = ReferenceModelDeltas(data, false, cmy->reference, cmyEstimate);
+    const std::vector<double> kcmDeltas = ReferenceModelDeltas(data, true, kcm->reference, kcmEstimate);
+    int moved = 0;
+    for (int i = 0; i < 375; ++i) {
+      const int cell = i % 125;
+      if (cell && cell % 31 == 0) continue;  // grey nodes: blended with the neutral correction
+      const double want = std::max(-128.0, std::min(127.0, std::round(cmyDeltas[i])));
+      ASSERT_LE(std::fabs(static_cast<signed char>(delta[i]) - want), 1.0) << i;
+      moved += want != 0;
+    }
+    for (int i = 0; i < 162; ++i) {
+      const double want = std::max(-128.0, std::min(127.0, std::round(kcmDeltas[i])));
+      ASSERT_LE(std::fabs(static_cast<signed char>(delta[375 + i]) - want), 1.0) << 375 + i;
+    }
+    if (std::string(h.name) != "nominal") {
+      EXPECT_GT(moved, 0);
+    }
+  }
+}
+
 TEST(CoCoRuns, APhotoInkPrintingDarkerGetsNoDarkInk) {
   const Bytes& data = DefaultData();
   for (float change : {-2.5f, 0.3f}) {
