@@ -8,6 +8,7 @@
 #include <diz/qstartdoc.h>
 #include <diz/qstartpage.h>
 #include <zyta/framework.h>
+#include <zyta/pad.h>
 
 #include <cstdlib>
 #include <string>
@@ -19,6 +20,13 @@
 #include "recordencoder.h"
 
 namespace {
+
+// Takes whatever the element passes on.
+class PageSink : public ZYTA::EObject {
+ public:
+  PageSink() { AddSinkPad(new ZYTA::SINKPAD(this, 0)); }
+  int DataArrived(ZYTA::QObject*, unsigned short) override { return 1; }
+};
 
 std::string Stage() {
   const char* stage = std::getenv("CVN_STAGE_DIR");
@@ -36,7 +44,10 @@ void PageStart(benchmark::State& state, int32_t descriptor, bool correct) {
   fw.m_Properties.SetProperty("ColorTableFilename", (Stage() + "/share/cvn/color/cvnpa08").c_str(), "Standard");
   fw.m_Properties.SetProperty("CoCoDataFilename", (Stage() + "/lib/libcvnpa08coco.lut").c_str(), "Standard");
   EColorInline element;
+  PageSink sink;
   element.SetFramework(&fw);
+  element.Initialize();
+  element.GetSourcePad(0)->SetPeer(sink.GetSinkPad(0));
   QStartDoc doc;
   doc.m_Properties.SetProperty("CoCoClassName", "BrackwenCoCo", "Standard");
   element.DataArrived(&doc, 0);
