@@ -17,7 +17,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <set>
 #include <string>
 #include <vector>
@@ -36,15 +35,6 @@ int Usage() {
                "usage: cocobins [--data FILE] [--media N] [--quality N] [--set X] [--subfamily N] [--scale S]\n"
                "                TABLE COLOUR_BLOCK [PHOTO_BLOCK] OUTDIR\n");
   return 2;
-}
-
-bool ReadFile(const std::string& path, size_t limit, std::vector<uint8_t>& out) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  out.assign(limit + 1, 0);
-  in.read(reinterpret_cast<char*>(out.data()), static_cast<std::streamsize>(out.size()));
-  out.resize(static_cast<size_t>(in.gcount()));
-  return out.size() <= limit;
 }
 
 bool Integer(const char* text, long lo, long hi, long& value) {
@@ -132,15 +122,14 @@ int main(int argc, char** argv) {
   const std::string outDir = args.back();
 
   std::vector<uint8_t> data;
-  if (dataPath.empty()) {
-    data = cocodata::MakeDefaultCoCoData();
-  } else if (!ReadFile(dataPath, kCoCoDataFileSize, data) || data.size() != kCoCoDataFileSize) {
+  if (!cocodata::LoadCoCoData(dataPath, data)) {
     std::fprintf(stderr, "cocobins: %s is not a correction data file of %u bytes\n", dataPath.c_str(),
                  kCoCoDataFileSize);
     return 1;
   }
   std::vector<uint8_t> color, photo;
-  if (!ReadFile(args[1], 1 << 16, color) || (twoHeads && !ReadFile(args[2], 1 << 16, photo))) {
+  if (!cocodata::ReadFileUpTo(args[1], 1 << 16, color) ||
+      (twoHeads && !cocodata::ReadFileUpTo(args[2], 1 << 16, photo))) {
     std::fprintf(stderr, "cocobins: cannot read a printhead block file\n");
     return 1;
   }

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <fstream>
 
 namespace cocodata {
 
@@ -276,6 +277,23 @@ std::vector<uint8_t> MakeDefaultCoCoData() {
   PutThresholds(file, coco::kCmyThresholdTag, coco::kCmyThresholdTagValue, CmyThresholds());
   PutThresholds(file, coco::kKcmThresholdTag, coco::kKcmThresholdTagValue, KcmThresholds());
   return file;
+}
+
+bool ReadFileUpTo(const std::string& path, size_t limit, std::vector<uint8_t>& out) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  out.assign(limit + 1, 0);
+  in.read(reinterpret_cast<char*>(out.data()), static_cast<std::streamsize>(out.size()));
+  out.resize(static_cast<size_t>(in.gcount()));
+  return out.size() <= limit;
+}
+
+bool LoadCoCoData(const std::string& path, std::vector<uint8_t>& out) {
+  if (path.empty()) {
+    out = MakeDefaultCoCoData();
+    return true;
+  }
+  return ReadFileUpTo(path, kCoCoDataFileSize, out) && out.size() == kCoCoDataFileSize;
 }
 
 }  // namespace cocodata

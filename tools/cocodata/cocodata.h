@@ -66,4 +66,11 @@ std::vector<float> KcmThresholds();
 // The whole file, kCoCoDataFileSize bytes.
 std::vector<uint8_t> MakeDefaultCoCoData();
 
+// For the tools: a whole file of at most `limit` bytes (false when it
+// cannot be read or is longer), and the data file a tool works with, the
+// default one for an empty path, else the named file of exactly
+// kCoCoDataFileSize bytes.
+bool ReadFileUpTo(const std::string& path, size_t limit, std::vector<uint8_t>& out);
+bool LoadCoCoData(const std::string& path, std::vector<uint8_t>& out);
+
 }  // namespace cocodata

@@ -33,16 +33,6 @@ int Usage() {
   return 2;
 }
 
-// A whole file of at most `limit` bytes.
-bool ReadFile(const std::string& path, size_t limit, std::vector<uint8_t>& out) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  out.assign(limit + 1, 0);
-  in.read(reinterpret_cast<char*>(out.data()), static_cast<std::streamsize>(out.size()));
-  out.resize(static_cast<size_t>(in.gcount()));
-  return out.size() <= limit;
-}
-
 bool Number(const char* text, double& value) {
   char* end = nullptr;
   value = std::strtod(text, &end);
@@ -85,14 +75,12 @@ int Decode(int argc, char** argv) {
   }
   if (blockPath.empty()) return Usage();
   std::vector<uint8_t> block, data;
-  if (!ReadFile(blockPath, 65536, block) || block.size() < coco::kBlockBytes) {
+  if (!cocodata::ReadFileUpTo(blockPath, 65536, block) || block.size() < coco::kBlockBytes) {
     std::fprintf(stderr, "cocorecord: %s is not a printhead block of at least %zu bytes\n", blockPath.c_str(),
                  coco::kBlockBytes);
     return 1;
   }
-  if (dataPath.empty()) {
-    data = cocodata::MakeDefaultCoCoData();
-  } else if (!ReadFile(dataPath, kCoCoDataFileSize, data) || data.size() != kCoCoDataFileSize) {
+  if (!cocodata::LoadCoCoData(dataPath, data)) {
     std::fprintf(stderr, "cocorecord: %s is not a data file of %u bytes\n", dataPath.c_str(), kCoCoDataFileSize);
     return 1;
   }

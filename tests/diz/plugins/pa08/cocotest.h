@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -18,6 +19,39 @@ namespace cocotest {
 
 using Bytes = std::vector<uint8_t>;
 using LabSet = std::vector<tagLAB>;
+
+// The default data file, made once per test binary.
+inline const Bytes& DefaultData() {
+  static const Bytes data = cocodata::MakeDefaultCoCoData();
+  return data;
+}
+
+// Tetrahedral interpolation on the correction grid (nodes 0, 64, 128, 192,
+// 255 per axis) written as barycentric weights of the sorted fractions: the
+// cell's corners reached by stepping the axes with the largest fractions
+// first. node(i) is the value of grid node i, (i0 x 5 + i1) x 5 + i2.
+template <typename Node>
+double ReferenceTetrahedral(const int v[3], Node node) {
+  const int nodes[5] = {0, 64, 128, 192, 255};
+  int lo[3];
+  double f[3];
+  for (int k = 0; k < 3; ++k) {
+    int c = 0;
+    while (c < 3 && v[k] >= nodes[c + 1]) ++c;
+    lo[k] = c;
+    f[k] = double(v[k] - nodes[c]) / double(nodes[c + 1] - nodes[c]);
+  }
+  int order[3] = {0, 1, 2};
+  std::stable_sort(order, order + 3, [&](int a, int b) { return f[a] > f[b]; });
+  const double w[4] = {1 - f[order[0]], f[order[0]] - f[order[1]], f[order[1]] - f[order[2]], f[order[2]]};
+  int corner[3] = {lo[0], lo[1], lo[2]};
+  double sum = 0;
+  for (int s = 0; s < 4; ++s) {
+    if (s > 0) corner[order[s - 1]] += 1;
+    sum += w[s] * node((corner[0] * 5 + corner[1]) * 5 + corner[2]);
+  }
+  return sum;
+}
 
 inline LabSet NominalCmy() {
   LabSet s(coco::kCmyPatches);

@@ -8,6 +8,7 @@
 #include <random>
 #include <vector>
 
+#include "cocotest.h"
 #include "pa08/coco/coco.h"
 
 namespace {
@@ -34,32 +35,10 @@ TEST(CoCoArithmetic, RangeAndGridIndexing) {
   EXPECT_FLOAT_EQ(p.b, 2);
 }
 
-// Tetrahedral interpolation written as barycentric weights of the sorted
-// fractions: the cell's corners reached by setting the axes with the
-// largest fractions first.
 tagLAB ReferenceTetrahedral(const std::vector<tagLAB>& grid, const int v[3]) {
-  const int nodes[5] = {0, 64, 128, 192, 255};
-  int lo[3];
-  double f[3];
-  for (int k = 0; k < 3; ++k) {
-    int c = 0;
-    while (c < 3 && v[k] >= nodes[c + 1]) ++c;
-    lo[k] = c;
-    f[k] = double(v[k] - nodes[c]) / double(nodes[c + 1] - nodes[c]);
-  }
-  int order[3] = {0, 1, 2};
-  std::stable_sort(order, order + 3, [&](int a, int b) { return f[a] > f[b]; });
-  double weights[4] = {1 - f[order[0]], f[order[0]] - f[order[1]], f[order[1]] - f[order[2]], f[order[2]]};
-  int corner[3] = {lo[0], lo[1], lo[2]};
-  double sum[3] = {0, 0, 0};
-  for (int s = 0; s < 4; ++s) {
-    if (s > 0) corner[order[s - 1]] += 1;
-    const tagLAB& g = grid[(corner[0] * 5 + corner[1]) * 5 + corner[2]];
-    sum[0] += weights[s] * g.L;
-    sum[1] += weights[s] * g.a;
-    sum[2] += weights[s] * g.b;
-  }
-  return {float(sum[0]), float(sum[1]), float(sum[2])};
+  return {float(cocotest::ReferenceTetrahedral(v, [&](int i) { return grid[i].L; })),
+          float(cocotest::ReferenceTetrahedral(v, [&](int i) { return grid[i].a; })),
+          float(cocotest::ReferenceTetrahedral(v, [&](int i) { return grid[i].b; }))};
 }
 
 TEST(CoCoArithmetic, TetrahedralNodesCellsAndRandomPoints) {

@@ -20,10 +20,7 @@ namespace {
 using cocotest::Bytes;
 using cocotest::LabSet;
 
-const Bytes& DefaultData() {
-  static const Bytes data = cocodata::MakeDefaultCoCoData();
-  return data;
-}
+using cocotest::DefaultData;
 
 constexpr int kPlane = static_cast<int>(coco::kBinPlaneBytes);
 
@@ -295,25 +292,7 @@ TEST(CoCoBins, TwoHeadLightInksAndDarkInkAddition) {
 // the four corners of its tetrahedron, the light inks' deltas bilinear,
 // the sums truncated and clamped.
 double Tetra(const double grid[125], const int v[3]) {
-  const int nodes[5] = {0, 64, 128, 192, 255};
-  int lo[3];
-  double f[3];
-  for (int k = 0; k < 3; ++k) {
-    int c = 0;
-    while (c < 3 && v[k] >= nodes[c + 1]) ++c;
-    lo[k] = c;
-    f[k] = double(v[k] - nodes[c]) / double(nodes[c + 1] - nodes[c]);
-  }
-  int order[3] = {0, 1, 2};
-  std::stable_sort(order, order + 3, [&](int a, int b) { return f[a] > f[b]; });
-  const double w[4] = {1 - f[order[0]], f[order[0]] - f[order[1]], f[order[1]] - f[order[2]], f[order[2]]};
-  int corner[3] = {lo[0], lo[1], lo[2]};
-  double sum = 0;
-  for (int s = 0; s < 4; ++s) {
-    if (s > 0) corner[order[s - 1]] += 1;
-    sum += w[s] * grid[(corner[0] * 5 + corner[1]) * 5 + corner[2]];
-  }
-  return sum;
+  return cocotest::ReferenceTetrahedral(v, [grid](int i) { return grid[i]; });
 }
 
 double Bilinear(const double grid[81], int c, int m) {
@@ -406,21 +385,38 @@ LabSet Changed(LabSet set, const Head& h) {
   return set;
 }
 
+// The sets a run reads from encoder-made blocks of a head.
+struct HeadSets {
+  std::unique_ptr<coco::CmyPatchSets> cmy{new coco::CmyPatchSets};
+  std::unique_ptr<coco::KcmPatchSets> kcm{new coco::KcmPatchSets};
+  bool read = false;
+};
+
+HeadSets ReadHead(const Head& h) {
+  HeadSets sets;
+  const Bytes color = cocorecord::EncodeBlock(0, Changed(cocotest::NominalCmy(), h).data());
+  LabSet photoPatches = cocotest::NominalKcm();
+  for (tagLAB& p : photoPatches) p.L = std::min(p.L + h.photoLighter, 100.0f);
+  const Bytes photo = cocorecord::EncodeBlock(1, photoPatches.data());
+  const Bytes& data = DefaultData();
+  sets.read = coco::ReadCmyPatchSets(data.data(), color.data() + 1, 0, *sets.cmy) &&
+              coco::ReadKcmPatchSets(data.data(), photo.data() + 1, 0, *sets.kcm);
+  return sets;
+}
+
+// Nominal, uniformly lighter, hue-shifted, and a photo head too light.
+const std::vector<Head> kHeads = {
+    {"nominal", 0, 0, 0}, {"lighter", 2.5f, 0, 0}, {"hue-shifted", 0, 6, 0}, {"light ink too light", 0, 0, 2.5f}};
+
 TEST(CoCoRuns, EncodedHeadsAgainstThePlainApplication) {
-  const std::vector<Head> heads = {
-      {"nominal", 0, 0, 0}, {"lighter", 2.5f, 0, 0}, {"hue-shifted", 0, 6, 0}, {"light ink too light", 0, 0, 2.5f}};
   const Bytes& data = DefaultData();
   const Bytes one = RampBin(3), two = RampBin(6);
-  for (const Head& h : heads) {
+  for (const Head& h : kHeads) {
     SCOPED_TRACE(h.name);
-    const Bytes color = cocorecord::EncodeBlock(0, Changed(cocotest::NominalCmy(), h).data());
-    LabSet photoPatches = cocotest::NominalKcm();
-    for (tagLAB& p : photoPatches) p.L = std::min(p.L + h.photoLighter, 100.0f);
-    const Bytes photo = cocorecord::EncodeBlock(1, photoPatches.data());
-    std::unique_ptr<coco::CmyPatchSets> cmy(new coco::CmyPatchSets);
-    std::unique_ptr<coco::KcmPatchSets> kcm(new coco::KcmPatchSets);
-    ASSERT_TRUE(coco::ReadCmyPatchSets(data.data(), color.data() + 1, 0, *cmy));
-    ASSERT_TRUE(coco::ReadKcmPatchSets(data.data(), photo.data() + 1, 0, *kcm));
+    const HeadSets sets = ReadHead(h);
+    ASSERT_TRUE(sets.read);
+    const coco::CmyPatchSets* cmy = sets.cmy.get();
+    const coco::KcmPatchSets* kcm = sets.kcm.get();
 
     Bytes bin = one;
     std::vector<char> delta(605, 0);
@@ -543,19 +539,13 @@ std::vector<double> ReferenceModelDeltas(const Bytes& data, bool light, const ta
 }
 
 TEST(CoCoRuns, UnguardedDeltasAgainstThePlainEstimationAndModel) {
-  const std::vector<Head> heads = {
-      {"nominal", 0, 0, 0}, {"lighter", 2.5f, 0, 0}, {"hue-shifted", 0, 6, 0}, {"light ink too light", 0, 0, 2.5f}};
   const Bytes& data = DefaultData();
-  for (const Head& h : heads) {
+  for (const Head& h : kHeads) {
     SCOPED_TRACE(h.name);
-    const Bytes color = cocorecord::EncodeBlock(0, Changed(cocotest::NominalCmy(), h).data());
-    LabSet photoPatches = cocotest::NominalKcm();
-    for (tagLAB& p : photoPatches) p.L = std::min(p.L + h.photoLighter, 100.0f);
-    const Bytes photo = cocorecord::EncodeBlock(1, photoPatches.data());
-    std::unique_ptr<coco::CmyPatchSets> cmy(new coco::CmyPatchSets);
-    std::unique_ptr<coco::KcmPatchSets> kcm(new coco::KcmPatchSets);
-    ASSERT_TRUE(coco::ReadCmyPatchSets(data.data(), color.data() + 1, 0, *cmy));
-    ASSERT_TRUE(coco::ReadKcmPatchSets(data.data(), photo.data() + 1, 0, *kcm));
+    const HeadSets sets = ReadHead(h);
+    ASSERT_TRUE(sets.read);
+    const coco::CmyPatchSets* cmy = sets.cmy.get();
+    const coco::KcmPatchSets* kcm = sets.kcm.get();
 
     TwoHeadCoCo engine;
     engine.SetSafeguardOn(false);
@@ -586,14 +576,10 @@ TEST(CoCoRuns, UnguardedDeltasAgainstThePlainEstimationAndModel) {
 TEST(CoCoRuns, APhotoInkPrintingDarkerGetsNoDarkInk) {
   const Bytes& data = DefaultData();
   for (float change : {-2.5f, 0.3f}) {
-    LabSet photoPatches = cocotest::NominalKcm();
-    for (tagLAB& p : photoPatches) p.L += change;
-    const Bytes color = cocorecord::EncodeBlock(0, cocotest::NominalCmy().data());
-    const Bytes photo = cocorecord::EncodeBlock(1, photoPatches.data());
-    std::unique_ptr<coco::CmyPatchSets> cmy(new coco::CmyPatchSets);
-    std::unique_ptr<coco::KcmPatchSets> kcm(new coco::KcmPatchSets);
-    ASSERT_TRUE(coco::ReadCmyPatchSets(data.data(), color.data() + 1, 0, *cmy));
-    ASSERT_TRUE(coco::ReadKcmPatchSets(data.data(), photo.data() + 1, 0, *kcm));
+    const HeadSets sets = ReadHead({"photo head", 0, 0, change});
+    ASSERT_TRUE(sets.read);
+    const coco::CmyPatchSets* cmy = sets.cmy.get();
+    const coco::KcmPatchSets* kcm = sets.kcm.get();
     TwoHeadCoCo engine;
     std::vector<char> delta(605, 1);
     ASSERT_TRUE(engine.CreateDeltaTableFromSets(data.data(), *cmy, *kcm, delta.data()));
@@ -603,14 +589,10 @@ TEST(CoCoRuns, APhotoInkPrintingDarkerGetsNoDarkInk) {
 
 TEST(CoCoRuns, WithoutCurveMemoryNoDarkInkIsAdded) {
   const Bytes& data = DefaultData();
-  LabSet photoPatches = cocotest::NominalKcm();
-  for (tagLAB& p : photoPatches) p.L += 2.5f;
-  const Bytes color = cocorecord::EncodeBlock(0, cocotest::NominalCmy().data());
-  const Bytes photo = cocorecord::EncodeBlock(1, photoPatches.data());
-  std::unique_ptr<coco::CmyPatchSets> cmy(new coco::CmyPatchSets);
-  std::unique_ptr<coco::KcmPatchSets> kcm(new coco::KcmPatchSets);
-  ASSERT_TRUE(coco::ReadCmyPatchSets(data.data(), color.data() + 1, 0, *cmy));
-  ASSERT_TRUE(coco::ReadKcmPatchSets(data.data(), photo.data() + 1, 0, *kcm));
+  const HeadSets sets = ReadHead(kHeads[3]);
+  ASSERT_TRUE(sets.read);
+  const coco::CmyPatchSets* cmy = sets.cmy.get();
+  const coco::KcmPatchSets* kcm = sets.kcm.get();
   std::vector<char> whole(605);
   {
     TwoHeadCoCo engine;

@@ -21,10 +21,7 @@ namespace {
 using cocotest::Bytes;
 using cocotest::LabSet;
 
-const Bytes& DefaultData() {
-  static const Bytes data = cocodata::MakeDefaultCoCoData();
-  return data;
-}
+using cocotest::DefaultData;
 
 // A printhead block as the host passes it: lead byte, record, and two
 // bytes more so a record's test file can hold its 268 bytes.

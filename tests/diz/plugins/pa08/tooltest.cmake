@@ -1,0 +1,21 @@
+# Helpers of the tool scripts: run(CODE COMMAND...) runs a command, which
+# must exit with CODE, and keeps its output in `out`; expect(TEXT) asks for
+# TEXT in that output, refuse(REGEX) for no match of REGEX.
+function(run expect_code)
+  execute_process(COMMAND ${ARGN} RESULT_VARIABLE code OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT code EQUAL ${expect_code})
+    message(FATAL_ERROR "${ARGN}: exit ${code}\n${out}\n${err}")
+  endif()
+  set(out "${out}" PARENT_SCOPE)
+endfunction()
+function(expect text)
+  string(FIND "${out}" "${text}" at)
+  if(at EQUAL -1)
+    message(FATAL_ERROR "missing \"${text}\" in:\n${out}")
+  endif()
+endfunction()
+function(refuse regex)
+  if(out MATCHES "${regex}")
+    message(FATAL_ERROR "unexpected \"${CMAKE_MATCH_0}\" in:\n${out}")
+  endif()
+endfunction()
