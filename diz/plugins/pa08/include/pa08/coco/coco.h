@@ -119,7 +119,8 @@ class CoCo {
   // Inverts the row-major n x n matrix in place; false (matrix partly
   // changed) when a pivot is below 1e-10 or no work memory can be had.
   static bool InvertMatrix(int n, float* m);
-  // Least-squares polynomial of k coefficients through (x[i], y[i]).
+  // Least-squares polynomial of k coefficients (at most 8) through
+  // (x[i], y[i]); the normal equations are solved in double.
   static bool FitCurve(int n, const unsigned char* x, const float* y, int k, float* coef);
   // Solves the k x (k + 1) augmented system in place.
   static bool ComputeCurveCoefficients(int k, float* m, float* coef);
