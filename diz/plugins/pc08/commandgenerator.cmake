@@ -1,9 +1,9 @@
 # The command-generator code every hpep plug-in carries: the swath-setup
 # operations that all families share, the generator element with its
-# command sink and the Marrowen printer commands (and, as it lands,
-# compression). It is compiled once for each family build that carries it,
-# against that family's framework copy and core, so the family's compile
-# definition reaches it.
+# command sink, the Marrowen printer commands and their coders. It is
+# compiled once for each family build that carries it, against that
+# family's framework copy and core, so the family's compile definition
+# reaches it.
 #
 #   include(${CMAKE_SOURCE_DIR}/diz/plugins/pc08/commandgenerator.cmake)
 #   cvn_command_generator_library(<family> [LINK <targets>...])
@@ -24,7 +24,10 @@ function(cvn_command_generator_library family)
     ${dir}/src/eprintcommandgenerator.cpp
     ${dir}/src/marrowenprintercommand.cpp
     ${dir}/src/marrowencommands.cpp
-    ${dir}/src/marrowendata.cpp
+    ${dir}/src/marrowenswath.cpp
+    ${dir}/src/marrowenraster.cpp
+    ${dir}/src/swathcompress.cpp
+    ${dir}/src/crdrecompress.cpp
   )
   set(target cvn_cmdgen_${family})
   if(TARGET ${target})

@@ -10,14 +10,6 @@
 
 namespace {
 
-// A receiver that only counts, so that the measure is the sender's.
-class Counter : public ZYTA::EObject {
- public:
-  int Initialize() override { return AddSinkPad(new ZYTA::SINKPAD(this, 0)); }
-  int DataArrived(ZYTA::QObject*, unsigned short) override { return ++items > 0; }
-  uint64_t items = 0;
-};
-
 // The element with the Marrowen object, on a page that is under way.
 struct Chain {
   explicit Chain(bool buildSwaths) {
@@ -83,7 +75,7 @@ BENCHMARK(BM_PageStart)->Arg(0)->Arg(1);
 
 void BM_JobInformation(benchmark::State& state) {
   ZYTA::SOURCEPAD pad;
-  Counter counter;
+  pcgtest::CountingReceiver counter;
   counter.Initialize();
   pad.SetPeer(counter.GetSinkPad(0));
   SendCommand sink;

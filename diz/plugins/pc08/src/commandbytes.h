@@ -3,10 +3,16 @@
 // never written (the builders size their buffers to their commands).
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 
 namespace pcg {
+
+inline bool OneOf(uint32_t value, std::initializer_list<uint32_t> set) {
+  return std::find(set.begin(), set.end(), value) != set.end();
+}
 
 template <size_t N>
 class CommandBytes {

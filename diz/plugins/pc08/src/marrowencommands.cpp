@@ -11,10 +11,7 @@ namespace {
 
 using pcg::CommandBytes;
 using pcg::kControl;
-
-bool OneOf(uint32_t value, std::initializer_list<uint32_t> set) {
-  return std::find(set.begin(), set.end(), value) != set.end();
-}
+using pcg::OneOf;
 
 // Sub-family numbers that differ between the two builds.
 struct SubFamilies {

@@ -1,12 +1,14 @@
 // The life of a Marrowen printer-command object: construction, the page
 // settings and buffers of each page start, and the sheet handling of page
 // and document ends.
+#include <pcg/crdrecompress.h>
 #include <pcg/marrowenprintercommand.h>
 #include <zyta/properties.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 namespace {
 
@@ -89,6 +91,8 @@ void MarrowenPrinterCommand::ReleaseSegmentBuffers() {
 }
 
 void MarrowenPrinterCommand::ReleaseRasterBuffers() {
+  delete m_pRasterCompressor;
+  m_pRasterCompressor = nullptr;
   unsigned char** buffers[] = {&m_pbSeedRow, &m_pbDotCountBytes, &m_pbPlaneBand, &m_pbBandOutput, &m_pbRasterBuffer};
   for (unsigned char** buffer : buffers) {
     ReleaseBytes(*buffer);
@@ -97,6 +101,7 @@ void MarrowenPrinterCommand::ReleaseRasterBuffers() {
   ReleaseBytes(m_pb4DotCounts);
   m_pb4DotCounts = nullptr;
   m_b4RasterBufferSize = 0;
+  m_b8BandOutputBytes = 0;
 }
 
 uint32_t MarrowenPrinterCommand::StartDocument(SendCommand* sink) {
@@ -224,28 +229,53 @@ void MarrowenPrinterCommand::SetSlotOffsets(const PageInfo& page) {
 bool MarrowenPrinterCommand::AllocateSwathBuffers(uint32_t swathByteSize) {
   bool ok = true;
   // The compress buffer lives on while the pages' swaths do not grow.
-  if (!m_pbCompressBuffer || m_b4SwathBufferSize < swathByteSize)
-    ok = ReplaceBuffer(&m_pbCompressBuffer, uint64_t{swathByteSize} * 6 / 5, false);
+  if (!m_pbCompressBuffer || m_b4SwathBufferSize < swathByteSize) {
+    const uint64_t compressBytes = uint64_t{swathByteSize} * 6 / 5;
+    ok = ReplaceBuffer(&m_pbCompressBuffer, compressBytes, false);
+    m_b4CompressBufferBytes = m_pbCompressBuffer ? static_cast<uint32_t>(compressBytes) : 0;
+  }
   m_b4SwathBufferSize = swathByteSize;
   const uint64_t segmentBytes = std::max<uint64_t>(kSegmentBufferBytes, swathByteSize);
+  bool segments = true;
   for (tagSWATH& slot : m_aSwath)
-    for (int i = 0; i < 3; ++i) ok = ReplaceBuffer(&slot.m_aSegment[i].m_pbData, segmentBytes, false) && ok;
-  return ok;
+    for (int i = 0; i < 3; ++i) segments = ReplaceBuffer(&slot.m_aSegment[i].m_pbData, segmentBytes, false) && segments;
+  m_b4SegmentBufferBytes = segments ? static_cast<uint32_t>(segmentBytes) : 0;
+  return ok && segments;
 }
 
 bool MarrowenPrinterCommand::AllocateRasterBuffers() {
   const uint64_t n = m_b4RastersToBuffer;
   const uint64_t planes = uint64_t{m_ab2NumberOfPlanes[0]} + m_ab2NumberOfPlanes[1];
-  const uint64_t rowBytes = planes * ((uint64_t{m_b4PagePixelsPerRaster} + 7) / 8);
+  const uint64_t rowBytes = RasterRowBytes();
   ReleaseRasterBuffers();
-  bool ok = ReplaceBuffer(&m_pbSeedRow, rowBytes, true);
+  m_b4BufferedRasters = 0;
+  const uint32_t slot2 = m_ab4HorizontalInputRes[1];
+  m_RasterLayout.planes = planes ? static_cast<uint32_t>(planes) : 1;
+  // A slot-2 resolution of 0 has no ratio: the planes share the line.
+  m_RasterLayout.ratio = slot2 ? m_ab4HorizontalInputRes[0] / slot2 : 1;
+  m_RasterLayout.byRasters = m_fSendDataByRasters;
+  m_RasterLayout.compress = m_fCompressRasters;
+#if defined(CVN_FAMILY_PB08)
+  m_RasterLayout.runLength = 1;
+#else
+  m_RasterLayout.runLength = m_b4PrinterSubFamily == 34 ? 0 : 1;
+#endif
+  bool ok = rowBytes <= kMaxBufferBytes;
+  if (ok) {
+    m_pRasterCompressor = new (std::nothrow) CRDRECompress();
+    ok = m_pRasterCompressor && m_pRasterCompressor->Initialize(static_cast<uint32_t>(rowBytes));
+  }
+  ok = ReplaceBuffer(&m_pbSeedRow, rowBytes, true) && ok;
   if (n) {
     m_pb4DotCounts = reinterpret_cast<uint32_t*>(AllocateBytes(n * sizeof(uint32_t), false));
     ok = m_pb4DotCounts != nullptr && ok;
   }
   ok = ReplaceBuffer(&m_pbDotCountBytes, n * 4, false) && ok;
   ok = ReplaceBuffer(&m_pbPlaneBand, n * rowBytes, false) && ok;
-  ok = ReplaceBuffer(&m_pbBandOutput, (rowBytes + 16) * n, false) && ok;
+  // Room for the longest band the coder can write.
+  const uint64_t bandBytes = CRDRECompress::MaxBandLength(rowBytes, n);
+  ok = ReplaceBuffer(&m_pbBandOutput, bandBytes, false) && ok;
+  m_b8BandOutputBytes = m_pbBandOutput ? bandBytes : 0;
   const bool buffered = ReplaceBuffer(&m_pbRasterBuffer, n * rowBytes, false);
   m_b4RasterBufferSize = buffered && m_pbRasterBuffer ? static_cast<uint32_t>(n * rowBytes) : 0;
   return buffered && ok;
@@ -277,14 +307,16 @@ uint32_t MarrowenPrinterCommand::StartPage(PageInfo* page) {
   bool ok = AllocateSwathBuffers(p.SwathByteSize);
   SetSlotOffsets(p);
   JobInformationCmd(p);
+  // A raster page before this one ends now, in either mode, so that its
+  // last block is not lost.
+  if (m_fRasterEndPending) {
+    RasterEndPageCmd(0, 1);
+    m_fRasterEndPending = 0;
+  }
   if (m_b4SwathBufferSize) {
     PaperInformationCmd(p.PaperTrayLocation, p.PhysicalWidth);
     PageInformationCmd();
   } else {
-    if (m_fRasterEndPending) {
-      RasterEndPageCmd(0, 1);
-      m_fRasterEndPending = 0;
-    }
     RasterStartPageCmd(p);
     ok = AllocateRasterBuffers() && ok;
   }
@@ -335,7 +367,7 @@ uint32_t MarrowenPrinterCommand::EndPage(uint32_t abortFlag) {
 
 uint32_t MarrowenPrinterCommand::EndDocument(uint32_t abortFlag) {
   if (IsPickAhead(m_b4PrinterFamily, m_b4PrinterSubFamily) && m_fSheetLoaded == 1) EjectPaperCmd();
-  if (!m_b4SwathBufferSize && m_fRasterEndPending) {
+  if (m_fRasterEndPending) {
     RasterEndPageCmd(abortFlag ? 1 : 0, 0);
     m_fRasterEndPending = 0;
   }

@@ -47,6 +47,15 @@ struct ElementChain {
   bool ready = false;
 };
 
+// A receiver that only counts what it gets (nothing is kept or allocated),
+// for measures and for counts of the sender's own allocations.
+class CountingReceiver : public ZYTA::EObject {
+ public:
+  int Initialize() override { return GetSinkPadCount() ? 1 : AddSinkPad(new ZYTA::SINKPAD(this, 0)); }
+  int DataArrived(ZYTA::QObject*, unsigned short) override { return ++items > 0; }
+  uint64_t items = 0;
+};
+
 // A plain-paper page of a family-4 printer, normal quality, 600 dpi, four
 // planes (three colours and black), built from swaths.
 inline PageInfo OrdinaryPage() {

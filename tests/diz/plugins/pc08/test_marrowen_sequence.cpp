@@ -23,7 +23,7 @@ using pcgtest::kPb08;
 // the form of a raster end of page.
 std::string Token(const std::vector<unsigned char>& bytes) {
   const std::string line = pcgstub::DescribeCommand(bytes);
-  for (const char* name : {"job information", "paper information", "page information"})
+  for (const char* name : {"job information", "paper information", "page information", "raster start of page"})
     if (line.rfind(name, 0) == 0) return name;
   return line;
 }
@@ -75,6 +75,7 @@ const char kPageInfo[] = "page information";
 const char kLoad[] = "load paper";
 const char kEject[] = "eject paper";
 const char kEnd[] = "end of job";
+const char kRasterStart[] = "raster start of page";
 const char kRasterMore[] = "raster end of page: another page follows";
 const char kRasterLast[] = "raster end of page: last page";
 const char kRasterAborted[] = "raster end of page: aborted";
@@ -147,12 +148,23 @@ TEST(Sequence, RasterPageEnds) {
       {"deferred to the next page and to the end",
        {RasterOnly(), RasterOnly()},
        0,
-       {kJob, kJob, kRasterMore, kRasterLast, kEnd}},
-      {"duplex type 2 ends at once", {RasterOnly(2), RasterOnly(2)}, 0, {kJob, kRasterMore, kJob, kRasterMore, kEnd}},
-      {"duplex type 2 then 1", {RasterOnly(2), RasterOnly(1)}, 0, {kJob, kRasterMore, kJob, kRasterLast, kEnd}},
-      {"aborted page ends at once", {RasterOnly(1, 1)}, 0, {kJob, kRasterAborted, kEnd}},
-      {"aborted document ends the pending page aborted", {RasterOnly()}, 1, {kJob, kRasterAborted}},
-      {"abort 2 ends it aborted, with end of job", {RasterOnly()}, 2, {kJob, kRasterAborted, kEnd}},
+       {kJob, kRasterStart, kJob, kRasterMore, kRasterStart, kRasterLast, kEnd}},
+      {"duplex type 2 ends at once",
+       {RasterOnly(2), RasterOnly(2)},
+       0,
+       {kJob, kRasterStart, kRasterMore, kJob, kRasterStart, kRasterMore, kEnd}},
+      {"duplex type 2 then 1",
+       {RasterOnly(2), RasterOnly(1)},
+       0,
+       {kJob, kRasterStart, kRasterMore, kJob, kRasterStart, kRasterLast, kEnd}},
+      {"aborted page ends at once", {RasterOnly(1, 1)}, 0, {kJob, kRasterStart, kRasterAborted, kEnd}},
+      {"aborted document ends the pending page aborted", {RasterOnly()}, 1, {kJob, kRasterStart, kRasterAborted}},
+      {"abort 2 ends it aborted, with end of job", {RasterOnly()}, 2, {kJob, kRasterStart, kRasterAborted, kEnd}},
+      // A page of swaths does not leave the raster page before it open.
+      {"a swath page ends the raster page before it",
+       {RasterOnly(), SwathPage(4, 0)},
+       0,
+       {kJob, kRasterStart, kJob, kRasterMore, kPaper, kPageInfo, kLoad, kEject, kEnd}},
   };
   for (const Case& c : cases) {
     Document d;
@@ -395,8 +407,10 @@ TEST(PageBuffers, SizesOfASwathAndARasterPage) {
   // Four planes of 4,800 pixels: rows of 2,400 bytes, 16 of them buffered.
   PageInfo raster = RasterPage();
   ASSERT_EQ(1u, m.StartPage(&raster));
+  // The band output holds the longest band: per row its length field and
+  // a code of at most 2,415 bytes.
   const std::vector<uint64_t> rasterSizes = {600000, 600000, 600000, 600000, 600000, 600000,
-                                             2400,   64,     64,     38400,  2416 * 16, 38400};
+                                             2400,   64,     64,     38400,  2417 * 16, 38400};
   EXPECT_EQ(rasterSizes, m.sizes);
   EXPECT_EQ(38400u, m.m_b4RasterBufferSize);
   for (int i = 0; i < 2400; ++i) ASSERT_EQ(0, m.m_pbSeedRow[i]);
@@ -438,7 +452,7 @@ TEST(PageBuffers, AnyFailedAllocationFailsThePage) {
     int allocations;
     std::vector<std::string> commands;
   };
-  const Case cases[] = {{OrdinaryPage(), 7, {kJob, kPaper, kPageInfo}}, {RasterPage(), 12, {kJob}}};
+  const Case cases[] = {{OrdinaryPage(), 7, {kJob, kPaper, kPageInfo}}, {RasterPage(), 12, {kJob, kRasterStart}}};
   for (const Case& c : cases) {
     for (int failAt = 0; failAt < c.allocations; ++failAt) {
       Document d;
@@ -492,7 +506,8 @@ TEST(PageBuffers, SizesThatCannotBeHad) {
     EXPECT_EQ(0u, m.StartPage(&page));
     const uint64_t row = 4ull << 27;
     const std::vector<uint64_t> raster(m.sizes.begin() + 6, m.sizes.end());
-    const std::vector<uint64_t> expected = {row, 65535 * 4, 65535 * 4, 65535 * row, (row + 16) * 65535, 65535 * row};
+    const uint64_t band = (2 + row + 1 + row / 255 + 1) * 65535;
+    const std::vector<uint64_t> expected = {row, 65535 * 4, 65535 * 4, 65535 * row, band, 65535 * row};
     EXPECT_EQ(expected, raster);
     EXPECT_EQ(0u, m.m_b4RasterBufferSize);
     EXPECT_EQ(nullptr, m.m_pbRasterBuffer);

@@ -47,6 +47,9 @@ TEST(Allocations, NoneForSwathsAndRasters) {
   pcgtest::ElementChain chain(CVN_PCG_STUB);
   ASSERT_TRUE(chain.ready);
   EPrintCommandGenerator& element = chain.element;
+  // The commands go to a receiver that keeps nothing.
+  pcgtest::CountingReceiver receiver;
+  ASSERT_TRUE(receiver.Initialize() && pcgstub::ConnectPads(&element, &receiver));
   ASSERT_EQ(1, chain.StartDocument("MarrowenPrinterCommand"));
   QStartPage swathPage;
   swathPage.m_Properties.SetProperty("BuildSwaths", 1);
@@ -54,10 +57,18 @@ TEST(Allocations, NoneForSwathsAndRasters) {
   QSwathSize size;
   size.m_Properties.SetProperty("SwathByteSize", 4096u);
   ASSERT_EQ(1, element.DataArrived(&size, 0));
+  // Black-head swaths of 40 fire groups with a few dots, unit coded:
+  // parked, sent, compressed and copied in the page's buffers.
   QSwath swath;
   unsigned char swathBytes[4096] = {};
+  for (size_t i = 0; i < sizeof swathBytes; i += 37) swathBytes[i] = static_cast<unsigned char>(i | 1);
   swath.m_pbSwathData = swath.m_pbSwathStart = swathBytes;
   swath.m_b4SwathByteSize = sizeof swathBytes;
+  swath.m_ePrintHead = CT_K;
+  swath.m_bBytesPerFireGroup = 80;
+  swath.m_b2FiregroupCount = 40;
+  swath.m_eCompression = 3;
+  swath.m_b4VertMoveBeforePrint = 8;
 
   gAllocations = 0;
   gCounting = true;
@@ -66,14 +77,20 @@ TEST(Allocations, NoneForSwathsAndRasters) {
   gCounting = false;
   EXPECT_EQ(1000, answers);
   EXPECT_EQ(0u, gAllocations.load());
+  EXPECT_GT(receiver.items, 4000u);  // header, segment and its data, end of print
 
   QEndPage end;
   ASSERT_EQ(1, element.DataArrived(&end, 0));
+  // Lines of 1,200 pixels in four planes, with gaps, coded in plane blocks.
   QStartPage rasterPage;
   rasterPage.m_Properties.SetProperty("BuildSwaths", 0);
+  rasterPage.m_Properties.SetProperty("PrintableWidth", 1200u);
+  rasterPage.m_BinaryDescriptorProperties.SetProperty("Slot1NumberOfPlanes", 3);
+  rasterPage.m_BinaryDescriptorProperties.SetProperty("Slot2NumberOfPlanes", 1);
   ASSERT_EQ(1, element.DataArrived(&rasterPage, 0));
   QCMYKBinaryRaster line;
   unsigned char lineBytes[600] = {};
+  for (size_t i = 0; i < sizeof lineBytes; i += 11) lineBytes[i] = 0x81;
   line.m_pbRasterData = lineBytes;
   line.m_b4BytesPerRaster = sizeof lineBytes;
   line.m_b4PixelsPerRaster = 1200;
@@ -82,7 +99,7 @@ TEST(Allocations, NoneForSwathsAndRasters) {
   gCounting = true;
   answers = 0;
   for (uint32_t y = 0; y < 1000; ++y) {
-    line.m_b4YStart = y;
+    line.m_b4YStart = y + y / 10;
     answers += element.DataArrived(&line, 0);
   }
   gCounting = false;

@@ -10,6 +10,13 @@
 // (pick-ahead printers eject a sheet only when they pick the next one or at
 // the end); EndDocument ejects the last sheet and ends the job.
 //
+// Swaths are parked one swath late, so that each swath header can describe
+// the swath that follows; two swaths of different heads in one direction
+// with no paper move between them go as one carrier pass when printing with
+// both heads. A page without swaths goes as a raster stream: blocks of
+// lines, whole or one per colour plane, delta-row coded against per-plane
+// seed rows, each with its lines' dot counts.
+//
 // Built twice: with CVN_FAMILY_PB08 the pb08 printers' sub-family numbers
 // above 32 and no raw media type.
 #pragma once
@@ -20,6 +27,11 @@
 #include <cstdint>
 
 class CRDRECompress;
+
+// Density class (0-15) of a coverage percentage 0-100.
+extern const uint8_t Marrowen_DENSITY_DEFINE[101];
+// Set bits of each byte value.
+extern const uint16_t BitCountArray[256];
 
 class MarrowenPrinterCommand : public PrinterCommand {
  public:
@@ -51,7 +63,8 @@ class MarrowenPrinterCommand : public PrinterCommand {
   };
 
   MarrowenPrinterCommand();
-  // Frees the raster buffers; the swath buffers go at EndDocument.
+  // Frees the raster coder and buffers, and the swath buffers a document
+  // left without its end.
   ~MarrowenPrinterCommand() override;
   MarrowenPrinterCommand(const MarrowenPrinterCommand&) = delete;
   MarrowenPrinterCommand& operator=(const MarrowenPrinterCommand&) = delete;
@@ -93,6 +106,60 @@ class MarrowenPrinterCommand : public PrinterCommand {
   void SendSwathsToPrinter(SwathInfo* following);
   static void ResetSwath(tagSWATH* slot);
 
+  // Swath commands. EnqueueSwath parks the swath (after sending what it
+  // cannot be paired with); 0 when a plane does not fit its buffers, and
+  // then nothing has changed.
+  uint32_t EnqueueSwath(SwathInfo* swath, uint16_t nozzleByteSize, uint8_t overflow, uint32_t secondHalf);
+  void BuildPrintCommandHeader(const SwathInfo& record, const uint16_t firegroupCounts[3],
+                               const uint8_t segmentCounts[3], uint8_t slot2SkewPattern, uint8_t segmentColors[15],
+                               const SwathInfo& following);
+  void SendSegmentsToPrinter(const tagSWATH& slot);
+  void SegmentHeaderCmd(const tagSEGMENTHEADER& segment, uint8_t color);
+  void EndPrintCmd(uint32_t anotherSwathInThisPass);
+  // The paper move and pre-position before a swath's header.
+  void FormFeed(SwathInfo* swath);
+  void PrePostitionWhilePick(const SwathInfo& swath);
+  uint32_t AdjustVertMoveForCarrierSway(const SwathInfo& swath);
+  void AdjustForHorizontalOffset(SwathInfo* swath) const;
+  // Width of the swath in position units.
+  uint16_t AdjustSwathEndPosition(const SwathInfo& swath) const;
+  static void PopulateCurrentSwathInformation(const SwathInfo& swath, tagSWATH* slot);
+  void PopulateNextSwathInformation(SwathInfo* record, const SwathInfo& following) const;
+  // Fills the descriptor from `size` source bytes: copied, or word-mask
+  // coded (compression 2) when that pays.
+  void PopulateSegment(const unsigned char* source, tagSEGMENTHEADER* segment, uint32_t size,
+                       tagDIZCompressionType compression, uint8_t direction);
+  // Divisor of the nozzle offsets: 4 on family 5 at divisor 2.
+  uint16_t EffectiveDivisor() const;
+  // Set bits of `size` bytes.
+  static uint32_t CountRasterDots(uint32_t size, const unsigned char* bytes);
+
+  // Swath compressors. Units are 20 source bytes each, a 3-byte header
+  // with a presence mask and the non-zero bytes; they write at most
+  // UnitCompressBound bytes. Byte-plane form (family 4): the plane cut into
+  // fire groups; fire-group form: the fire groups and one closing empty
+  // fire group, which `firegroupCount` gains.
+  static uint32_t Compress(unsigned char* output, const unsigned char* input, uint32_t planeSize, uint8_t direction,
+                           uint8_t bytesPerFireGroup);
+  static uint32_t Compress(unsigned char* output, const unsigned char* input, uint16_t& firegroupCount,
+                           uint8_t bytesPerFireGroup, uint8_t direction);
+  static uint64_t UnitCompressBound(uint64_t planeSize) { return planeSize / 20 * 23 + 19; }
+  // Word-mask form: 120-byte blocks of thirty words, each a 32-bit mask and
+  // the words it does not account for. 0 when it does not pay or the size
+  // is not a multiple of 120; it never writes `size` bytes or more.
+  static uint32_t Compress(unsigned char* output, const unsigned char* input, uint32_t size, uint8_t direction);
+  // A closing unit of `unitSize` bytes (3 to 23) of zero bytes marked
+  // present; bits 23-20 of `flags` go into its header.
+  static void CreateCompressionUnit(uint32_t flags, unsigned char* output, uint8_t unitSize);
+
+  // Raster stream: a buffered block, whole lines or one block per plane,
+  // followed by its dot counts; the dot counts of one line or of the block.
+  void SendBuffer(uint32_t xStart, uint32_t yStart, uint32_t xStartOffset, uint32_t xEndOffset,
+                  uint32_t pixelsPerRaster, uint32_t bytesPerRaster);
+  void SendBufferByPlane(uint32_t xStart, uint32_t yStart, uint32_t xStartOffset, uint32_t xEndOffset,
+                         uint32_t pixelsPerRaster, uint32_t bytesPerRaster);
+  void SendRasterDotCount(uint32_t size, const unsigned char* line);
+
   // What the paper-information command carries, for a page whose members
   // are set.
   struct PaperDistances {
@@ -123,6 +190,32 @@ class MarrowenPrinterCommand : public PrinterCommand {
   void SetSlotOffsets(const PageInfo& page);
   bool AllocateSwathBuffers(uint32_t swathByteSize);
   bool AllocateRasterBuffers();
+  // Bytes of one whole raster line of the page.
+  uint64_t RasterRowBytes() const;
+  void SendUnbufferedRaster(uint32_t xStart, uint32_t yStart, uint32_t xStartOffset, uint32_t xEndOffset,
+                            uint32_t pixelsPerRaster, uint32_t bytes, const unsigned char* raster);
+  bool BufferRaster(uint32_t xStart, uint32_t yStart, uint32_t xStartOffset, uint32_t xEndOffset,
+                    uint32_t bytes, const unsigned char* raster);
+  void BeginRasterBlock(uint32_t xStart, uint32_t yStart, uint32_t xStartOffset, uint32_t xEndOffset,
+                        uint32_t bytes);
+  void AppendRasterLine(const unsigned char* raster, uint32_t bytes);
+  void SendRasterBlock();
+  // Bytes [start, start + width) of each line of a plane block.
+  void PlaneOfLine(uint32_t plane, uint32_t lineBytes, uint32_t* start, uint32_t* width) const;
+  void SendSlot(tagSWATH* slot, const SwathInfo& following, uint32_t pairedPass);
+  // A colour plane of a swath: where its bytes start, counted from the
+  // swath buffer's start, and its fire groups (a three-colour head's
+  // widened to 60).
+  struct PlaneSpan {
+    int64_t offset;
+    uint16_t count;
+  };
+  int PlaneSpans(const SwathInfo& swath, uint16_t nozzleByteSize, uint8_t overflow, PlaneSpan spans[3]) const;
+  bool PlanesFit(const SwathInfo& swath, const PlaneSpan* spans, int planes) const;
+  void LayOutPlanes(SwathInfo* swath, tagSWATH* slot, const PlaneSpan* spans, int planes);
+  void FillSegment(tagSWATH* slot, int plane, const SwathInfo& swath, const PlaneSpan& span);
+  // The plane's bytes where the swath buffer has them, zero past its ends.
+  static void CopyClipped(const SwathInfo& swath, int64_t offset, uint32_t size, unsigned char* out);
   void ReleaseSegmentBuffers();
   void ReleaseRasterBuffers();
   // Replaces `*buffer` by a new one of `size` bytes (none for 0); false when
@@ -229,4 +322,19 @@ class MarrowenPrinterCommand : public PrinterCommand {
   tagSWATH m_aSwath[2]{};
   uint16_t m_b2PrintHeadSet{};
   uint32_t m_fPageFailed{};
+  // Sizes of the page's buffers, which bound every write into them.
+  uint32_t m_b4CompressBufferBytes{};
+  uint32_t m_b4SegmentBufferBytes{};  // each of a slot's first three
+  uint64_t m_b8BandOutputBytes{};
+  // How the open raster page cuts its lines into planes and codes them,
+  // kept from its start: a block flushed by the next page's start goes as
+  // its own page laid it out.
+  struct RasterLayout {
+    uint32_t planes;     // at least 1
+    uint32_t ratio;      // slot-1 over slot-2 horizontal input resolution
+    uint32_t byRasters;  // whole-line blocks
+    uint32_t compress;
+    uint32_t runLength;
+  };
+  RasterLayout m_RasterLayout{};
 };

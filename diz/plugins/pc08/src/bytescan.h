@@ -1,0 +1,85 @@
+// Word-at-a-time scans over byte rows, for the coders' inner loops.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+namespace pcg {
+
+inline uint64_t Load64(const unsigned char* p) {
+  uint64_t v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+// Index of the lowest byte of a little-endian word that is non-zero; the
+// word is non-zero.
+inline size_t LowestNonZeroByte(uint64_t word) {
+  return static_cast<size_t>(__builtin_ctzll(word)) / 8;
+}
+
+// Flags the zero bytes of `word` (the lowest flag is exact; flags above a
+// zero byte may be false).
+inline uint64_t ZeroBytes(uint64_t word) {
+  return (word - 0x0101010101010101ull) & ~word & 0x8080808080808080ull;
+}
+
+// First index in [from, n) where a and b differ, n when none.
+inline size_t FirstDifference(const unsigned char* a, const unsigned char* b, size_t from, size_t n) {
+  size_t i = from;
+  for (; i + 8 <= n; i += 8) {
+    const uint64_t x = Load64(a + i) ^ Load64(b + i);
+    if (x) return i + LowestNonZeroByte(x);
+  }
+  for (; i < n; ++i)
+    if (a[i] != b[i]) return i;
+  return n;
+}
+
+// First index in [from, n) where a and b are equal, n when none.
+inline size_t FirstEquality(const unsigned char* a, const unsigned char* b, size_t from, size_t n) {
+  size_t i = from;
+  for (; i + 8 <= n; i += 8) {
+    const uint64_t zeros = ZeroBytes(Load64(a + i) ^ Load64(b + i));
+    if (zeros) return i + LowestNonZeroByte(zeros);
+  }
+  for (; i < n; ++i)
+    if (a[i] == b[i]) return i;
+  return n;
+}
+
+// First non-zero byte of p[0, n), n when none.
+inline size_t FirstNonZero(const unsigned char* p, size_t n) {
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    const uint64_t w = Load64(p + i);
+    if (w) return i + LowestNonZeroByte(w);
+  }
+  for (; i < n; ++i)
+    if (p[i]) return i;
+  return n;
+}
+
+// Last non-zero byte of p[0, n), n when none.
+inline size_t LastNonZero(const unsigned char* p, size_t n) {
+  size_t i = n;
+  for (; i >= 8; i -= 8) {
+    const uint64_t w = Load64(p + i - 8);
+    if (w) return i - 8 + (63 - static_cast<size_t>(__builtin_clzll(w))) / 8;
+  }
+  while (i-- > 0)
+    if (p[i]) return i;
+  return n;
+}
+
+// True when the n bytes at p are all zero.
+inline bool AllZero(const unsigned char* p, size_t n) {
+  size_t i = 0;
+  uint64_t any = 0;
+  for (; i + 8 <= n; i += 8) any |= Load64(p + i);
+  for (; i < n; ++i) any |= p[i];
+  return any == 0;
+}
+
+}  // namespace pcg
