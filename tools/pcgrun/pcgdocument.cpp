@@ -1,6 +1,10 @@
 #include "pcgdocument.h"
 
+#include "pcggenerate.h"
+#include "pcgini.h"
+
 #include <diz/qobjects.h>
+#include <diz/sendswath.h>
 #include <pcgstub/commandnames.h>
 #include <zyta/properties.h>
 
@@ -11,30 +15,6 @@
 namespace pcgrun {
 
 namespace {
-
-const char kStandard[] = "Standard";
-
-// Copies the entries of `section` of the file into `target` under
-// `targetSection`; false when the file has no such section.
-bool CopySection(const std::string& path, const std::string& section, ZYTA::PROPERTIES& target,
-                 const char* targetSection = kStandard) {
-  ZYTA::PROPERTIES read;
-  if (!read.ReadConfig(path.c_str(), section.c_str())) return false;
-  for (unsigned short i = 0; i < read.GetNumberOfProperties(); ++i)
-    target.SetProperty(read.GetKey(i), read.GetValue(i), targetSection);
-  return true;
-}
-
-// Copies the shared section, then the page's own over it; true when either
-// had keys.
-bool CopySections(const std::string& path, const std::string& shared, const std::string& own,
-                  ZYTA::PROPERTIES& target) {
-  ZYTA::PROPERTIES merged;
-  CopySection(path, shared, merged);
-  CopySection(path, own, merged);
-  target.Copy(&merged);
-  return merged.GetNumberOfProperties() > 0;
-}
 
 bool HasLengthField(const std::vector<unsigned char>& c) {
   if (c.size() < 8) return false;
@@ -77,10 +57,47 @@ bool DocumentRun::RunPage(const std::string& path, uint32_t number) {
   QSwathSize size;
   if (CopySections(path, "SwathSize", page + ".SwathSize", size.m_Properties))
     Push(&size, "swath size " + std::to_string(number));
+  m_swaths.emplace_back();
+  m_lines.emplace_back();
+  if (!GenerateSwaths(path, number, &m_swaths.back(), &m_problem) ||
+      !GenerateLines(path, number, &m_lines.back(), &m_problem))
+    return false;
+  for (const GeneratedSwath& s : m_swaths.back()) m_generatedBytes += s.buffer.size();
+  for (const GeneratedLine& l : m_lines.back()) m_generatedBytes += l.bytes.size();
+  if (m_generatedBytes > kMaxDocumentBytes) {
+    m_problem = "more swaths and lines than pcgrun makes for a document";
+    return false;
+  }
+  PushSwaths(m_swaths.back(), number);
+  PushLines(m_lines.back(), number);
   QEndPage end;
   CopySection(path, page + ".End", end.m_Properties);
   Push(&end, "end page " + std::to_string(number));
   return true;
+}
+
+void DocumentRun::PushSwaths(std::vector<GeneratedSwath>& swaths, uint32_t page) {
+  QSwath item;
+  for (size_t i = 0; i < swaths.size(); ++i) {
+    PrinterCommand::tagPrinterCmdSwathInfo info = swaths[i].info;
+    info.m_pbPrintStart = info.m_pbSwathStart = swaths[i].buffer.data();
+    SendSwath::CopyToItem(info, &item);
+    Push(&item, "swath " + std::to_string(i + 1) + " of page " + std::to_string(page));
+  }
+}
+
+void DocumentRun::PushLines(std::vector<GeneratedLine>& lines, uint32_t page) {
+  QCMYKBinaryRaster item;
+  for (GeneratedLine& line : lines) {
+    item.m_b4YStart = line.y;
+    item.m_b4PixelsPerRaster = line.pixels;
+    item.m_b4BytesPerRaster = static_cast<uint32_t>(line.bytes.size());
+    item.m_pbRasterData = line.bytes.data();
+    item.m_b4XStartOffsetPixel = 0;
+    item.m_b4XEndOffsetPixel = line.pixels;
+    Push(&item, "line " + std::to_string(line.y) + " of page " + std::to_string(page));
+  }
+  item.m_pbRasterData = nullptr;
 }
 
 bool DocumentRun::Run(const std::string& path) {
@@ -102,7 +119,8 @@ bool DocumentRun::Run(const std::string& path) {
   QStartDoc start;
   start.m_Properties.SetProperty("PrinterCommandClassName", name, kStandard);
   Push(&start, "start document");
-  for (uint32_t n = 1; n <= pages; ++n) RunPage(path, n);
+  for (uint32_t n = 1; n <= pages; ++n)
+    if (!RunPage(path, n)) return false;
   QEndDoc end;
   if (const char* abort = doc.GetValue("AbortFlag", kStandard)) end.m_Properties.SetProperty("AbortFlag", abort);
   Push(&end, "end document");

@@ -1,0 +1,75 @@
+// A Marrowen printer stream (.prn) read back: every command in order with
+// its length fields checked against the command set, swaths with their
+// segment planes decoded, raster pages with their lines and planes rebuilt
+// and their dot counts checked. Reading stops at the first inconsistency.
+//
+// Widths the stream does not carry: a delta-coded row whose plane (or, for
+// whole lines, page) no raw block has shown yet is rebuilt as wide as the
+// block's pixels (times the job's planes for whole lines); a command that
+// reaches past that width is an inconsistency.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace prn {
+
+struct Limits {
+  uint64_t maxDecodedBytes = uint64_t{1} << 30;  // all planes and lines together
+};
+
+// One command as it stands in the stream.
+struct Command {
+  size_t offset = 0;
+  size_t length = 0;  // with its data
+  std::string text;   // a readable line
+};
+
+struct Segment {
+  uint8_t color = 0;
+  uint8_t compression = 0;  // the segment header's code: 0 none, 1 word mask, 2 units
+  uint32_t dataSize = 0;
+  uint32_t sendSize = 0;
+  uint32_t bytesPerFireGroup = 0;
+  std::vector<uint8_t> plane;  // dataSize bytes, fire group after fire group
+};
+
+struct Swath {
+  size_t offset = 0;
+  uint8_t headLetter = 0, nextHeadLetter = 0;
+  uint8_t direction = 0;  // 1 left to right, 0 otherwise
+  bool threeColor = false;
+  uint16_t counts[3] = {0, 0, 0};  // fire groups of planes 0-2 (single plane: plane 0)
+  uint16_t left = 0, nextLeft = 0, nextRight = 0;
+  uint32_t dots[6] = {0, 0, 0, 0, 0, 0};  // as the header orders them
+  uint8_t endValue = 0;                  // 1, or 8 when another swath follows in the pass
+  std::vector<Segment> segments;
+};
+
+struct RasterPage {
+  size_t offset = 0;
+  uint32_t fileType = 0;
+  uint32_t pixels = 0;          // start-page item 21
+  uint32_t rastersToBuffer = 0;  // item 36
+  uint8_t end = 0xFF;           // the end-of-page byte; 0xFF while open
+  uint32_t lineBytes = 0;       // whole lines, once known
+  std::map<uint64_t, std::vector<uint8_t>> lines;                     // whole lines by line number
+  std::map<uint8_t, std::map<uint64_t, std::vector<uint8_t>>> planes;  // by plane code, then line
+};
+
+struct Document {
+  std::vector<Command> commands;
+  std::vector<Swath> swaths;
+  std::vector<RasterPage> rasterPages;
+  uint32_t jobPlanes = 0;  // from the last job information
+};
+
+// Reads the whole stream; false at the first inconsistency, with the reason
+// and the offset of the command it was found in (what came before stays).
+bool Decode(const uint8_t* data, size_t size, Document* document, std::string* why, size_t* whereOffset,
+            const Limits& limits = Limits());
+
+}  // namespace prn
