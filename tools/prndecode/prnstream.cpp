@@ -321,13 +321,18 @@ class StreamReader {
     return true;
   }
 
+  // The fields a line block and a plane block share.
+  struct Block {
+    uint64_t y;
+    uint32_t count, pixels;
+    uint8_t compression;
+  };
+  static Block BlockOf(const uint8_t* b) { return {BE32(b + 8), BE16(b + 14), BE16(b + 16), b[22]}; }
+
   bool RasterLines(const uint8_t* b, size_t length) {
     RasterPage* page = OpenPage();
     if (!page) return Fail("raster lines outside a raster page");
-    const uint64_t y = BE32(b + 8);
-    const uint32_t count = BE16(b + 14);
-    const uint32_t pixels = BE16(b + 16);
-    const uint8_t compression = b[22];
+    const auto [y, count, pixels, compression] = BlockOf(b);
     const uint8_t* data = b + 23;
     const size_t dataLength = length - 23;
     if (!count) return Fail("a raster block of no lines");
@@ -377,10 +382,7 @@ class StreamReader {
   bool PlaneBlock(const uint8_t* b, size_t length) {
     RasterPage* page = OpenPage();
     if (!page) return Fail("a plane block outside a raster page");
-    const uint64_t y = BE32(b + 8);
-    const uint32_t count = BE16(b + 14);
-    const uint32_t pixels = BE16(b + 16);
-    const uint8_t compression = b[22];
+    const auto [y, count, pixels, compression] = BlockOf(b);
     const uint8_t code = b[23];
     if (!count) return Fail("a plane block of no lines");
     if (code > 6) return Fail(Format("plane code %u", code));

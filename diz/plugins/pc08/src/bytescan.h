@@ -73,6 +73,22 @@ inline size_t LastNonZero(const unsigned char* p, size_t n) {
   return n;
 }
 
+// Flags exactly the zero bytes of `word` (no carries between bytes).
+inline uint64_t ExactZeroBytes(uint64_t word) {
+  const uint64_t low7 = 0x7F7F7F7F7F7F7F7Full;
+  return ~(((word & low7) + low7) | word | low7);
+}
+
+// Number of indices i in [1, n) where p[i] equals p[i - 1].
+inline size_t EqualNeighbours(const unsigned char* p, size_t n) {
+  size_t equal = 0;
+  size_t i = 0;
+  for (; i + 9 <= n; i += 8)
+    equal += static_cast<size_t>(__builtin_popcountll(ExactZeroBytes(Load64(p + i) ^ Load64(p + i + 1))));
+  for (; i + 1 < n; ++i) equal += p[i] == p[i + 1];
+  return equal;
+}
+
 // True when the n bytes at p are all zero.
 inline bool AllZero(const unsigned char* p, size_t n) {
   size_t i = 0;

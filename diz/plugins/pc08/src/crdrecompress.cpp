@@ -98,8 +98,12 @@ bool CRDRECompress::AppendCommand(uint32_t offset, uint32_t countMinus1, const u
   const uint32_t count = countMinus1 + 1;
   uint32_t pairs = 0;
   // Pairs are tried within the count (the scratch holds a row and more):
-  // they are used only when not longer.
-  if (runLength && count <= uint64_t{m_b4RowLength} + 16) pairs = DoRunLengthEncoding(bytes, m_pbRunScratch, count, count);
+  // they are used only when not longer. Every run of equal bytes takes a
+  // pair at least, so when the runs alone pass the count the pairs are not
+  // tried at all.
+  if (runLength && count <= uint64_t{m_b4RowLength} + 16 &&
+      2 * (uint64_t{count} - pcg::EqualNeighbours(bytes, count)) <= count)
+    pairs = DoRunLengthEncoding(bytes, m_pbRunScratch, count, count);
   const bool run = pairs != 0;
   const uint32_t offsetMax = run ? kRunOffsetMax : kLiteralOffsetMax;
   const uint32_t countMax = run ? kRunCountMax : kLiteralCountMax;

@@ -36,6 +36,16 @@ void PutHeader(unsigned char* at, uint32_t header) {
   at[2] = static_cast<unsigned char>(header);
 }
 
+// A unit whose 20 bytes are all present (dense or noisy data) is copied in
+// emission order without a test per byte.
+constexpr uint32_t kAllPresent = 0xFFFFF;
+bool Full(const unsigned char* unit) {
+  uint32_t tail;
+  std::memcpy(&tail, unit + 16, sizeof tail);
+  return !(pcg::ExactZeroBytes(pcg::Load64(unit)) | pcg::ExactZeroBytes(pcg::Load64(unit + 8)) |
+           pcg::ExactZeroBytes(uint64_t{tail} | 0xFFFFFFFF00000000ull));
+}
+
 // Codes `units` units into `output`; `planeSize` is the plane read backwards
 // in any direction but 1. Answers the bytes written and where the last
 // header went.
@@ -51,11 +61,17 @@ uint32_t CodeUnits(unsigned char* output, const unsigned char* input, uint32_t u
       // Each group of four from its last byte to its first.
       const unsigned char* unit = input + u * kUnitBytes;
       if (!pcg::AllZero(unit, kUnitBytes)) {
-        for (uint32_t k = 0; k < kUnitBytes; ++k) {
-          const unsigned char v = unit[(k & ~3u) + 3 - (k & 3u)];
-          if (v) {
-            output[total++] = v;
-            mask |= 1u << (19 - k);
+        if (Full(unit)) {
+          for (uint32_t k = 0; k < kUnitBytes; ++k) output[total + k] = unit[(k & ~3u) + 3 - (k & 3u)];
+          total += kUnitBytes;
+          mask = kAllPresent;
+        } else {
+          for (uint32_t k = 0; k < kUnitBytes; ++k) {
+            const unsigned char v = unit[(k & ~3u) + 3 - (k & 3u)];
+            if (v) {
+              output[total++] = v;
+              mask |= 1u << (19 - k);
+            }
           }
         }
       }
@@ -63,11 +79,17 @@ uint32_t CodeUnits(unsigned char* output, const unsigned char* input, uint32_t u
       // The whole plane from its last byte to its first.
       const unsigned char* unitEnd = input + planeSize - u * kUnitBytes;
       if (!pcg::AllZero(unitEnd - kUnitBytes, kUnitBytes)) {
-        for (uint32_t k = 0; k < kUnitBytes; ++k) {
-          const unsigned char v = unitEnd[-1 - static_cast<ptrdiff_t>(k)];
-          if (v) {
-            output[total++] = v;
-            mask |= 1u << (19 - k);
+        if (Full(unitEnd - kUnitBytes)) {
+          for (uint32_t k = 0; k < kUnitBytes; ++k) output[total + k] = unitEnd[-1 - static_cast<ptrdiff_t>(k)];
+          total += kUnitBytes;
+          mask = kAllPresent;
+        } else {
+          for (uint32_t k = 0; k < kUnitBytes; ++k) {
+            const unsigned char v = unitEnd[-1 - static_cast<ptrdiff_t>(k)];
+            if (v) {
+              output[total++] = v;
+              mask |= 1u << (19 - k);
+            }
           }
         }
       }
