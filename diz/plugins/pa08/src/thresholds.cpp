@@ -1,12 +1,7 @@
 // The threshold tables, computed at compile time from a few fixed values.
 //
-// Of the noise table only the first 24 values of bank 0 are fixed; the rest
-// of bank 0 is every value 1 ... 256 that is still missing for it to hold
-// each value four times, in ascending order, shuffled by Fisher-Yates with
-// the 64-bit linear congruential generator
-//   x = x * 6364136223846793005 + 1442695040888963407,  x0 = 0x7061303848540000
-// (index j = (top 32 bits of x) * (i + 1) >> 32 for position i, counting
-// down). Banks 1 to 3 are bank 0 times 2, 4 and 6.
+// Bank 0 of the noise table is the arrangement of <diz/halftonetables.h>;
+// banks 1 to 3 are bank 0 times 2, 4 and 6.
 //
 // Each Startup table is fixed at a handful of levels (the anchors below:
 // level 0 is 0, and the values at 1, 2, 4, ... 255 and at the table's
@@ -24,35 +19,20 @@
 // The Random tables and ConsecDots are complete rules, not samples.
 #include "pa08/thresholds.h"
 
+#include <diz/halftonetables.h>
+
 #include <array>
 #include <cstddef>
 
 namespace {
 
-using Table = std::array<int32_t, 256>;
+using Table = dizht::LevelTable;
 using Noise = std::array<int32_t, 4096>;
-
-struct Anchor {
-  int level;
-  int value;
-};
-
-constexpr int RoundedQuotient(long num, long den) {
-  return static_cast<int>(num >= 0 ? (num + den / 2) / den : -((-num + den / 2) / den));
-}
-
-// Linear between the anchors, which must start at level 0 and end at 255.
-template <size_t N>
-constexpr Table Interpolate(const Anchor (&anchors)[N]) {
-  Table t{};
-  for (size_t a = 0; a + 1 < N; ++a) {
-    const Anchor lo = anchors[a], hi = anchors[a + 1];
-    for (int level = lo.level; level <= hi.level; ++level)
-      t[level] = lo.value + RoundedQuotient(static_cast<long>(hi.value - lo.value) * (level - lo.level),
-                                            hi.level - lo.level);
-  }
-  return t;
-}
+using dizht::Anchor;
+using dizht::BankRange;
+using dizht::Banks;
+using dizht::Interpolate;
+using dizht::RoundedQuotient;
 
 // Half the density of `denser`: level 2L samples denser[L]; odd levels are
 // anchored or the mean of their even neighbours (level 255 must be anchored).
@@ -106,18 +86,6 @@ constexpr Table QuarterSamplesHalf() {
 }
 constexpr Table kStartup25_1x1 = QuarterSamplesHalf();
 
-// Banks by level: each range [first, last] gets its bank; the ranges cover 0 ... 255.
-struct BankRange {
-  int first, last, bank;
-};
-template <size_t N>
-constexpr Table Banks(const BankRange (&ranges)[N]) {
-  Table t{};
-  for (const BankRange& r : ranges)
-    for (int level = r.first; level <= r.last; ++level) t[level] = r.bank;
-  return t;
-}
-
 constexpr BankRange kRandom25[] = {{0, 248, 0}, {249, 255, 2}};
 constexpr BankRange kRandom50[] = {{0, 123, 0}, {124, 125, 1}, {126, 173, 2}, {174, 223, 1}, {224, 255, 3}};
 constexpr BankRange kRandom100[] = {{0, 61, 0},    {62, 62, 1},   {63, 86, 2},   {87, 111, 1},  {112, 143, 3},
@@ -129,29 +97,8 @@ constexpr BankRange kRandom200[] = {
     {195, 211, 0}, {212, 212, 1}, {213, 213, 2}, {214, 220, 0}, {221, 224, 2}, {225, 255, 0}};
 constexpr BankRange kRandom50_1x2[] = {{0, 81, 0}, {82, 122, 1}, {123, 255, 2}};
 
-constexpr int32_t kNoisePrefix[] = {178, 192, 37, 86, 55, 50, 160, 50, 162, 164, 169, 117,
-                                    247, 7,   169, 170, 100, 153, 159, 229, 67, 50, 223, 213};
-constexpr uint64_t kNoiseSeed = 0x7061303848540000ull;
-
 constexpr Noise MakeNoise() {
-  std::array<int32_t, 1024> bank{};
-  int count[257] = {};
-  size_t n = 0;
-  for (int32_t v : kNoisePrefix) {
-    bank[n++] = v;
-    ++count[v];
-  }
-  const size_t fixed = n;
-  for (int v = 1; v <= 256; ++v)
-    for (; count[v] < 4; ++count[v]) bank[n++] = v;
-  uint64_t x = kNoiseSeed;
-  for (size_t i = 1024 - fixed; i-- > 1;) {
-    x = x * 6364136223846793005ull + 1442695040888963407ull;
-    const size_t j = static_cast<size_t>(((x >> 32) * (i + 1)) >> 32);
-    const int32_t t = bank[fixed + i];
-    bank[fixed + i] = bank[fixed + j];
-    bank[fixed + j] = t;
-  }
+  const std::array<int32_t, 1024> bank = dizht::NoiseBank();
   Noise noise{};
   const int32_t factors[4] = {1, 2, 4, 6};
   for (size_t b = 0; b < 4; ++b)
@@ -160,17 +107,7 @@ constexpr Noise MakeNoise() {
 }
 constexpr Noise kNoise = MakeNoise();
 
-constexpr std::array<uint8_t, 256> MakeConsecDots() {
-  std::array<uint8_t, 256> t{};
-  for (unsigned b = 0; b < 256; ++b) {
-    unsigned out = 0;
-    for (unsigned pair = 0; pair < 4; ++pair)
-      if (b & (0x3u << (2 * pair))) out |= 0x2u << (2 * pair);
-    t[b] = static_cast<uint8_t>(out);
-  }
-  return t;
-}
-constexpr std::array<uint8_t, 256> kConsecDots = MakeConsecDots();
+constexpr std::array<uint8_t, 256> kConsecDots = dizht::PairRuleBytes();
 
 constexpr Table kStartup25_2x1 = Interpolate(k25_2x1);
 constexpr Table kStartup25_4x1 = Interpolate(k25_4x1);
@@ -186,44 +123,30 @@ constexpr Table kRandom50_1x2Table = Banks(kRandom50_1x2);
 
 }  // namespace
 
-// The exported arrays are plain C data; their initialisers spell out the
-// computed tables element by element.
-#define CVN_E4(t, i) t[(i)], t[(i) + 1], t[(i) + 2], t[(i) + 3]
-#define CVN_E16(t, i) CVN_E4(t, i), CVN_E4(t, (i) + 4), CVN_E4(t, (i) + 8), CVN_E4(t, (i) + 12)
-#define CVN_E64(t, i) CVN_E16(t, i), CVN_E16(t, (i) + 16), CVN_E16(t, (i) + 32), CVN_E16(t, (i) + 48)
-#define CVN_E256(t, i) CVN_E64(t, i), CVN_E64(t, (i) + 64), CVN_E64(t, (i) + 128), CVN_E64(t, (i) + 192)
-#define CVN_E1024(t, i) CVN_E256(t, i), CVN_E256(t, (i) + 256), CVN_E256(t, (i) + 512), CVN_E256(t, (i) + 768)
-
 extern "C" {
 
-const int32_t rand_nos[4096] = {CVN_E1024(kNoise, 0), CVN_E1024(kNoise, 1024), CVN_E1024(kNoise, 2048),
-                                CVN_E1024(kNoise, 3072)};
+const int32_t rand_nos[4096] = {DIZHT_E1024(kNoise, 0), DIZHT_E1024(kNoise, 1024), DIZHT_E1024(kNoise, 2048),
+                                DIZHT_E1024(kNoise, 3072)};
 
-const int32_t Startup6_25_1x1[256] = {CVN_E256(kStartup6_25_1x1, 0)};
-const int32_t Startup12_5_1x1[256] = {CVN_E256(kStartup12_5_1x1, 0)};
-const int32_t Startup25_1x1[256] = {CVN_E256(kStartup25_1x1, 0)};
-const int32_t Startup25_2x1[256] = {CVN_E256(kStartup25_2x1, 0)};
-const int32_t Startup25_4x1[256] = {CVN_E256(kStartup25_4x1, 0)};
-const int32_t Startup50_1x1[256] = {CVN_E256(kStartup50_1x1, 0)};
+const int32_t Startup6_25_1x1[256] = {DIZHT_E256(kStartup6_25_1x1, 0)};
+const int32_t Startup12_5_1x1[256] = {DIZHT_E256(kStartup12_5_1x1, 0)};
+const int32_t Startup25_1x1[256] = {DIZHT_E256(kStartup25_1x1, 0)};
+const int32_t Startup25_2x1[256] = {DIZHT_E256(kStartup25_2x1, 0)};
+const int32_t Startup25_4x1[256] = {DIZHT_E256(kStartup25_4x1, 0)};
+const int32_t Startup50_1x1[256] = {DIZHT_E256(kStartup50_1x1, 0)};
 const int32_t Startup50_1x2[256] = {};
-const int32_t Startup50_2x1[256] = {CVN_E256(kStartup50_2x1, 0)};
-const int32_t Startup50_4x1[256] = {CVN_E256(kStartup50_4x1, 0)};
-const int32_t Startup100_1x1[256] = {CVN_E256(kStartup100_1x1, 0)};
-const int32_t Startup100_1x2[256] = {CVN_E256(kStartup100_1x2, 0)};
-const int32_t Startup200_1x1[256] = {CVN_E256(kStartup200_1x1, 0)};
+const int32_t Startup50_2x1[256] = {DIZHT_E256(kStartup50_2x1, 0)};
+const int32_t Startup50_4x1[256] = {DIZHT_E256(kStartup50_4x1, 0)};
+const int32_t Startup100_1x1[256] = {DIZHT_E256(kStartup100_1x1, 0)};
+const int32_t Startup100_1x2[256] = {DIZHT_E256(kStartup100_1x2, 0)};
+const int32_t Startup200_1x1[256] = {DIZHT_E256(kStartup200_1x1, 0)};
 
-const int32_t Random25[256] = {CVN_E256(kRandom25Table, 0)};
-const int32_t Random50[256] = {CVN_E256(kRandom50Table, 0)};
-const int32_t Random100[256] = {CVN_E256(kRandom100Table, 0)};
-const int32_t Random200[256] = {CVN_E256(kRandom200Table, 0)};
-const int32_t Random50_1x2[256] = {CVN_E256(kRandom50_1x2Table, 0)};
+const int32_t Random25[256] = {DIZHT_E256(kRandom25Table, 0)};
+const int32_t Random50[256] = {DIZHT_E256(kRandom50Table, 0)};
+const int32_t Random100[256] = {DIZHT_E256(kRandom100Table, 0)};
+const int32_t Random200[256] = {DIZHT_E256(kRandom200Table, 0)};
+const int32_t Random50_1x2[256] = {DIZHT_E256(kRandom50_1x2Table, 0)};
 
-const uint8_t ConsecDots[256] = {CVN_E256(kConsecDots, 0)};
+const uint8_t ConsecDots[256] = {DIZHT_E256(kConsecDots, 0)};
 
 }  // extern "C"
-
-#undef CVN_E4
-#undef CVN_E16
-#undef CVN_E64
-#undef CVN_E256
-#undef CVN_E1024

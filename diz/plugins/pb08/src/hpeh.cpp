@@ -4,14 +4,6 @@
 #include <dorminth/factories.h>
 #include <zyta/factory.h>
 
-namespace FACTORY {
-
-// Element "EHalftoneModule": keeps its place at the head of the list and
-// serves nothing until the halftone element is part of this library.
-class HalftoneDorminthFactory : public ZYTA::LibraryFactory {};
-
-}  // namespace FACTORY
-
 // The factory GetFactory hands out.
 class hpehfactory : public ZYTA::PluginFactory {
  public:

@@ -1,6 +1,7 @@
 // Both builds of the pb08/pc08 halftoning and mechanics plug-in, loaded by
 // path as the engine loads them: each class name in its factory's place, and
-// nothing exported but the entry point and the printheads.
+// nothing exported but the entry point, the printheads and the threshold
+// tables.
 #include <diz/movement.h>
 #include <diz/printhead.h>
 #include <dlfcn.h>
@@ -26,6 +27,7 @@ struct Served {
 };
 
 const Served kServed[] = {
+    {0, Kind::kElement, "EHalftoneModule"},
     {1, Kind::kObject, "DorminthMovement"},
     {2, Kind::kObject, "DorminthDotManagement"},
     {2, Kind::kElement, "EDotManagement"},
@@ -79,9 +81,10 @@ TEST_P(Plugin, EachNameInItsPlaceAndNowhereElse) {
       EXPECT_EQ(slot == s.slot, made != nullptr) << s.name << " from factory " << slot;
       if (made) Release(s, made);
     }
-  // The halftone place serves nothing yet; no factory serves other names.
+  // No factory serves other names.
   for (unsigned slot = 0; slot < count; ++slot) {
-    EXPECT_EQ(nullptr, list[slot]->CreateElement("EHalftoneModule"));
+    EXPECT_EQ(nullptr, list[slot]->CreateElement("EHalftoneModul"));
+    EXPECT_EQ(nullptr, list[slot]->CreateObject("EHalftoneModule"));
     EXPECT_EQ(nullptr, list[slot]->CreateObject("BrackwenMovement"));
     EXPECT_EQ(nullptr, list[slot]->CreateQObject("QStartPage"));
   }
@@ -96,7 +99,7 @@ TEST_P(Plugin, ThePluginFactoryAsksTheListInOrder) {
   EXPECT_EQ(1, plugin->Initialize(nullptr));
 }
 
-TEST_P(Plugin, OnlyTheEntryPointAndThePrintheadsAreExported) {
+TEST_P(Plugin, OnlyTheEntryPointThePrintheadsAndTheTablesAreExported) {
   const char* exported[] = {
       "_ZN22DorminthColorPrintheadC1Ev",  // DorminthColorPrinthead::DorminthColorPrinthead()
       "_ZN22DorminthPhotoPrintheadC1Ev",
@@ -111,6 +114,8 @@ TEST_P(Plugin, OnlyTheEntryPointAndThePrintheadsAreExported) {
       "_ZN13MonoPrintheadC2Ev",
       "_ZN6DmBaseD2Ev",
       "_ZTI16DorminthMovement",          // type information
+      "_ZN15EHalftoneModuleC1Ev",
+      "_ZN4qdsd11kK2QDSD_100E",
   };
   for (const char* name : exported) EXPECT_NE(nullptr, dlsym(handle, name)) << name;
   for (const char* name : hidden) EXPECT_EQ(nullptr, dlsym(handle, name)) << name;
@@ -120,7 +125,11 @@ TEST_P(Plugin, OnlyTheEntryPointAndThePrintheadsAreExported) {
   for (const char* linker : {"_init", "_fini"}) functions.erase(linker);
   for (const char* linker : {"_edata", "_end"}) data.erase(linker);
   EXPECT_EQ(std::set<std::string>{"GetFactory"}, functions);
-  EXPECT_EQ(std::set<std::string>{}, data);
+  const std::set<std::string> tables = {
+      "rand_nos",       "Startup6_25_1x1", "Startup12_5_1x1", "Startup25_1x1", "Startup25_4x1", "Startup50_2x1",
+      "Startup50_1x1",  "Startup100_1x1",  "Startup100_1x2",  "Startup200_1x1", "Startup50_1x2", "Random25",
+      "Random50",       "Random100",       "Random200",       "Random50_1x2",   "ConsecDots"};
+  EXPECT_EQ(tables, data);
 }
 
 INSTANTIATE_TEST_SUITE_P(Builds, Plugin, ::testing::Values(CVN_PB08_HPEH, CVN_PC08_HPEH),

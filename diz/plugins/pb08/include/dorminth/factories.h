@@ -1,11 +1,18 @@
-// Library factories of the pb08/pc08 mechanics, asked in the order of the
-// plug-in's list. Objects are answered converted to their seam pointer first
-// (Movement*, DmBase*, Printhead*); the caller owns what it gets.
+// Library factories of the pb08/pc08 halftoning and mechanics, asked in the
+// order of the plug-in's list. Objects are answered converted to their seam
+// pointer first (Movement*, DmBase*, Printhead*); the caller owns what it
+// gets.
 #pragma once
 
 #include <zyta/factory.h>
 
 namespace FACTORY {
+
+// Element "EHalftoneModule".
+class HalftoneDorminthFactory : public ZYTA::LibraryFactory {
+ public:
+  ZYTA::EObject* CreateElement(const char* name) override;
+};
 
 // Object "DorminthMovement".
 class MovementDorminthFactory : public ZYTA::LibraryFactory {

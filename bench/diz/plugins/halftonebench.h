@@ -1,0 +1,65 @@
+// What the halftoning benchmarks of every family share: a photo-like line,
+// the counter of time per output pixel and plane, and the plain
+// Floyd-Steinberg loop on one 8-bit plane the kernels are measured against.
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+namespace htbench {
+
+constexpr uint32_t kColumns = 9600;
+
+// A line of a photo: a ramp across with some texture, one ramp per plane.
+inline std::vector<uint8_t> PhotoLine(uint32_t width, unsigned planes) {
+  std::vector<uint8_t> line(static_cast<size_t>(width) * planes);
+  uint32_t x = 12345;
+  for (unsigned p = 0; p < planes; ++p)
+    for (uint32_t i = 0; i < width; ++i) {
+      x ^= x << 13, x ^= x >> 17, x ^= x << 5;
+      const int v = static_cast<int>(i * 255 / width) + static_cast<int>(x % 17) - 8 + 20 * static_cast<int>(p);
+      line[p * width + i] = static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v);
+    }
+  return line;
+}
+
+// "per_px_plane": time per output pixel and plane of `columns` columns.
+inline void ReportPerPixel(benchmark::State& state, unsigned planes, uint32_t columns = kColumns) {
+  state.counters["per_px_plane"] = benchmark::Counter(
+      double(columns) * planes, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+// Floyd-Steinberg on one plane as it is usually written: left to right,
+// error rows of ints, the four weights 7, 3, 5 and 1 sixteenths; `carried`
+// keeps the error to the right in a register instead of the row.
+inline void FloydSteinberg(benchmark::State& state, bool carried) {
+  std::vector<uint8_t> in = PhotoLine(kColumns, 1), out((kColumns + 7) / 8);
+  std::vector<int> cur(kColumns + 2, 0), next(kColumns + 2, 0);
+  for (auto _ : state) {
+    std::memset(out.data(), 0, out.size());
+    int right = 0;
+    for (uint32_t x = 0; x < kColumns; ++x) {
+      const int old = in[x] + cur[x + 1] + right;
+      const int dot = old > 127;
+      const int err = old - (dot ? 255 : 0);
+      if (carried)
+        right = err * 7 / 16;
+      else
+        cur[x + 2] += err * 7 / 16;
+      next[x] += err * 3 / 16;
+      next[x + 1] += err * 5 / 16;
+      next[x + 2] += err / 16;
+      out[x >> 3] = static_cast<uint8_t>(out[x >> 3] | (dot << (7 - (x & 7))));
+    }
+    cur.swap(next);
+    std::fill(next.begin(), next.end(), 0);
+    benchmark::DoNotOptimize(out.data());
+  }
+  ReportPerPixel(state, 1);
+}
+
+}  // namespace htbench

@@ -1,0 +1,126 @@
+// QDSD kernels at 9,600 output columns against a plain Floyd-Steinberg loop
+// on one 8-bit plane of the same width (halftonebench.h), and one line
+// through the halftone element with the allocations it makes. The counter
+// "per_px_plane" is the time per output pixel and plane; two-pass kernels
+// diffuse every pixel twice within that time.
+#include <benchmark/benchmark.h>
+#include <diz/qendpage.h>
+#include <diz/qraster.h>
+#include <diz/qstartpage.h>
+#include <zyta/pad.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+#include <vector>
+
+#include "dorminth/ehalftonemodule.h"
+#include "dorminth/qdsd.h"
+#include "halftonebench.h"
+
+namespace {
+std::atomic<uint64_t> g_allocations{0};
+}
+
+// Every allocation of the process is counted. The replacements pair malloc
+// with free; the compiler, seeing free where it inlines a delete of what new
+// gave, takes them for a mismatch.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void* operator new(std::size_t size) {
+  g_allocations.fetch_add(1, std::memory_order_relaxed);
+  if (void* p = std::malloc(size ? size : 1)) return p;
+  throw std::bad_alloc();
+}
+void* operator new[](std::size_t size) { return operator new(size); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+  g_allocations.fetch_add(1, std::memory_order_relaxed);
+  return std::malloc(size ? size : 1);
+}
+void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept { return operator new(size, tag); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+#pragma GCC diagnostic pop
+
+namespace {
+
+using htbench::kColumns;
+
+// A member over its own buffers, line after line.
+void Member(benchmark::State& state, const qdsd::Member& member, uint32_t numPix, uint16_t shift, bool twoPass) {
+  const uint32_t width = kColumns / numPix, B = (kColumns + 7) / 8;
+  std::vector<int16_t> row(kColumns + 2, 0);
+  std::vector<uint8_t> out(B * member.lines), in = htbench::PhotoLine(width, member.inputPlanes);
+  qdsd::State s;
+  s.numPix = numPix;
+  s.width = width;
+  s.shiftK = shift;
+  s.twoPass = twoPass;
+  s.rows[qdsd::kK] = row.data();
+  s.out = out.data();
+  uint32_t line = 0;
+  for (auto _ : state) {
+    qdsd::Run(member, s, in.data(), line++, 0, width);
+    benchmark::DoNotOptimize(out.data());
+  }
+  htbench::ReportPerPixel(state, member.planeCount);
+}
+
+void BM_K2QDSD_100(benchmark::State& state) { Member(state, qdsd::kK2QDSD_100, 1, 4, false); }
+void BM_K2QDSD_25_TwoPass(benchmark::State& state) { Member(state, qdsd::kK2QDSD_25, 2, 2, true); }
+void BM_K2QDSD_50_Fast(benchmark::State& state) { Member(state, qdsd::kK2QDSD_50_Fast, 1, 3, false); }
+
+void BM_FloydSteinberg(benchmark::State& state) { htbench::FloydSteinberg(state, false); }
+void BM_FloydSteinbergCarried(benchmark::State& state) { htbench::FloydSteinberg(state, true); }
+
+class Drain : public ZYTA::EObject {
+ public:
+  Drain() { AddSinkPad(new ZYTA::SINKPAD(this, 0)); }
+  int DataArrived(ZYTA::QObject*, unsigned short) override { return 1; }
+};
+
+// A page of descriptor 8 at 600 dpi (K2QDSD_100) through the element: the
+// contone raster in, the binary raster handed on. "allocs_per_line" counts
+// what the element allocates per line.
+void BM_ElementLine(benchmark::State& state) {
+  EHalftoneModule element;
+  Drain drain;
+  element.Initialize();
+  element.GetSourcePad(0)->SetPeer(drain.GetSinkPad(0));
+  QStartPage page;
+  page.m_Properties.SetProperty("PrintableWidth", kColumns);
+  page.m_Properties.SetProperty("HorizontalInputResolution", 600u);
+  page.m_BinaryDescriptorProperties.SetProperty("CMYKBinaryDescriptor", 8);
+  if (!element.DataArrived(&page, 0)) {
+    state.SkipWithError("page refused");
+    return;
+  }
+  std::vector<uint8_t> in = htbench::PhotoLine(kColumns, 1);
+  QCMYKContoneRaster raster;
+  raster.m_pbRasterData = in.data();
+  raster.m_b4BytesPerRaster = kColumns;
+  raster.m_b4PixelsPerRaster = kColumns;
+  raster.m_b4XEndOffsetPixel = kColumns;
+  const uint64_t before = g_allocations.load();
+  uint64_t lines = 0;
+  for (auto _ : state) {
+    raster.m_b4YStart = static_cast<uint32_t>(lines++);
+    benchmark::DoNotOptimize(element.DataArrived(&raster, 0));
+  }
+  state.counters["allocs_per_line"] = double(g_allocations.load() - before) / double(lines ? lines : 1);
+  raster.m_pbRasterData = nullptr;
+  QEndPage end;
+  element.DataArrived(&end, 0);
+  htbench::ReportPerPixel(state, 1);
+}
+
+}  // namespace
+
+BENCHMARK(BM_FloydSteinberg);
+BENCHMARK(BM_FloydSteinbergCarried);
+BENCHMARK(BM_K2QDSD_100);
+BENCHMARK(BM_K2QDSD_25_TwoPass);
+BENCHMARK(BM_K2QDSD_50_Fast);
+BENCHMARK(BM_ElementLine);

@@ -1,0 +1,204 @@
+// The QDSD error-diffusion family of the Dorminth halftone element: every
+// member turns one contone line into binary plane lines by one scan loop.
+//
+// A plane is diffused serpentine (odd lines left to right, even lines right
+// to left; with the two-pass flag both, left to right first) along a signed
+// 16-bit carry and down to the next line through its error row (entry x + 1
+// belongs to output pixel x). At output pixel x of level v:
+//   e := carry + (v << shift) + below entry                (16-bit wrap)
+//   v = 0: e := e * 31 / 32 (or e / 2), no test
+//   else:  a dot when e > Startup[v] + rand_nos[bank[v] * 1024 + noise];
+//          a dot sets the pixel's bit and takes 4080 from e
+//   below entry := B(e), behind entry += H(e), carry := e - B(e) - H(e)
+// with the weight set (B, H) that the plane's switch gives for v; then the
+// noise index advances. The behind entry is the one of the pixel visited
+// just before x.
+//
+// A member is data: its planes (input plane, density, level-0 rule, slot,
+// counter, output line) and its line rules. Its planes share only the noise
+// sequence of the line, so the loop diffuses them one after another, each
+// from the noise index at which the pass began.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+namespace qdsd {
+
+// Carry, error-row and counter slots of the element, named after the planes
+// that normally use them.
+enum Slot : uint8_t { kC, kc, kM, km, kY, ky, kK, kcd, kmd, kSlots };
+
+// What one dot takes from the carry (255 * 16).
+constexpr int32_t kDotCharge = 4080;
+
+// A share of the error is a sum of its arithmetic right shifts e >> 2,
+// e >> 3 and e >> 4, each taken as often as its count says (2 * (e >> 4)
+// is not e >> 3).
+struct Share {
+  uint8_t e2, e3, e4;
+};
+struct WeightSet {
+  Share below;   // B(e), written into the below entry
+  Share behind;  // H(e), added to the behind entry
+};
+
+// W1 ... W15 by number (0 is not a set).
+constexpr WeightSet kWeightSets[16] = {
+    {{0, 0, 0}, {0, 0, 0}},
+    {{0, 0, 1}, {0, 0, 0}},  // W1
+    {{0, 0, 1}, {0, 0, 1}},  // W2
+    {{0, 0, 2}, {0, 0, 1}},  // W3
+    {{0, 0, 1}, {0, 0, 2}},  // W4
+    {{0, 1, 0}, {0, 1, 0}},  // W5
+    {{0, 1, 0}, {0, 1, 1}},  // W6
+    {{0, 1, 0}, {1, 0, 0}},  // W7
+    {{0, 1, 0}, {1, 0, 1}},  // W8
+    {{0, 1, 0}, {1, 1, 0}},  // W9
+    {{0, 1, 1}, {1, 0, 1}},  // W10
+    {{0, 1, 1}, {1, 1, 0}},  // W11
+    {{1, 0, 0}, {1, 0, 0}},  // W12
+    {{1, 0, 0}, {1, 0, 1}},  // W13
+    {{1, 0, 0}, {1, 1, 0}},  // W14
+    {{1, 0, 1}, {1, 0, 1}},  // W15
+};
+
+// A weight switch: the set number of every level 0 ... 255.
+using Switch = std::array<uint8_t, 256>;
+struct SwitchRange {
+  uint8_t first, last, set;
+};
+template <size_t N>
+constexpr Switch MakeSwitch(const SwitchRange (&ranges)[N]) {
+  Switch s{};
+  for (const SwitchRange& r : ranges)
+    for (int level = r.first; level <= r.last; ++level) s[level] = r.set;
+  return s;
+}
+
+// S100, the switch of K2QDSD_100 (levels v and 255 - v share a set).
+constexpr SwitchRange kS100Ranges[] = {
+    {0, 1, 5},     {254, 255, 5}, {2, 2, 6},     {253, 253, 6}, {3, 5, 7},     {250, 252, 7}, {6, 14, 8},
+    {82, 83, 8},   {172, 173, 8}, {241, 249, 8}, {70, 71, 9},   {184, 185, 9}, {79, 81, 10},  {174, 176, 10},
+    {41, 49, 11},  {206, 214, 11}, {15, 32, 12}, {63, 66, 12},  {72, 78, 12},  {84, 117, 12}, {138, 171, 12},
+    {177, 183, 12}, {189, 192, 12}, {223, 240, 12}, {33, 33, 13}, {222, 222, 13}, {125, 130, 14}, {34, 40, 15},
+    {50, 62, 15},  {67, 69, 15},  {118, 124, 15}, {131, 137, 15}, {186, 188, 15}, {193, 205, 15}, {215, 221, 15}};
+// The switch of K2QDSD_50_Fast (level 0: W4).
+constexpr SwitchRange kS50Ranges[] = {
+    {0, 1, 4},     {2, 2, 5},     {3, 4, 6},     {5, 10, 7},    {11, 28, 8},   {164, 167, 8},  {140, 143, 9},
+    {158, 163, 10}, {82, 99, 11}, {29, 64, 12},  {126, 133, 12}, {144, 157, 12}, {168, 235, 12}, {65, 66, 13},
+    {249, 255, 14}, {67, 81, 15}, {100, 125, 15}, {134, 139, 15}, {236, 248, 15}};
+// The switch of K2QDSD_25 (level 0: W4).
+constexpr SwitchRange kS25Ranges[] = {{0, 2, 4},     {3, 4, 5},     {5, 9, 6},    {10, 20, 7},
+                                      {21, 57, 8},   {163, 199, 11}, {58, 127, 12}, {251, 255, 12},
+                                      {128, 132, 13}, {133, 162, 15}, {200, 250, 15}};
+// The switch of K2QDSD_6_25 (level 0: W4).
+constexpr SwitchRange kS6_25Ranges[] = {{0, 8, 4},     {9, 22, 5},    {23, 40, 6},   {41, 84, 7},
+                                        {103, 103, 7}, {121, 121, 7}, {85, 102, 8},  {104, 120, 8},
+                                        {122, 162, 8}, {164, 170, 8}, {172, 228, 8}, {163, 163, 12},
+                                        {171, 171, 12}, {229, 255, 12}};
+// The switch of K2QDSD_25_4x1 (level 0: W1).
+constexpr SwitchRange kS25_4x1Ranges[] = {{0, 3, 1}, {4, 25, 2}, {26, 58, 3}, {59, 255, 5}};
+
+constexpr Switch kS100 = MakeSwitch(kS100Ranges);
+constexpr Switch kS50 = MakeSwitch(kS50Ranges);
+constexpr Switch kS25 = MakeSwitch(kS25Ranges);
+constexpr Switch kS6_25 = MakeSwitch(kS6_25Ranges);
+constexpr Switch kS25_4x1 = MakeSwitch(kS25_4x1Ranges);
+
+// Everything the pixel step needs of one level, prepared so that one
+// product gives all three results of the split and nothing waits for the
+// dot. The step works on u = e + 32768 (0 ... 65535), where
+// (u >> k) - (32768 >> k) is e >> k, and, 4080 being a multiple of 16, a
+// share of e - 4080 is the share of e less that of 4080. With dot 0 or 1,
+//   P = u + (u >> 2) * share[0] + (u >> 3) * share[1] + (u >> 4) * share[2]
+//       + offset - dot * dotTake
+// is (carry + 32768) + (B + 32768) * 2^16 + H * 2^32: the two low fields
+// lie in 0 ... 65535, so each result is one slice of P.
+struct alignas(64) Level {
+  int64_t share[3];
+  int64_t offset;
+  int64_t dotTake;
+  const int32_t* noise;  // the level's bank of rand_nos
+  int32_t base;          // Startup[v] + 32768: the threshold of u
+};
+
+// A density: the prepared levels of one base table, bank table and switch.
+using Density = std::array<Level, 256>;
+
+// Where a plane's level comes from.
+enum class Source : uint8_t {
+  kPlane,  // the input plane's byte
+  kMerge,  // (3 * input plane + the plane after it) >> 2: a dark and its light ink as one
+};
+enum class ZeroLevel : uint8_t {
+  kDecay,  // carry * 31 / 32, toward zero
+  kHalve,  // carry / 2, toward zero
+};
+// Which density shift of the element a plane takes.
+enum class Group : uint8_t { kDark, kLight, kBlack };  // ShiftCMY, Shiftcmy, ShiftK
+
+struct Plane {
+  Source source;
+  uint8_t input;  // input plane (the dark one of a merge)
+  Group group;
+  const Density* density;
+  ZeroLevel zero;
+  Slot slot;     // carry and error row
+  Slot counter;  // dot counter
+  uint8_t line;  // output line
+};
+
+enum class Passes : uint8_t {
+  kParityOrTwoPass,  // odd lines left to right, even right to left; the two-pass flag runs both
+  kParity,           // the two-pass flag is not read
+};
+
+struct Member {
+  const char* name;
+  uint8_t inputPlanes;    // contone planes read, line width bytes each
+  uint8_t lines;          // output lines cleared and written
+  uint8_t declaredLines;  // lines the output item declares
+  Passes passes;
+  bool pairRule;  // after the passes every byte of the lines goes through ConsecDots
+  uint8_t planeCount;
+  Plane planes[kSlots];
+};
+
+// The element's state the members work on. Rows hold W + 2 entries, the
+// output line `lines` * B bytes (W = numPix * width, B = ((W - 1) >> 3) + 1).
+struct State {
+  uint32_t numPix = 0;
+  uint32_t width = 0;  // input pixels per line
+  uint16_t shiftCMY = 0, shiftcmy = 0, shiftK = 0;
+  uint16_t twoPass = 0;
+  uint32_t noise = 0;  // 0 ... 1023
+  int16_t carry[kSlots] = {};
+  int16_t* rows[kSlots] = {};
+  uint32_t count[kSlots] = {};
+  unsigned char* out = nullptr;
+  uint32_t bytesPerRaster = 0;  // set by every call: declaredLines * B
+};
+
+// Halftones input pixels [first, end) of one line (0 <= first <= end <=
+// width, numPix >= 1: the caller's to check). Answers 1.
+unsigned char Run(const Member& member, State& state, const unsigned char* in, uint32_t line, uint32_t first,
+                  uint32_t end);
+
+// The densities of the black members.
+extern const Density kDensity100;     // Startup100_1x1, Random100, S100
+extern const Density kDensity50;      // Startup50_1x1, Random50, switch of K2QDSD_50_Fast
+extern const Density kDensity25;      // Startup25_1x1, Random25, switch of K2QDSD_25
+extern const Density kDensity6_25;    // Startup6_25_1x1, bank 0, switch of K2QDSD_6_25
+extern const Density kDensity25_4x1;  // Startup25_4x1, bank 2, switch of K2QDSD_25_4x1
+
+// The black members: one plane K from input plane 0, shift ShiftK, slot and
+// counter K, one line.
+extern const Member kK2QDSD_100;
+extern const Member kK2QDSD_50_Fast;
+extern const Member kK2QDSD_25;
+extern const Member kK2QDSD_6_25;
+extern const Member kK2QDSD_25_4x1;
+
+}  // namespace qdsd

@@ -1,0 +1,348 @@
+// The QDSD scan loop against the plain reference, member by member, bit for
+// bit; the members' properties; a golden worked by hand.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "cvntest/guardedbuffer.h"
+#include "dorminth/qdsd.h"
+#include "dorminth/qdsdtables.h"
+#include "qdsdreference.h"
+
+namespace {
+
+using cvntest::GuardedBuffer;
+using namespace qdsd;
+
+// A member of the plug-in beside its reference and the density shift its
+// selection rows give it (the never-selected K2QDSD_25_4x1: its 25 %).
+struct Case {
+  const char* name;
+  const Member* member;
+  ref::Member reference;
+  uint16_t shift;
+};
+
+// Three planes over one scan: a merged dark plane, a light plane counted
+// in another slot, a plane of another density whose line lies beyond the
+// declared ones; it shows that a member is its table of planes.
+constexpr Member kThreePlanes{
+    "three planes", 4, 4, 3, Passes::kParity, false, 3,
+    {Plane{Source::kMerge, 0, Group::kDark, &kDensity100, ZeroLevel::kDecay, kC, kC, 0},
+     Plane{Source::kPlane, 3, Group::kLight, &kDensity50, ZeroLevel::kDecay, km, kmd, 2},
+     Plane{Source::kPlane, 2, Group::kBlack, &kDensity25, ZeroLevel::kHalve, kK, kK, 3}}};
+constexpr Member kThreePlanesPaired{
+    "three planes paired", 4, 4, 4, Passes::kParityOrTwoPass, true, 3,
+    {Plane{Source::kMerge, 0, Group::kDark, &kDensity100, ZeroLevel::kDecay, kC, kC, 0},
+     Plane{Source::kPlane, 3, Group::kLight, &kDensity50, ZeroLevel::kDecay, km, kmd, 2},
+     Plane{Source::kPlane, 2, Group::kBlack, &kDensity25, ZeroLevel::kHalve, kK, kK, 3}}};
+
+ref::Member ThreePlanesReference(bool paired) {
+  ref::Member m;
+  m.planes = {ref::Plane{0, true, 0, Startup100_1x1, Random100, 0, &ref::S100(), false, kC, kC, 0},
+              ref::Plane{3, false, 1, Startup50_1x1, Random50, 0, &ref::S50Fast(), false, km, kmd, 2},
+              ref::Plane{2, false, 2, Startup25_1x1, Random25, 0, &ref::S25(), true, kK, kK, 3}};
+  m.lines = 4;
+  m.declaredLines = paired ? 4 : 3;
+  m.readsTwoPass = paired;
+  m.pairRule = paired;
+  return m;
+}
+
+const std::vector<Case>& Members() {
+  static const std::vector<Case> cases = {
+      {"K2QDSD_100", &kK2QDSD_100, ref::Black(Startup100_1x1, Random100, 0, ref::S100(), false, false), 4},
+      {"K2QDSD_50_Fast", &kK2QDSD_50_Fast, ref::Black(Startup50_1x1, Random50, 0, ref::S50Fast(), false, true), 3},
+      {"K2QDSD_25", &kK2QDSD_25, ref::Black(Startup25_1x1, Random25, 0, ref::S25(), true, false), 2},
+      {"K2QDSD_6_25", &kK2QDSD_6_25, ref::Black(Startup6_25_1x1, nullptr, 0, ref::S6_25(), true, false), 0},
+      {"K2QDSD_25_4x1", &kK2QDSD_25_4x1, ref::Black(Startup25_4x1, nullptr, 2, ref::S25_4x1(), false, false), 2},
+      {"three planes", &kThreePlanes, ThreePlanesReference(false), 3},
+      {"three planes paired", &kThreePlanesPaired, ThreePlanesReference(true), 3},
+  };
+  return cases;
+}
+
+// The plug-in's state over buffers of exactly the sizes the element
+// allocates, each between inaccessible pages, beside the reference state.
+class Buffers {
+ public:
+  Buffers(const Member& m, uint32_t numPix, uint32_t width) : numPix_(numPix), width_(width) {
+    const uint32_t W = numPix * width, B = ((W - 1) >> 3) + 1;
+    out_ = std::make_unique<GuardedBuffer<uint8_t>>(size_t{m.lines} * B, uint8_t{0xEE});
+    state.out = out_->data();
+    state.numPix = numPix;
+    state.width = width;
+    for (uint8_t k = 0; k < m.planeCount; ++k) {
+      const Slot s = m.planes[k].slot;
+      rows_[s] = std::make_unique<GuardedBuffer<int16_t>>(W + 2);
+      state.rows[s] = rows_[s]->data();
+    }
+    reference.numPix = numPix;
+    reference.width = width;
+    reference.out.assign(size_t{m.lines} * B, 0xEE);
+    for (int s = 0; s < kSlots; ++s) reference.rows[s].assign(W + 2, 0);
+  }
+  uint32_t pixels() const { return numPix_ * width_; }
+
+  // The same random start in both: carries, rows (full 16-bit range, so
+  // sums wrap), counters, noise index, shifts.
+  void Randomise(std::mt19937& rng, uint16_t shiftK, bool smallRows) {
+    std::uniform_int_distribution<int> any(-32768, 32767), small(-3000, 3000), noise(0, 1023);
+    for (int s = 0; s < kSlots; ++s) {
+      const int16_t carry = static_cast<int16_t>(smallRows ? small(rng) : any(rng));
+      state.carry[s] = reference.carry[s] = carry;
+      state.count[s] = reference.count[s] = static_cast<uint32_t>(noise(rng));
+      if (!state.rows[s]) continue;
+      for (size_t e = 0; e < reference.rows[s].size(); ++e)
+        state.rows[s][e] = reference.rows[s][e] = static_cast<int16_t>(smallRows ? small(rng) : any(rng));
+    }
+    state.noise = reference.noise = static_cast<uint32_t>(noise(rng));
+    state.shiftCMY = 4, state.shiftcmy = 3, state.shiftK = shiftK;
+    reference.shift[0] = 4, reference.shift[1] = 3, reference.shift[2] = shiftK;
+  }
+
+  void ExpectSame(const Member& m) const {
+    EXPECT_EQ(reference.bytesPerRaster, state.bytesPerRaster);
+    EXPECT_EQ(reference.noise, state.noise);
+    for (size_t b = 0; b < out_->size(); ++b) ASSERT_EQ(reference.out[b], (*out_)[b]) << "output byte " << b;
+    for (uint8_t k = 0; k < m.planeCount; ++k) {
+      const Slot s = m.planes[k].slot;
+      EXPECT_EQ(reference.carry[s], state.carry[s]) << "carry " << int(s);
+      for (size_t e = 0; e < reference.rows[s].size(); ++e)
+        ASSERT_EQ(reference.rows[s][e], state.rows[s][e]) << "row " << int(s) << " entry " << e;
+    }
+    for (int s = 0; s < kSlots; ++s) EXPECT_EQ(reference.count[s], state.count[s]) << "counter " << s;
+  }
+
+  State state;
+  ref::State reference;
+
+ private:
+  uint32_t numPix_, width_;
+  std::unique_ptr<GuardedBuffer<uint8_t>> out_;
+  std::unique_ptr<GuardedBuffer<int16_t>> rows_[kSlots];
+};
+
+// A line of random levels with runs and zeros, exactly as long as the
+// member reads.
+std::vector<uint8_t> RandomLine(std::mt19937& rng, uint32_t bytes) {
+  std::vector<uint8_t> line(bytes);
+  std::uniform_int_distribution<int> level(0, 255), kind(0, 5);
+  int v = 0;
+  for (uint8_t& b : line) {
+    switch (kind(rng)) {
+      case 0: v = 0; break;
+      case 1: v = 255; break;
+      case 2: case 3: v = level(rng); break;
+      default: break;  // a run
+    }
+    b = static_cast<uint8_t>(v);
+  }
+  return line;
+}
+
+// The members of the plug-in first, then the ones only this test builds.
+constexpr size_t kPluginMembers = 5;
+
+class Kernel : public ::testing::TestWithParam<size_t> {
+ protected:
+  const Case& member() const { return Members()[GetParam()]; }
+};
+using Reference = Kernel;
+
+std::string CaseName(const ::testing::TestParamInfo<size_t>& info) {
+  std::string name = Members()[info.param].name;
+  for (char& ch : name)
+    if (ch == ' ') ch = '_';
+  return name;
+}
+
+// Random widths 24 to 40, NumPix 1 and 2, both pass rules, spans from
+// empty to whole, carries and rows anywhere in 16 bits, two lines in a row
+// (the carry and rows of line 1 feed line 2).
+TEST_P(Reference, EqualsTheReferenceBitForBit) {
+  const Case& c = member();
+  std::mt19937 rng(static_cast<uint32_t>(GetParam()) * 7919u + 1);
+  std::uniform_int_distribution<uint32_t> widths(24, 40);
+  for (int trial = 0; trial < 48; ++trial) {
+    const uint32_t width = widths(rng), numPix = 1 + trial % 2;
+    SCOPED_TRACE("trial " + std::to_string(trial) + " width " + std::to_string(width));
+    Buffers b(*c.member, numPix, width);
+    b.Randomise(rng, static_cast<uint16_t>(trial % 6), trial % 3 == 0);
+    b.state.twoPass = static_cast<uint16_t>(trial / 2 % 2);
+    b.reference.twoPass = b.state.twoPass != 0;
+    for (uint32_t line = 1 + trial % 3u; line < 3 + trial % 3u; ++line) {
+      std::uniform_int_distribution<uint32_t> at(0, width);
+      uint32_t first = at(rng), end = at(rng);
+      if (first > end) std::swap(first, end);
+      if (trial % 8 == 0) first = 0, end = width;
+      if (trial % 8 == 4) end = first;
+      SCOPED_TRACE("line " + std::to_string(line) + " span " + std::to_string(first) + ".." + std::to_string(end));
+      GuardedBuffer<uint8_t> in(size_t{c.member->inputPlanes} * width);
+      const std::vector<uint8_t> levels = RandomLine(rng, static_cast<uint32_t>(in.size()));
+      std::copy(levels.begin(), levels.end(), in.data());
+      ASSERT_EQ(1, qdsd::Run(*c.member, b.state, in.data(), line, first, end));
+      ref::Run(c.reference, b.reference, levels.data(), line, first, end);
+      b.ExpectSame(*c.member);
+      if (::testing::Test::HasFatalFailure()) return;
+    }
+  }
+}
+
+// Lines of one flat level from empty state, every line number in turn.
+struct Flat {
+  std::vector<std::vector<uint8_t>> lines;  // output of each line
+  uint32_t dots = 0;                        // counted
+  int16_t carry = 0;
+};
+Flat RunFlat(const Case& c, uint8_t level, uint32_t width, uint32_t lines, uint32_t numPix, uint32_t first,
+             uint32_t end, uint16_t shift) {
+  Buffers b(*c.member, numPix, width);
+  b.state.shiftCMY = b.state.shiftcmy = b.state.shiftK = shift;
+  GuardedBuffer<uint8_t> in(size_t{c.member->inputPlanes} * width, level);
+  Flat f;
+  const uint32_t B = ((b.pixels() - 1) >> 3) + 1;
+  for (uint32_t line = 0; line < lines; ++line) {
+    b.state.noise = static_cast<uint32_t>(rand_nos[line % 1024]) % 1024;
+    qdsd::Run(*c.member, b.state, in.data(), line, first, end);
+    f.lines.emplace_back(b.state.out, b.state.out + size_t{c.member->lines} * B);
+  }
+  for (int s = 0; s < kSlots; ++s) f.dots += b.state.count[s];
+  f.carry = b.state.carry[kK];
+  return f;
+}
+
+bool Bit(const std::vector<uint8_t>& line, uint32_t x) { return (line[x / 8] >> (7 - x % 8)) & 1; }
+
+TEST_P(Kernel, LevelZeroPlacesNoDotWhateverTheState) {
+  const Case& c = member();
+  std::mt19937 rng(5);
+  Buffers b(*c.member, 2, 32);
+  b.Randomise(rng, c.shift, false);
+  const uint32_t before = b.state.count[kK] + b.state.count[kC] + b.state.count[kmd];
+  GuardedBuffer<uint8_t> in(size_t{c.member->inputPlanes} * 32, 0);
+  for (uint32_t line = 0; line < 4; ++line) {
+    qdsd::Run(*c.member, b.state, in.data(), line, 0, 32);
+    for (uint32_t i = 0; i < c.member->lines * 8u; ++i) ASSERT_EQ(0, b.state.out[i]) << "line " << line;
+  }
+  EXPECT_EQ(before, b.state.count[kK] + b.state.count[kC] + b.state.count[kmd]);
+}
+
+// Error diffusion keeps the ink: a flat level v at shift s puts a dot on
+// about v * 2^s / 4080 of the pixels (the counters count the dots as
+// placed, before any pair rule).
+TEST_P(Kernel, AFlatLevelGivesItsShareOfDots) {
+  const Case& c = member();
+  for (uint8_t level : {8, 40, 100, 128, 200}) {
+    const uint32_t width = 240, lines = 64;
+    const Flat f = RunFlat(c, level, width, lines, 1, 0, width, c.shift);
+    const double share = double(f.dots) / (double(width) * lines);
+    const double expected = level * double(1u << c.shift) / 4080.0;
+    EXPECT_NEAR(expected, share, 0.01 + 0.03 * expected) << "level " << int(level);
+  }
+}
+
+TEST_P(Kernel, SameInputSameOutput) {
+  const Case& c = member();
+  const Flat a = RunFlat(c, 77, 64, 6, 2, 5, 60, c.shift), b = RunFlat(c, 77, 64, 6, 2, 5, 60, c.shift);
+  EXPECT_EQ(a.lines, b.lines);
+  EXPECT_EQ(a.dots, b.dots);
+}
+
+// Nothing lands outside the span, but for a pair rule moving a dot onto
+// the first pixel of a pair that straddles the span's start; the exact
+// buffers catch anything beyond them.
+TEST_P(Kernel, DotsStayInTheSpan) {
+  const Case& c = member();
+  for (uint32_t numPix : {1u, 2u}) {
+    const uint32_t width = 37, first = 9, end = 30;
+    const Flat f = RunFlat(c, 255, width, 4, numPix, first, end, 4);
+    const uint32_t W = numPix * width, B = ((W - 1) >> 3) + 1;
+    const uint32_t lo = c.member->pairRule ? first * numPix & ~1u : first * numPix, hi = end * numPix;
+    for (const std::vector<uint8_t>& out : f.lines)
+      for (uint8_t l = 0; l < c.member->lines; ++l) {
+        const std::vector<uint8_t> line(out.begin() + l * B, out.begin() + (l + 1) * B);
+        for (uint32_t x = 0; x < W; ++x)
+          if (x < lo || x >= hi) {
+            EXPECT_FALSE(Bit(line, x)) << "line " << int(l) << " pixel " << x;
+          }
+      }
+  }
+}
+
+// Level 255 at shift 4 places a dot at every pixel of the span and the
+// carry returns to 0 after each; a pair rule then keeps the first of each
+// pair (0xFF becomes 0xAA) while the counter still counts every dot.
+TEST_P(Kernel, FullLevelAtShiftFourFillsTheSpan) {
+  const Case& c = member();
+  const uint32_t width = 64;
+  const Flat f = RunFlat(c, 255, width, 3, 1, 0, width, 4);
+  for (const std::vector<uint8_t>& line : f.lines)
+    for (uint8_t byte : line) EXPECT_EQ(c.member->pairRule ? 0xAA : 0xFF, byte);
+  EXPECT_EQ(3u * width, f.dots);
+  EXPECT_EQ(0, f.carry);
+}
+
+INSTANTIATE_TEST_SUITE_P(Members, Kernel, ::testing::Range<size_t>(0, kPluginMembers), CaseName);
+INSTANTIATE_TEST_SUITE_P(Members, Reference, ::testing::Range<size_t>(0, 7), CaseName);
+
+// The pair rule works on whole bytes: a dot on the second pixel of a pair
+// that straddles the start of the span moves to the pixel before it.
+TEST(PairRule, MovesASecondPixelDotToThePairsFirst) {
+  const Case& c = Members()[1];  // K2QDSD_50_Fast
+  Buffers b(*c.member, 1, 16);
+  b.state.shiftK = 4;
+  GuardedBuffer<uint8_t> in(16, 255);
+  qdsd::Run(*c.member, b.state, in.data(), 1, 3, 16);  // span from pixel 3, the second of pair 2-3
+  EXPECT_EQ(0xAA, b.state.out[1]);
+  EXPECT_EQ(0x2A, b.state.out[0]);  // pixels 2, 4, 6: the dot of pixel 3 stands on 2
+  EXPECT_EQ(13u, b.state.count[kK]);
+}
+
+// K2QDSD_100, line 1 (left to right), six pixels, NumPix 1, ShiftK 4, empty
+// state, noise index seeded from line 1: rand_nos[1] = 192. The entries it
+// reads: rand_nos[192 ... 197] = 47, 103, 109, 164, 203, 72 in bank 0 and
+// rand_nos[2048 + 196] = 812 in bank 2 (Random100[128] = 2, 0 at the other
+// levels); Startup100_1x1[200] = 2810, [50] = 963, [255] = 3823,
+// [128] = 1485, [1] = 61; S100: 200 and 50 W15, 0, 255 and 1 W5, 128 W14.
+//   x0 v=200: e = 3200 > 47 + 2810: dot, e = -880. W15: B = H = -220 - 55
+//      = -275, carry = -330. Entries: e1 = -275, e0 = -275.
+//   x1 v=50: e = -330 + 800 = 470, not > 103 + 963. W15: B = H = 117 + 29
+//      = 146, carry = 178. e2 = 146, e1 = -275 + 146 = -129.
+//   x2 v=0: e = 178, * 31 / 32 = 172. W5: B = H = 21, carry = 130.
+//      e3 = 21, e2 = 167.
+//   x3 v=255: e = 4210 > 164 + 3823: dot, e = 130. W5: B = H = 16,
+//      carry = 98. e4 = 16, e3 = 37.
+//   x4 v=128: e = 98 + 2048 = 2146, not > 812 + 1485 (bank 2). W14:
+//      B = 536, H = 536 + 268 = 804, carry = 806. e5 = 536, e4 = 820.
+//   x5 v=1: e = 806 + 16 = 822 > 72 + 61: dot, e = -3258. W5: B = H =
+//      -408 (rounded down), carry = -2442. e6 = -408, e5 = 128.
+//   Fold: e1 += e0 (-404), e0 = 0.
+// Output 1001 0100, Kcount 3, noise index 198.
+TEST(Golden, K2QDSD_100OnSixPixels) {
+  ASSERT_EQ(192, rand_nos[1]);
+  const int32_t noise[6] = {47, 103, 109, 164, 203, 72};
+  for (int i = 0; i < 6; ++i) ASSERT_EQ(noise[i], rand_nos[192 + i]) << i;
+  ASSERT_EQ(812, rand_nos[2048 + 196]);
+  ASSERT_EQ(2810, Startup100_1x1[200]);
+  ASSERT_EQ(963, Startup100_1x1[50]);
+  ASSERT_EQ(1485, Startup100_1x1[128]);
+  ASSERT_EQ(2, Random100[128]);
+  Buffers b(kK2QDSD_100, 1, 6);
+  b.state.shiftK = 4;
+  b.state.noise = 192;
+  const uint8_t in[6] = {200, 50, 0, 255, 128, 1};
+  qdsd::Run(kK2QDSD_100, b.state, in, 1, 0, 6);
+  EXPECT_EQ(0x94, b.state.out[0]);
+  EXPECT_EQ(1u, b.state.bytesPerRaster);
+  EXPECT_EQ(3u, b.state.count[kK]);
+  EXPECT_EQ(-2442, b.state.carry[kK]);
+  EXPECT_EQ(198u, b.state.noise);
+  const int16_t row[8] = {0, -404, 167, 37, 820, 128, -408, 0};
+  for (int e = 0; e < 8; ++e) EXPECT_EQ(row[e], b.state.rows[kK][e]) << "entry " << e;
+}
+
+}  // namespace
