@@ -24,7 +24,7 @@ const char kMisfit[] = "The contone raster does not fit the page.";
 // The files keep the names they always had; the debug-file helper puts
 // their last component into the debug directory.
 const char kLogFile[] = "C:\\HTLog.txt";
-const char kDotCountFile[] = "/dotcounts.txt";
+const char kDotCountFile[] = "dotcounts.txt";
 
 const char* const kPlaneNames[qdsd::kSlots] = {"C", "c", "M", "m", "Y", "y", "K", "cd", "md"};
 
