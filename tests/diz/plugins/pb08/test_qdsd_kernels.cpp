@@ -2,8 +2,10 @@
 // bit; the members' properties; a golden worked by hand.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -343,6 +345,151 @@ TEST(Golden, K2QDSD_100OnSixPixels) {
   EXPECT_EQ(198u, b.state.noise);
   const int16_t row[8] = {0, -404, 167, 37, 820, 128, -408, 0};
   for (int e = 0; e < 8; ++e) EXPECT_EQ(row[e], b.state.rows[kK][e]) << "entry " << e;
+}
+
+// ---------------------------------------------------------------------------
+// The exported tables.
+
+TEST(Tables, NoiseBanks) {
+  const int32_t start[8] = {178, 192, 37, 86, 55, 50, 160, 50};
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(start[i], rand_nos[i]) << i;
+  std::vector<int> times(257, 0);
+  for (int i = 0; i < 1024; ++i) {
+    ASSERT_GE(rand_nos[i], 1);
+    ASSERT_LE(rand_nos[i], 256);
+    ++times[rand_nos[i]];
+    EXPECT_EQ(2 * rand_nos[i], rand_nos[1024 + i]) << i;
+    EXPECT_EQ(4 * rand_nos[i], rand_nos[2048 + i]) << i;
+  }
+  for (int v = 1; v <= 256; ++v) EXPECT_EQ(4, times[v]) << v;
+}
+
+// "first-last:bank" ranges, as the banks of each level are documented.
+std::vector<int32_t> Ranges(const char* text) {
+  std::vector<int32_t> t(256, -1);
+  std::istringstream in(text);
+  int first, last, value;
+  char dash, colon, semicolon;
+  while (in >> first >> dash >> last >> colon >> value) {
+    for (int v = first; v <= last; ++v) t[v] = value;
+    in >> semicolon;
+  }
+  return t;
+}
+
+TEST(Tables, BanksByLevel) {
+  const struct {
+    const int32_t* table;
+    const char* ranges;
+  } kCases[] = {
+      {Random25, "0-248:0; 249-255:2"},
+      {Random50, "0-124:0; 125-139:2; 140-167:0; 168-173:2; 174-175:1; 176-244:0; 245-246:1; 247-255:2"},
+      {Random100,
+       "0-62:0; 63-69:2; 70-83:0; 84-86:2; 87-87:1; 88-121:0; 122-123:1; 124-131:2; 132-133:1; 134-167:0; "
+       "168-168:1; 169-171:2; 172-185:0; 186-192:2; 193-255:0"},
+      {Random200,
+       "0-31:0; 32-34:2; 35-41:0; 42-43:2; 44-60:0; 61-61:1; 62-65:2; 66-66:1; 67-83:0; 84-84:1; 85-85:2; "
+       "86-92:0; 93-96:2; 97-159:0; 160-162:2; 163-169:0; 170-171:2; 172-188:0; 189-189:1; 190-193:2; "
+       "194-194:1; 195-211:0; 212-212:1; 213-213:2; 214-220:0; 221-224:2; 225-255:0"},
+      {Random50_1x2, "0-81:0; 82-122:1; 123-255:2"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.ranges);
+    EXPECT_EQ(Ranges(c.ranges), std::vector<int32_t>(c.table, c.table + 256));
+  }
+}
+
+// Level 0 is 0; the documented samples at levels 1, 64, 128 and 255; the
+// maximum is reached and never passed; none rises throughout.
+TEST(Tables, BaseThresholds) {
+  const struct {
+    const char* name;
+    const int32_t* table;
+    int32_t maximum;
+    int32_t samples[4];
+  } kCases[] = {
+      {"Startup6_25_1x1", Startup6_25_1x1, 495, {15, 165, 283, 479}},
+      {"Startup12_5_1x1", Startup12_5_1x1, 907, {15, 283, 481, 907}},
+      {"Startup25_1x1", Startup25_1x1, 1331, {29, 481, 823, 1169}},
+      {"Startup25_4x1", Startup25_4x1, 2231, {79, 974, 1477, 2231}},
+      {"Startup50_2x1", Startup50_2x1, 4016, {71, 1151, 2843, 4016}},
+      {"Startup50_1x1", Startup50_1x1, 2233, {47, 911, 1161, 1573}},
+      {"Startup100_1x1", Startup100_1x1, 3823, {61, 1161, 1485, 3823}},
+      {"Startup100_1x2", Startup100_1x2, 6502, {45, 2107, 3805, 6502}},
+      {"Startup200_1x1", Startup200_1x1, 3813, {101, 1493, 1, 3807}},
+  };
+  const int levels[4] = {1, 64, 128, 255};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(0, c.table[0]);
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(c.samples[k], c.table[levels[k]]) << "level " << levels[k];
+    EXPECT_EQ(0, *std::min_element(c.table, c.table + 256));
+    EXPECT_EQ(c.maximum, *std::max_element(c.table, c.table + 256));
+    EXPECT_FALSE(std::is_sorted(c.table, c.table + 256));
+  }
+  EXPECT_EQ(std::vector<int32_t>(256, 0), std::vector<int32_t>(Startup50_1x2, Startup50_1x2 + 256));
+}
+
+TEST(Tables, PairRule) {
+  EXPECT_EQ(0x02, ConsecDots[0x01]);
+  EXPECT_EQ(0x0A, ConsecDots[0x0F]);
+  EXPECT_EQ(0xAA, ConsecDots[0xFF]);
+  EXPECT_EQ(0x00, ConsecDots[0x00]);
+  for (unsigned b = 0; b < 256; ++b)
+    for (unsigned pair = 0; pair < 4; ++pair) {
+      const unsigned in = (b >> (2 * pair)) & 3, out = (ConsecDots[b] >> (2 * pair)) & 3;
+      EXPECT_EQ(in ? 2u : 0u, out) << "byte " << b << " pair " << pair;
+    }
+}
+
+// Each switch gives every level exactly one of W1 ... W15, and S100 gives
+// levels v and 255 - v the same.
+TEST(Tables, SwitchesCoverEveryLevelOnce) {
+  const struct {
+    const char* name;
+    const SwitchRange* ranges;
+    size_t count;
+    const Switch* weights;
+    const ref::Switch* documented;
+  } kCases[] = {
+      {"S100", kS100Ranges, std::size(kS100Ranges), &kS100, &ref::S100()},
+      {"50_Fast", kS50Ranges, std::size(kS50Ranges), &kS50, &ref::S50Fast()},
+      {"25", kS25Ranges, std::size(kS25Ranges), &kS25, &ref::S25()},
+      {"6_25", kS6_25Ranges, std::size(kS6_25Ranges), &kS6_25, &ref::S6_25()},
+      {"25_4x1", kS25_4x1Ranges, std::size(kS25_4x1Ranges), &kS25_4x1, &ref::S25_4x1()},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    int times[256] = {};
+    for (size_t r = 0; r < c.count; ++r)
+      for (int v = c.ranges[r].first; v <= c.ranges[r].last; ++v) ++times[v];
+    for (int v = 0; v < 256; ++v) {
+      EXPECT_EQ(1, times[v]) << "level " << v;
+      EXPECT_GE((*c.weights)[v], 1) << "level " << v;
+      EXPECT_LE((*c.weights)[v], 15) << "level " << v;
+      EXPECT_EQ(c.documented->set[v], (*c.weights)[v]) << "level " << v;
+    }
+  }
+  for (int v = 0; v < 256; ++v) EXPECT_EQ(kS100[v], kS100[255 - v]) << v;
+}
+
+// The sets as the loop prepares them against their formulas for every
+// 16-bit error: 2 * (e >> 4) and e >> 3 stay apart.
+TEST(Tables, WeightSetsInTheirExactForm) {
+  for (int set = 1; set <= 15; ++set) {
+    const WeightSet& w = kWeightSets[set];
+    for (int32_t e = -32768; e <= 32767; ++e) {
+      int16_t below = 0, behind = 0;
+      ref::Shares(set, static_cast<int16_t>(e), below, behind);
+      const int32_t b = w.below.e2 * (e >> 2) + w.below.e3 * (e >> 3) + w.below.e4 * (e >> 4);
+      const int32_t h = w.behind.e2 * (e >> 2) + w.behind.e3 * (e >> 3) + w.behind.e4 * (e >> 4);
+      ASSERT_EQ(below, static_cast<int16_t>(b)) << "W" << set << " e " << e;
+      ASSERT_EQ(behind, static_cast<int16_t>(h)) << "W" << set << " e " << e;
+    }
+  }
+  int16_t below = 0, behind = 0;
+  ref::Shares(3, 8, below, behind);  // bit 3 set
+  EXPECT_EQ(0, below);               // 2 * (8 >> 4), where 8 >> 3 would be 1
 }
 
 }  // namespace
