@@ -7,7 +7,9 @@
 //   halftone [options] input.pgm|input.ppm output-prefix
 //   halftone [options] --ramp WIDTHxHEIGHT output-prefix
 //     --family NAME      plug-in of this family from the tool's lib folder
-//                        (pa08, the default)
+//                        (pa08 for halftone, pc08 for halftone-pc08: each
+//                        build links one family's framework, the one its
+//                        plug-ins are built against)
 //     --plugin PATH      plug-in library by path instead
 //     -d N               binary descriptor (print mode); default: the
 //                        family's
@@ -21,7 +23,8 @@
 // they have no colour planes, nothing otherwise; light inks get nothing.
 // The ramp runs from 0 to 255 across every plane the print mode reads.
 // Writes output-prefix-<plane>.pbm for planes C, M, Y, K, c (as "lc") and
-// m (as "lm").
+// m (as "lm"); an element that names its output lines ("OutputLines")
+// gets one PBM per line under that name.
 #include <diz/qendpage.h>
 #include <diz/qraster.h>
 #include <diz/qstartpage.h>
@@ -50,7 +53,11 @@ struct Family {
   int32_t descriptor;  // default print mode
 };
 const Family kFamilies[] = {
+#ifdef CVN_HALFTONE_DORMINTH
+    {"pc08", "libcvnpc08hpeh", 8},
+#else
     {"pa08", "libcvnpa08hpeh", 49},
+#endif
 };
 
 struct Options {
@@ -163,11 +170,18 @@ std::string PlaneFileName(char plane) {
   return plane == 'c' ? "lc" : plane == 'm' ? "lm" : std::string(1, plane);
 }
 
-bool WritePlanes(const Options& o, const std::string& letters, const std::vector<uint32_t>& bytes,
+std::vector<std::string> Names(const std::string& list) {
+  std::vector<std::string> out;
+  std::stringstream in(list);
+  for (std::string item; std::getline(in, item, ',');) out.push_back(item);
+  return out;
+}
+
+bool WritePlanes(const Options& o, const std::vector<std::string>& names, const std::vector<uint32_t>& bytes,
                  const std::vector<uint32_t>& pixels, const std::vector<std::vector<uint8_t>>& rasters) {
   size_t offset = 0;
-  for (size_t p = 0; p < letters.size(); ++p) {
-    const std::string path = o.prefix + "-" + PlaneFileName(letters[p]) + ".pbm";
+  for (size_t p = 0; p < names.size(); ++p) {
+    const std::string path = o.prefix + "-" + names[p] + ".pbm";
     std::FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) {
       std::fprintf(stderr, "halftone: cannot write %s\n", path.c_str());
@@ -185,7 +199,7 @@ bool WritePlanes(const Options& o, const std::string& letters, const std::vector
       return false;
     }
     const double columns = double(pixels[p]) * double(rasters.size());
-    std::printf("%s: plane %c, %u x %zu, dots on %.2f %% of the positions\n", path.c_str(), letters[p], pixels[p],
+    std::printf("%s: plane %s, %u x %zu, dots on %.2f %% of the positions\n", path.c_str(), names[p].c_str(), pixels[p],
                 rasters.size(), columns > 0 ? 100.0 * double(dots) / columns : 0.0);
     offset += bytes[p];
   }
@@ -244,14 +258,17 @@ int Render(const Options& o, const Ink& ink) {
   QEndPage end;
   if (!ok || !element->DataArrived(&end, 0)) return 1;
   const std::string letters = Text(element.get(), "OutputPlanes");
+  std::vector<std::string> names = Names(Text(element.get(), "OutputLines"));
+  if (names.empty())
+    for (char plane : letters) names.push_back(PlaneFileName(plane));
   const std::vector<uint32_t> bytes = Numbers(Text(element.get(), "OutputPlaneBytes"));
   const std::vector<uint32_t> pixels = Numbers(Text(element.get(), "OutputPlanePixels"));
   element.reset();  // before the framework unloads its library
-  if (letters.empty() || bytes.size() != letters.size() || pixels.size() != letters.size()) {
+  if (names.empty() || bytes.size() != names.size() || pixels.size() != names.size()) {
     std::fprintf(stderr, "halftone: the element did not describe its output\n");
     return 1;
   }
-  return WritePlanes(o, letters, bytes, pixels, collect.rasters) ? 0 : 1;
+  return WritePlanes(o, names, bytes, pixels, collect.rasters) ? 0 : 1;
 }
 
 int Usage() {

@@ -16,9 +16,9 @@ extern char** environ;
 
 namespace {
 
-int RunTool(std::vector<std::string> args) {
+int RunTool(std::vector<std::string> args, const char* name = "halftone") {
   const char* stage = std::getenv("CVN_STAGE_DIR");
-  const std::string tool = std::string(stage ? stage : ".") + "/bin/halftone";
+  const std::string tool = std::string(stage ? stage : ".") + "/bin/" + name;
   args.insert(args.begin(), tool);
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(&a[0]);
@@ -100,6 +100,31 @@ TEST(HalftoneTool, RefusedPrintModesAndBadArgumentsFail) {
   EXPECT_EQ(1, RunTool({dir.File("missing.ppm"), dir.File("x")}));
   EXPECT_EQ(2, RunTool({"--ramp", "0x2", dir.File("x")}));
   EXPECT_EQ(2, RunTool({"--family", "zz99", "--ramp", "4x4", dir.File("x")}));
+}
+
+// The pb08/pc08 build: a grey ramp through K2QDSD_25 (descriptor 48, 1200
+// dpi from 600) into the one PBM of its one output line.
+TEST(HalftoneTool, ARampThroughTheDorminthElement) {
+  cvntest::TempDir dir("cvn-halftone-tool");
+  const std::string prefix = dir.File("ramp");
+  ASSERT_EQ(0, RunTool({"-d", "48", "--ramp", "256x32", prefix}, "halftone-pc08"));
+  Pbm k;
+  ASSERT_TRUE(ReadPbm(prefix + "-K.pbm", k));
+  EXPECT_EQ(512u, k.width);
+  EXPECT_EQ(32u, k.height);
+  // ShiftK 2: a quarter of a dot per pixel at full ink; four bands across.
+  double previous = -1;
+  for (uint32_t band = 0; band < 4; ++band) {
+    unsigned dots = 0;
+    for (uint32_t y = 0; y < k.height; ++y)
+      for (uint32_t x = band * 128; x < (band + 1) * 128; ++x) dots += k.Dot(x, y);
+    const double share = dots / (128.0 * k.height);
+    EXPECT_NEAR((band * 128 + 63.5) / 511.0 * 255 * 4 / 4080, share, 0.02) << "band " << band;
+    EXPECT_GT(share, previous) << "band " << band;
+    previous = share;
+  }
+  EXPECT_EQ(1, RunTool({"-d", "19", "--ramp", "16x2", dir.File("x")}, "halftone-pc08"));  // colour: not yet
+  EXPECT_EQ(1, RunTool({"-d", "9", "--ramp", "16x2", dir.File("x")}, "halftone-pc08"));   // no print mode
 }
 
 }  // namespace
