@@ -47,6 +47,14 @@ bool ReadPbm(const std::string& path, Pbm& pbm) {
   return in.gcount() == static_cast<std::streamsize>(pbm.bits.size());
 }
 
+// The share of positions with a dot in columns [first, first + width).
+double BandShare(const Pbm& pbm, uint32_t first, uint32_t width) {
+  unsigned dots = 0;
+  for (uint32_t y = 0; y < pbm.height; ++y)
+    for (uint32_t x = first; x < first + width; ++x) dots += pbm.Dot(x, y);
+  return dots / (double(width) * pbm.height);
+}
+
 TEST(HalftoneTool, ARampGrowsDenserAcrossThePage) {
   cvntest::TempDir dir("cvn-halftone-tool");
   const std::string prefix = dir.File("ramp");
@@ -60,10 +68,7 @@ TEST(HalftoneTool, ARampGrowsDenserAcrossThePage) {
     // Eight bands across: each denser than the one before.
     double previous = -1;
     for (uint32_t band = 0; band < 8; ++band) {
-      unsigned dots = 0;
-      for (uint32_t y = 0; y < pbm.height; ++y)
-        for (uint32_t x = band * 128; x < (band + 1) * 128; ++x) dots += pbm.Dot(x, y);
-      const double share = dots / (128.0 * pbm.height);
+      const double share = BandShare(pbm, band * 128, 128);
       const double level = (band * 128 + 63.5) / 1023.0;  // mean ink of the band, 0 to 1
       EXPECT_NEAR(level, share, 0.03) << "band " << band;
       EXPECT_GT(share, previous) << "band " << band;
@@ -115,10 +120,7 @@ TEST(HalftoneTool, ARampThroughTheDorminthElement) {
   // ShiftK 2: a quarter of a dot per pixel at full ink; four bands across.
   double previous = -1;
   for (uint32_t band = 0; band < 4; ++band) {
-    unsigned dots = 0;
-    for (uint32_t y = 0; y < k.height; ++y)
-      for (uint32_t x = band * 128; x < (band + 1) * 128; ++x) dots += k.Dot(x, y);
-    const double share = dots / (128.0 * k.height);
+    const double share = BandShare(k, band * 128, 128);
     EXPECT_NEAR((band * 128 + 63.5) / 511.0 * 255 * 4 / 4080, share, 0.02) << "band " << band;
     EXPECT_GT(share, previous) << "band " << band;
     previous = share;

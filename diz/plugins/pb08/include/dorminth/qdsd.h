@@ -20,6 +20,8 @@
 // from the noise index at which the pass began.
 #pragma once
 
+#include <diz/halftonetables.h>
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -64,17 +66,13 @@ constexpr WeightSet kWeightSets[16] = {
     {{1, 0, 1}, {1, 0, 1}},  // W15
 };
 
-// A weight switch: the set number of every level 0 ... 255.
-using Switch = std::array<uint8_t, 256>;
-struct SwitchRange {
-  uint8_t first, last, set;
-};
+// A weight switch: the set number of every level 0 ... 255, from ranges of
+// levels that cover 0 ... 255 once.
+using Switch = dizht::LevelTable;
+using SwitchRange = dizht::BankRange;
 template <size_t N>
 constexpr Switch MakeSwitch(const SwitchRange (&ranges)[N]) {
-  Switch s{};
-  for (const SwitchRange& r : ranges)
-    for (int level = r.first; level <= r.last; ++level) s[level] = r.set;
-  return s;
+  return dizht::Banks(ranges);
 }
 
 // S100, the switch of K2QDSD_100 (levels v and 255 - v share a set).
