@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "cvntest/dynamicsymbols.h"
+#include "qdsdthresholds.h"
 
 namespace {
 
@@ -130,6 +131,36 @@ TEST_P(Plugin, OnlyTheEntryPointThePrintheadsAndTheTablesAreExported) {
       "Startup50_1x1",  "Startup100_1x1",  "Startup100_1x2",  "Startup200_1x1", "Startup50_1x2", "Random25",
       "Random50",       "Random100",       "Random200",       "Random50_1x2",   "ConsecDots"};
   EXPECT_EQ(tables, data);
+}
+
+// Both builds carry the same tables, the ones the kernels are prepared from,
+// so a page halftones alike in either.
+TEST_P(Plugin, ExportsTheTablesTheKernelsAreBuiltFrom) {
+  const struct {
+    const char* name;
+    const int32_t* values;
+    size_t count;
+  } kTables[] = {
+      {"rand_nos", qdsd::kNoise.data(), qdsd::kNoise.size()},
+      {"Startup6_25_1x1", qdsd::kStartup6_25_1x1.data(), 256},
+      {"Startup25_1x1", qdsd::kStartup25_1x1.data(), 256},
+      {"Startup25_4x1", qdsd::kStartup25_4x1.data(), 256},
+      {"Startup50_1x1", qdsd::kStartup50_1x1.data(), 256},
+      {"Startup100_1x1", qdsd::kStartup100_1x1.data(), 256},
+      {"Random25", qdsd::kRandom25.data(), 256},
+      {"Random50", qdsd::kRandom50.data(), 256},
+      {"Random100", qdsd::kRandom100.data(), 256},
+  };
+  for (const auto& t : kTables) {
+    const auto* exported = static_cast<const int32_t*>(dlsym(handle, t.name));
+    ASSERT_NE(nullptr, exported) << t.name;
+    EXPECT_EQ(std::vector<int32_t>(t.values, t.values + t.count), std::vector<int32_t>(exported, exported + t.count))
+        << t.name;
+  }
+  const auto* pairs = static_cast<const uint8_t*>(dlsym(handle, "ConsecDots"));
+  ASSERT_NE(nullptr, pairs);
+  EXPECT_EQ(std::vector<uint8_t>(qdsd::kConsecDots.begin(), qdsd::kConsecDots.end()),
+            std::vector<uint8_t>(pairs, pairs + 256));
 }
 
 INSTANTIATE_TEST_SUITE_P(Builds, Plugin, ::testing::Values(CVN_PB08_HPEH, CVN_PC08_HPEH),
