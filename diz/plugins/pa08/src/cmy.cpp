@@ -2,14 +2,12 @@
 // decide cyan and magenta together in light tones.
 
 #include "pa08/halftonekernels.h"
+#include "coupled.h"
 #include "plainline.h"
 
 namespace {
 
 using namespace pa08ht;
-
-// Levels up to this (in both cyan and magenta) are decided as one pair.
-constexpr unsigned kCouplingLimit = 47;
 
 struct CmyPlanes {
   const unsigned char* in[3];
@@ -44,71 +42,6 @@ int ConvertCmy(HalftoneCMY& k, DotStage& stage, const HalftoneRules (&rules)[3],
   return 1;
 }
 
-// Cyan and magenta of a coupled kernel at one column. Up to the coupling
-// limit one decision serves the pair (by the rules of the summed level) and
-// gives the dot to the plane with the larger error; a zero level halves its
-// plane's error instead of fading it.
-// Cyan and magenta of a coupled kernel, column by column.
-struct CoupledPair {
-  int16_t* rowC;
-  int16_t* rowM;
-  int runC, runM;
-  const LevelRule* rules;
-
-  void Decide(unsigned levelC, unsigned levelM, size_t below, size_t behind, uint32_t position, int& dotC,
-              int& dotM) {
-    const LevelRule* ruleC = &rules[levelC];
-    const LevelRule* ruleM = &rules[levelM];
-    int eC = Wrap16(runC + rowC[below] + ruleC->gather);
-    int eM = Wrap16(runM + rowM[below] + ruleM->gather);
-    dotC = dotM = 0;
-    if (levelC <= kCouplingLimit && levelM <= kCouplingLimit) {
-      const LevelRule& pair = rules[levelC + levelM];
-      if (eC + eM > pair.noise[position] + pair.startup) {
-        if (eC > eM && levelC != 0) {
-          dotC = 1;
-          eC = Wrap16(eC - kDotWeight);
-        } else if (levelM != 0) {
-          dotM = 1;
-          eM = Wrap16(eM - kDotWeight);
-        }
-      }
-      ruleC = ruleM = &pair;
-    } else {
-      if (levelC != 0) dotC = -DotMask(eC, *ruleC, position);
-      if (levelM != 0) dotM = -DotMask(eM, *ruleM, position);
-      eC = LessDot(eC, -dotC);
-      eM = LessDot(eM, -dotM);
-    }
-    if (levelC == 0) eC = Wrap16(eC / 2);
-    if (levelM == 0) eM = Wrap16(eM / 2);
-    runC = Split(eC, 0, *ruleC, rowC + behind, rowC + below);
-    runM = Split(eM, 0, *ruleM, rowM + behind, rowM + below);
-  }
-};
-
-// Both planes stage their dots, cyan in the first half of the stage.
-void WalkCoupled(HalftoneCMY& k, const LevelRule* rules, const CmyPlanes& p, uint8_t* dotsC, uint8_t* dotsM,
-                 const PlainLine& g) {
-  CoupledPair pair{k.Row(0, 0), k.Row(1, 0), k.Running(0, 0), k.Running(1, 0), rules};
-  uint32_t n = g.noise;
-  const int dir = g.leftToRight ? 1 : -1;
-  uint32_t x = g.leftToRight ? g.start * g.scale : g.end * g.scale - 1;
-  const uint32_t count = g.end > g.start ? g.end - g.start : 0;
-  for (uint32_t step = 0; step < count; ++step) {
-    const uint32_t i = g.leftToRight ? g.start + step : g.end - 1 - step;
-    const unsigned levelC = p.in[0][i], levelM = p.in[1][i];
-    for (uint32_t j = 0; j < g.scale; ++j, x += dir, n = (n + 1) & 1023) {
-      int dotC = 0, dotM = 0;
-      pair.Decide(levelC, levelM, x + 1, x + 1 - dir, n, dotC, dotM);
-      dotsC[x] = static_cast<uint8_t>(dotC);
-      dotsM[x] = static_cast<uint8_t>(dotM);
-    }
-  }
-  k.Running(0, 0) = static_cast<int16_t>(pair.runC);
-  k.Running(1, 0) = static_cast<int16_t>(pair.runM);
-}
-
 int ConvertCoupled(HalftoneCMY& k, DotStage& stage, HalftoneRules set, unsigned char* in, unsigned char* out,
                    unsigned line, unsigned start, unsigned end) {
   PlainLine g;
@@ -116,17 +49,9 @@ int ConvertCoupled(HalftoneCMY& k, DotStage& stage, HalftoneRules set, unsigned 
   const CmyPlanes p = Planes(k, in, out);
   const LevelRule* rules = LevelRules(set);
   const uint32_t bytes = k.m_ab4PlaneBytes[0];
-  for (unsigned plane = 0; plane < 2; ++plane) ClearPlainMargin(k.Row(plane, 0), g);
-  uint8_t* dots = stage.Begin(2 * bytes);
-  uint8_t* dotsM = dots + static_cast<size_t>(bytes) * 8;
-  WalkCoupled(k, rules, p, dots, dotsM, g);
   // Cyan and magenta lie one after another, in the stage as in the output.
-  const int both = stage.Pack(p.out[0], 2 * bytes);
-  int magenta = 0;
-  for (size_t x = 0; x < static_cast<size_t>(bytes) * 8; ++x) magenta += dotsM[x];
-  k.m_ab4DotCount[HT_PLANE_C] += both - magenta;
-  k.m_ab4DotCount[HT_PLANE_M] += magenta;
-  for (unsigned plane = 0; plane < 2; ++plane) FoldPlain(k.Row(plane, 0), g);
+  DiffuseCoupledPair(rules, p.in[0], p.in[1], k.Row(0, 0), k.Row(1, 0), k.Running(0, 0), k.Running(1, 0), p.out[0],
+                     bytes, stage, g, k.m_ab4DotCount[HT_PLANE_C], k.m_ab4DotCount[HT_PLANE_M]);
   k.m_ab4DotCount[HT_PLANE_Y] +=
       DiffusePlainPlane(rules, p.in[2], k.Row(2, 0), k.Running(2, 0), p.out[2], bytes, stage, g);
   return 1;

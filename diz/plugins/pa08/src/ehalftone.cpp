@@ -203,14 +203,16 @@ void EHalftoneModule::DescribeOutput(const HalftoneKernelEntry& kernel, uint32_t
   m_Properties.SetProperty("AlgorithmID", algorithmId, kElement);
   m_Properties.SetProperty("InputPlanes", static_cast<uint32_t>(kernel.inputPlanes), kElement);
   m_Properties.SetProperty("OutputPlanes", kernel.outputPlanes, kElement);
-  uint32_t bytes[HT_PLANE_COUNT], pixels[HT_PLANE_COUNT];
+  uint32_t bytes[HT_PLANE_COUNT], pixels[HT_PLANE_COUNT], weights[HT_PLANE_COUNT];
   const size_t planes = std::strlen(kernel.outputPlanes);
   for (size_t i = 0; i < planes && i < HT_PLANE_COUNT; ++i) {
     bytes[i] = g.planeBytes[i < 3 ? 0 : 1];
     pixels[i] = g.planePixels[i < 3 ? 0 : 1];
+    weights[i] = kernel.weights[i];
   }
   m_Properties.SetProperty("OutputPlaneBytes", NumberList(bytes, planes).c_str(), kElement);
   m_Properties.SetProperty("OutputPlanePixels", NumberList(pixels, planes).c_str(), kElement);
+  m_Properties.SetProperty("OutputPlaneWeights", NumberList(weights, planes).c_str(), kElement);
 }
 
 int EHalftoneModule::Raster(QRaster* raster) {

@@ -13,7 +13,8 @@ constexpr HalftonePlaneSize None = HalftonePlaneSize::kNone;
 
 // The format of descriptors 4, 126, 127 and 150 is 12 although their
 // kernels write four planes; descriptor 127 halftones C, M and Y at twice
-// the K resolution.
+// the K resolution. Format 16 always carries six planes: descriptor 116
+// prints no black, and its K plane stays empty.
 const HalftoneSelection kRows[] = {
     {{2, 122}, 300, RF_CMYKBINARY_K, 1, 0, Any, 0, "K2_100", 1000, {P, None}},
     {{3, 6}, 300, RF_CMYKBINARY_CMY, 3, 0, Any, 0, "CMY2_100", 3002, {P, None}},
@@ -39,7 +40,7 @@ const HalftoneSelection kRows[] = {
     {{93, 0}, 1200, RF_CMYKBINARY_CMY, 3, 0, Any, 0, "CMY2_100", 3002, {P, None}},
     {{100, 0}, 1200, RF_CMYKBINARY_CMYcmK, 6, 0, Any, 0, "CMYKcm22_100050", 6000, {P, P}},
     {{104, 0}, 300, RF_CMYKBINARY_CMYcmK, 6, 0, Any, 0, "CMYKcm22_100050", 6000, {P, P}},
-    {{116, 0}, 2400, RF_CMYKBINARY_CMYcmK, 5, 0, Any, 0, "CMYKcm22_025012Coupled", 6003, {P, P}},
+    {{116, 0}, 2400, RF_CMYKBINARY_CMYcmK, 6, 0, Any, 0, "CMYKcm22_025012Coupled", 6003, {P, P}},
     {{118, 120}, 1200, RF_CMYKBINARY_CMYcmK, 6, 0, Any, 0, "CMYcm22_050025_Azurline_8_2x4", 5000, {P, P}},
     {{121, 0}, 1200, RF_CMYKBINARY_CMYcmK, 6, 0, Any, 0, "CMYKcm22_050025_Azurline_8_2x4", 6006, {P, P}},
     {{123, 0}, 600, RF_CMYKBINARY_K, 1, 0, Az, 1, "K2_100_Azurline_2", 1003, {P, None}},

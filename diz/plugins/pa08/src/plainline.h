@@ -23,8 +23,13 @@ struct PlainLine {
 // The noise sequence of a line depends on its line number alone.
 inline uint32_t NoiseStart(unsigned line) { return static_cast<uint32_t>(rand_nos[line % 1024]) % 1024; }
 
+// A span reaching past the width ends at it, so no row entry or output
+// column beyond the width is ever touched.
+inline uint32_t WithinWidth(const Halftone& k, unsigned column) { return column < k.m_b4Width ? column : k.m_b4Width; }
+
 inline PlainLine MakePlainLine(const Halftone& k, unsigned line, unsigned start, unsigned end) {
-  return PlainLine{(line & 1u) != 0, start, end, k.m_b4Scale, k.m_b4Width, NoiseStart(line)};
+  return PlainLine{(line & 1u) != 0, WithinWidth(k, start), WithinWidth(k, end), k.m_b4Scale, k.m_b4Width,
+                   NoiseStart(line)};
 }
 
 // Starts a line of a plain kernel: false, touching nothing, while the
@@ -104,14 +109,20 @@ int DiffusePlainPlane(const LevelRule* rules, const unsigned char* in, int16_t* 
   return placed;
 }
 
+// The dot stage for `columns` staged columns, or every column of an output
+// plane if that is more, once the rows exist.
+template <class Kernel>
+int AllocateStage(Kernel& k, int ready, uint64_t columns) {
+  if (ready != Halftone::kReady) return ready;
+  for (uint32_t bytes : k.m_ab4PlaneBytes)
+    if (uint64_t{bytes} * 8 > columns) columns = uint64_t{bytes} * 8;
+  return k.m_DotStage.Allocate(columns) ? Halftone::kReady : Halftone::kNoMemory;
+}
+
 // The dot stage for every column the kernel may write, once its rows exist.
 template <class Kernel>
 int AllocateStage(Kernel& k, int ready) {
-  if (ready != Halftone::kReady) return ready;
-  const uint64_t columns = static_cast<uint64_t>(k.m_b4Scale) * k.m_b4Width;
-  const uint64_t planeColumns = static_cast<uint64_t>(k.m_ab4PlaneBytes[0]) * 8;
-  return k.m_DotStage.Allocate(columns > planeColumns ? columns : planeColumns) ? Halftone::kReady
-                                                                               : Halftone::kNoMemory;
+  return AllocateStage(k, ready, static_cast<uint64_t>(k.m_b4Scale) * k.m_b4Width);
 }
 
 // Rows for n output columns: kReady, kNoMemory, or kBadGeometry when n is 0

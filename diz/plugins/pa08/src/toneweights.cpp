@@ -119,6 +119,8 @@ const RuleSetSource kRuleSets[HR_COUNT] = {
     {4, Startup25_2x1, nullptr, ToneWeights25CM},
     {2, Startup25_1x1, Random25, ToneWeights25Y},
     {8, Startup50_1x2, Random50_1x2, ToneWeightsAzurline50},
+    {12, Startup50_1x1, Random50, ToneWeights50},
+    {2, Startup12_5_1x1, nullptr, ToneWeights25Y},
 };
 
 struct AllRules {

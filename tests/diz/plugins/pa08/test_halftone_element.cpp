@@ -60,7 +60,7 @@ const Baseline kBaseline[] = {
     {93, 1200, 12, "3P", "CMY2_100", 3002},
     {100, 1200, 16, "6P", "CMYKcm22_100050", 6000},
     {104, 300, 16, "6P", "CMYKcm22_100050", 6000},
-    {116, 2400, 16, "5P", "CMYKcm22_025012Coupled", 6003},
+    {116, 2400, 16, "6P", "CMYKcm22_025012Coupled", 6003},
     {118, 1200, 16, "6P", "CMYcm22_050025_Azurline_8_2x4", 5000},
     {119, 2400, 12, "3P", "CMY2_25_Azurline_4", 3003},
     {120, 1200, 16, "6P", "CMYcm22_050025_Azurline_8_2x4", 5000},
@@ -271,7 +271,7 @@ class HalftoneElement : public ::testing::Test {
   Bytes buffer;
 };
 
-TEST_F(HalftoneElement, EverySelectionBuildsItsKernelOrRefusesThePage) {
+TEST_F(HalftoneElement, EverySelectionBuildsItsKernel) {
   for (const Baseline& b : kBaseline)
     for (uint32_t azurline : {0u, 1u, 2u, 16u})
       for (uint32_t alternate : {0u, 1u}) {
@@ -285,18 +285,8 @@ TEST_F(HalftoneElement, EverySelectionBuildsItsKernelOrRefusesThePage) {
         s.resolution = b.resolution < 600 ? b.resolution : 600;
         const HalftoneSelection* row = SelectHalftone(b.descriptor, azurline, alternate);
         const HalftoneKernelEntry* kernel = FindHalftoneKernel(row->kernel);
-        const int answer = StartPage(s);
-        if (!kernel->make) {
-          // Four- and six-plane kernels are not built yet.
-          EXPECT_EQ(0, answer);
-          const Captured error = OnlyError();
-          EXPECT_EQ(DIZ_INVALID_HALFTONE_ALGORITHM, error.errorId);
-          EXPECT_NE(std::string::npos, error.errorString.find(row->kernel));
-          EXPECT_TRUE(capture.Of(QT_START_PAGE).empty());
-          EXPECT_EQ(nullptr, element.PageKernel());
-          continue;
-        }
-        ASSERT_EQ(1, answer);
+        ASSERT_NE(nullptr, kernel->make);
+        ASSERT_EQ(1, StartPage(s));
         ASSERT_EQ(1u, capture.Of(QT_START_PAGE).size());
         EXPECT_EQ(row->kernel, Property("Kernel"));
         EXPECT_EQ(std::to_string(row->algorithmId), Property("AlgorithmID"));
@@ -308,8 +298,7 @@ TEST_F(HalftoneElement, EverySelectionBuildsItsKernelOrRefusesThePage) {
         const auto rasters = capture.Of(QT_CMYK_BINARY_RASTER);
         ASSERT_EQ(1u, rasters.size());
         EXPECT_EQ(row->format, static_cast<int>(rasters[0].format));
-        EXPECT_EQ(row->timesP * ((scale * 40 + 7) / 8), rasters[0].bytes);
-        EXPECT_EQ(0, row->timesQ);
+        EXPECT_EQ(row->timesP * ((scale * 40 + 7) / 8) + row->timesQ * ((2 * scale * 40 + 7) / 8), rasters[0].bytes);
         EXPECT_EQ(scale * 40, rasters[0].pixels);
         EXPECT_EQ(1, EndPage());
       }

@@ -80,6 +80,8 @@ enum HalftoneRules : unsigned {
   HR_25_CM,        // 4, Startup25_2x1, bank 0, ToneWeights25CM (ahead rows)
   HR_25_Y,         // 2, Startup25_1x1, Random25, ToneWeights25Y
   HR_AZURLINE_50,  // 8, Startup50_1x2, Random50_1x2, ToneWeightsAzurline50
+  HR_75,           // 12, Startup50_1x1, Random50, ToneWeights50
+  HR_12_5,         // 2, Startup12_5_1x1, bank 0, ToneWeights25Y
   HR_COUNT,
 };
 const LevelRule* LevelRules(HalftoneRules set);

@@ -9,8 +9,9 @@
 // property list, section "EHalftoneModule": "Kernel", "AlgorithmID",
 // "InputPlanes" (contone planes read: 1 K; 3 C, M, Y; 4 C, M, Y, K; 6 C, M,
 // Y, K, c, m), "OutputPlanes" (one letter per output plane, in order),
-// "OutputPlaneBytes" and "OutputPlanePixels" (comma-separated, one number
-// per plane).
+// "OutputPlaneBytes", "OutputPlanePixels" and "OutputPlaneWeights" (a plane
+// at level L gets dots on about weight * L / 4080 of its positions);
+// comma-separated, one number per plane.
 #pragma once
 
 #include <diz/qerror.h>

@@ -78,6 +78,10 @@ struct HalftoneKernelEntry {
   // Null while the kernel is not part of this library: pages that select
   // it are refused.
   HalftoneMaker make;
+  // Ink of each output plane (in output order) per position: a plane whose
+  // contone is at level L gets dots on about weight * L / 4080 of its
+  // positions at the print mode's scale; 0 for a plane that stays empty.
+  uint8_t weights[6];
 };
 
 // Every kernel the selection table names, and the three no print mode
