@@ -2,7 +2,9 @@
 // is loaded by path like the engine loads it, its element "EHalftoneModule"
 // is created by name and fed one page: a PGM or PPM (or a generated ramp)
 // as contone ink planes, one raster per image row. Every output plane is
-// written as a PBM (dots black) and its dot share printed.
+// written as a PBM (dots black) and its dot share printed beside the share
+// its ink asks for: the plane's weight (as the element describes it) times
+// its mean level, over 4080.
 //
 //   halftone [options] input.pgm|input.ppm output-prefix
 //   halftone [options] --ramp WIDTHxHEIGHT output-prefix
@@ -11,9 +13,14 @@
 //                        build links one family's framework, the one its
 //                        plug-ins are built against)
 //     --plugin PATH      plug-in library by path instead
-//     -d N               binary descriptor (print mode); default: the
+//     -d N, --descriptor N
+//                        binary descriptor (print mode); default: the
 //                        family's
-//     -r DPI             horizontal input resolution (default 600)
+//     --kernel NAME      the first print mode of the pa08 selection table
+//                        whose kernel is NAME, with the "Azurline" and
+//                        "UseAlternateModes" that select it (halftone only)
+//     -r DPI             horizontal input resolution (default 600, or the
+//                        print mode's output resolution when that is lower)
 //     --azurline N       page property "Azurline" (default 0)
 //     --alternate N      page property "UseAlternateModes" (default 0)
 //
@@ -42,6 +49,9 @@
 #include <string>
 #include <vector>
 
+#ifndef CVN_HALFTONE_DORMINTH
+#include "pa08/halftoneselection.h"
+#endif
 #include "ppm.h"
 
 namespace {
@@ -64,7 +74,8 @@ struct Options {
   const Family* family = &kFamilies[0];
   std::string plugin;
   int32_t descriptor = -1;
-  uint32_t resolution = 600, azurline = 0, alternate = 0;
+  std::string kernel;
+  uint32_t resolution = 0, azurline = 0, alternate = 0;  // resolution 0: by the print mode
   uint32_t rampWidth = 0, rampHeight = 0;
   std::string input, prefix;
 };
@@ -121,6 +132,20 @@ void MakeRamp(uint32_t width, uint32_t height, Ink& ink) {
 
 // One contone raster of `planes` planes (1: K; 3: C, M, Y; 4: C, M, Y, K;
 // 6: C, M, Y, K, c, m) from row y.
+void FillRaster(const Ink& ink, uint32_t planes, uint32_t y, std::vector<uint8_t>& line);
+
+// Sums of the contone levels fed, by contone plane.
+struct Levels {
+  uint64_t sum[6] = {};
+  uint64_t samples = 0;  // per plane
+  void Add(const std::vector<uint8_t>& line, uint32_t planes, uint32_t width) {
+    for (uint32_t p = 0; p < planes && p < 6; ++p)
+      for (uint32_t x = 0; x < width; ++x) sum[p] += line[static_cast<size_t>(p) * width + x];
+    samples += width;
+  }
+  double Mean(unsigned plane) const { return samples ? double(sum[plane]) / double(samples) : 0.0; }
+};
+
 void FillRaster(const Ink& ink, uint32_t planes, uint32_t y, std::vector<uint8_t>& line) {
   const uint32_t w = ink.width;
   line.assign(static_cast<size_t>(planes) * w, 0);
@@ -177,8 +202,27 @@ std::vector<std::string> Names(const std::string& list) {
   return out;
 }
 
-bool WritePlanes(const Options& o, const std::vector<std::string>& names, const std::vector<uint32_t>& bytes,
-                 const std::vector<uint32_t>& pixels, const std::vector<std::vector<uint8_t>>& rasters) {
+// The contone plane whose ink an output plane prints.
+unsigned ContonePlane(char letter, uint32_t inputPlanes) {
+  if (inputPlanes == 1) return 0;
+  const char* at = std::strchr("CMYKcm", letter);
+  return at ? static_cast<unsigned>(at - "CMYKcm") : 0;
+}
+
+// An element's output as it describes it: a file name per output plane (its
+// "OutputLines", else its plane letters), and the ink weights where it
+// gives them.
+struct PlaneDescription {
+  std::string letters;
+  std::vector<std::string> names;
+  std::vector<uint32_t> bytes, pixels, weights;
+  uint32_t inputPlanes = 0;
+};
+
+bool WritePlanes(const Options& o, const PlaneDescription& d, const Levels& levels,
+                 const std::vector<std::vector<uint8_t>>& rasters) {
+  const std::vector<std::string>& names = d.names;
+  const std::vector<uint32_t>&bytes = d.bytes, &pixels = d.pixels;
   size_t offset = 0;
   for (size_t p = 0; p < names.size(); ++p) {
     const std::string path = o.prefix + "-" + names[p] + ".pbm";
@@ -199,8 +243,13 @@ bool WritePlanes(const Options& o, const std::vector<std::string>& names, const 
       return false;
     }
     const double columns = double(pixels[p]) * double(rasters.size());
-    std::printf("%s: plane %s, %u x %zu, dots on %.2f %% of the positions\n", path.c_str(), names[p].c_str(), pixels[p],
+    std::printf("%s: plane %s, %u x %zu, dots on %.2f %% of the positions", path.c_str(), names[p].c_str(), pixels[p],
                 rasters.size(), columns > 0 ? 100.0 * double(dots) / columns : 0.0);
+    if (p < d.weights.size() && p < d.letters.size()) {
+      const double mean = levels.Mean(ContonePlane(d.letters[p], d.inputPlanes));
+      std::printf(" (ink %u x %.1f / 4080: %.2f %%)", d.weights[p], mean, 100.0 * d.weights[p] * mean / 4080.0);
+    }
+    std::printf("\n");
     offset += bytes[p];
   }
   return true;
@@ -210,6 +259,19 @@ std::string Text(ZYTA::EObject* element, const char* key) {
   char text[512] = {0};
   element->GetProperties()->GetProperty(key, text, sizeof text, "", "EHalftoneModule");
   return text;
+}
+
+// The page's input resolution: as asked, else 600 dpi or the print mode's
+// output resolution when that is lower.
+uint32_t InputResolution(const Options& o, int32_t descriptor) {
+  if (o.resolution) return o.resolution;
+#ifndef CVN_HALFTONE_DORMINTH
+  const HalftoneSelection* row = SelectHalftone(descriptor, o.azurline, o.alternate);
+  return row && row->resolution < 600 ? row->resolution : 600;
+#else
+  (void)descriptor;
+  return 600;
+#endif
 }
 
 int Render(const Options& o, const Ink& ink) {
@@ -228,11 +290,11 @@ int Render(const Options& o, const Ink& ink) {
   element->GetSourcePad(0)->SetPeer(collect.GetSinkPad(0));
 
   QStartPage page;
+  const int32_t descriptor = o.descriptor >= 0 ? o.descriptor : o.family->descriptor;
   page.m_Properties.SetProperty("PrintableWidth", ink.width, "Standard");
-  page.m_Properties.SetProperty("HorizontalInputResolution", o.resolution, "Standard");
+  page.m_Properties.SetProperty("HorizontalInputResolution", InputResolution(o, descriptor), "Standard");
   page.m_Properties.SetProperty("Azurline", o.azurline, "Standard");
   page.m_Properties.SetProperty("UseAlternateModes", o.alternate, "Standard");
-  const int32_t descriptor = o.descriptor >= 0 ? o.descriptor : o.family->descriptor;
   page.m_BinaryDescriptorProperties.SetProperty("CMYKBinaryDescriptor", descriptor, "Standard");
   if (!element->DataArrived(&page, 0)) return 1;
   uint32_t planes = 0;
@@ -242,9 +304,11 @@ int Render(const Options& o, const Ink& ink) {
 
   QCMYKContoneRaster raster;
   std::vector<uint8_t> line;
+  Levels levels;
   int ok = 1;
   for (uint32_t y = 0; y < ink.height && ok; ++y) {
     FillRaster(ink, planes, y, line);
+    levels.Add(line, planes, ink.width);
     raster.m_eDIZRasterFormatType = RF_CMYKCONTONE_CCCMMMYYYKKK;
     raster.m_b4YStart = y;
     raster.m_b4PixelsPerRaster = ink.width;
@@ -257,25 +321,55 @@ int Render(const Options& o, const Ink& ink) {
   raster.m_pbRasterData = nullptr;
   QEndPage end;
   if (!ok || !element->DataArrived(&end, 0)) return 1;
-  const std::string letters = Text(element.get(), "OutputPlanes");
-  std::vector<std::string> names = Names(Text(element.get(), "OutputLines"));
-  if (names.empty())
-    for (char plane : letters) names.push_back(PlaneFileName(plane));
-  const std::vector<uint32_t> bytes = Numbers(Text(element.get(), "OutputPlaneBytes"));
-  const std::vector<uint32_t> pixels = Numbers(Text(element.get(), "OutputPlanePixels"));
+  PlaneDescription d;
+  d.letters = Text(element.get(), "OutputPlanes");
+  d.names = Names(Text(element.get(), "OutputLines"));
+  if (d.names.empty())
+    for (char plane : d.letters) d.names.push_back(PlaneFileName(plane));
+  d.bytes = Numbers(Text(element.get(), "OutputPlaneBytes"));
+  d.pixels = Numbers(Text(element.get(), "OutputPlanePixels"));
+  d.weights = Numbers(Text(element.get(), "OutputPlaneWeights"));
+  d.inputPlanes = planes;
   element.reset();  // before the framework unloads its library
-  if (names.empty() || bytes.size() != names.size() || pixels.size() != names.size()) {
+  const size_t n = d.names.size();
+  if (n == 0 || d.bytes.size() != n || d.pixels.size() != n || (!d.weights.empty() && d.weights.size() != n)) {
     std::fprintf(stderr, "halftone: the element did not describe its output\n");
     return 1;
   }
-  return WritePlanes(o, names, bytes, pixels, collect.rasters) ? 0 : 1;
+  return WritePlanes(o, d, levels, collect.rasters) ? 0 : 1;
 }
 
 int Usage() {
   std::fprintf(stderr,
-               "usage: halftone [--family NAME | --plugin PATH] [-d descriptor] [-r dpi] [--azurline N] "
-               "[--alternate N] (input.pgm|input.ppm | --ramp WIDTHxHEIGHT) output-prefix\n");
+               "usage: halftone [--family NAME | --plugin PATH] [-d|--descriptor N | --kernel NAME] [-r dpi] "
+               "[--azurline N] [--alternate N] (input.pgm|input.ppm | --ramp WIDTHxHEIGHT) output-prefix\n");
   return 2;
+}
+
+// The print mode of a kernel: the first row of the selection table naming
+// it, with the page properties that select that row. False when no print
+// mode selects the kernel.
+bool PrintModeOfKernel(Options& o) {
+#ifdef CVN_HALFTONE_DORMINTH
+  std::fprintf(stderr, "halftone: --kernel %s: kernels are named for the pa08 plug-in only\n", o.kernel.c_str());
+  return false;
+#else
+  unsigned count = 0;
+  const HalftoneSelection* rows = HalftoneSelectionTable(&count);
+  for (unsigned i = 0; i < count; ++i) {
+    const HalftoneSelection& row = rows[i];
+    if (o.kernel != row.kernel) continue;
+    const uint32_t azurline = row.condition == HalftoneCondition::kAzurlineIs ? row.value : 0;
+    const uint32_t alternate = row.condition == HalftoneCondition::kAlternateModes ? 1 : 0;
+    if (SelectHalftone(row.descriptors[0], azurline, alternate) != &row) continue;
+    o.descriptor = row.descriptors[0];
+    o.azurline = azurline;
+    o.alternate = alternate;
+    return true;
+  }
+  std::fprintf(stderr, "halftone: no print mode selects the kernel %s\n", o.kernel.c_str());
+  return false;
+#endif
 }
 
 bool ParseOptions(int argc, char** argv, Options& o) {
@@ -290,10 +384,13 @@ bool ParseOptions(int argc, char** argv, Options& o) {
       if (!o.family) return false;
     } else if (opt == "--plugin") {
       o.plugin = v;
-    } else if (opt == "-d") {
+    } else if (opt == "-d" || opt == "--descriptor") {
       o.descriptor = std::atoi(v);
+    } else if (opt == "--kernel") {
+      o.kernel = v;
     } else if (opt == "-r") {
       o.resolution = static_cast<uint32_t>(std::strtoul(v, nullptr, 10));
+      if (o.resolution == 0) return false;
     } else if (opt == "--azurline") {
       o.azurline = static_cast<uint32_t>(std::strtoul(v, nullptr, 10));
     } else if (opt == "--alternate") {
@@ -318,6 +415,7 @@ bool ParseOptions(int argc, char** argv, Options& o) {
 int main(int argc, char** argv) {
   Options o;
   if (!ParseOptions(argc, argv, o)) return Usage();
+  if (!o.kernel.empty() && !PrintModeOfKernel(o)) return 1;
   Ink ink;
   if (o.rampWidth)
     MakeRamp(o.rampWidth, o.rampHeight, ink);

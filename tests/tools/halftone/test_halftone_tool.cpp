@@ -98,12 +98,46 @@ TEST(HalftoneTool, AGrayImageOnABlackPrintMode) {
   EXPECT_GE(dots, 28u);
 }
 
+// A six-plane kernel by name: its print mode (descriptor 116, 2400 dpi from
+// 600) writes C, M, Y, c, m and an empty K, each about as dense as its ink.
+TEST(HalftoneTool, AKernelByNameWritesEveryPlaneOfItsPrintMode) {
+  cvntest::TempDir dir("cvn-halftone-tool");
+  const std::string prefix = dir.File("six");
+  ASSERT_EQ(0, RunTool({"--kernel", "CMYKcm22_025012Coupled", "--ramp", "256x16", prefix}));
+  struct Plane {
+    const char* file;
+    double share;  // weight * mean level 127.5 / 4080
+  };
+  for (const Plane& p : {Plane{"C", 0.125}, Plane{"M", 0.125}, Plane{"Y", 0.125}, Plane{"lc", 0.0625},
+                         Plane{"lm", 0.0625}, Plane{"K", 0.0}}) {
+    SCOPED_TRACE(p.file);
+    Pbm pbm;
+    ASSERT_TRUE(ReadPbm(prefix + "-" + p.file + ".pbm", pbm));
+    EXPECT_EQ(1024u, pbm.width);
+    EXPECT_EQ(16u, pbm.height);
+    unsigned dots = 0;
+    for (uint32_t y = 0; y < pbm.height; ++y)
+      for (uint32_t x = 0; x < pbm.width; ++x) dots += pbm.Dot(x, y);
+    EXPECT_NEAR(p.share, dots / (1024.0 * 16), 0.01);
+  }
+  // The same print mode by number; a print mode below 600 dpi gets its own
+  // resolution as input resolution.
+  EXPECT_EQ(0, RunTool({"--descriptor", "116", "--ramp", "16x2", dir.File("d")}));
+  EXPECT_EQ(0, RunTool({"--descriptor", "4", "--ramp", "16x2", dir.File("e")}));
+  Pbm k;
+  ASSERT_TRUE(ReadPbm(dir.File("e") + "-K.pbm", k));
+  EXPECT_EQ(16u, k.width);  // 300 dpi from 300
+}
+
 TEST(HalftoneTool, RefusedPrintModesAndBadArgumentsFail) {
   cvntest::TempDir dir("cvn-halftone-tool");
-  EXPECT_EQ(1, RunTool({"-d", "1", "--ramp", "16x2", dir.File("x")}));      // no print mode
-  EXPECT_EQ(1, RunTool({"-d", "55", "--ramp", "16x2", dir.File("x")}));     // kernel not built yet
+  EXPECT_EQ(1, RunTool({"-d", "1", "--ramp", "16x2", dir.File("x")}));  // no print mode
+  // A factor of 4 the two-phase six-plane kernel cannot serve.
+  EXPECT_EQ(1, RunTool({"-d", "129", "--alternate", "1", "-r", "300", "--ramp", "16x2", dir.File("x")}));
+  EXPECT_EQ(1, RunTool({"--kernel", "K2_025", "--ramp", "16x2", dir.File("x")}));  // no print mode selects it
   EXPECT_EQ(1, RunTool({dir.File("missing.ppm"), dir.File("x")}));
   EXPECT_EQ(2, RunTool({"--ramp", "0x2", dir.File("x")}));
+  EXPECT_EQ(2, RunTool({"-r", "0", "--ramp", "4x4", dir.File("x")}));
   EXPECT_EQ(2, RunTool({"--family", "zz99", "--ramp", "4x4", dir.File("x")}));
 }
 

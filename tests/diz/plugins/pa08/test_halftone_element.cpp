@@ -337,6 +337,50 @@ TEST_F(HalftoneElement, ARasterBecomesTheKernelsBinaryRaster) {
   EXPECT_EQ(1u, capture.Of(QT_END_PAGE).size());
 }
 
+// The strides the element gives the four- and six-plane kernels place each
+// contone plane's dots in its own part of the raster: inking one plane
+// fills that part only (Mixed: colour planes of Q bytes, black of P after
+// them; six planes C, M, Y, c, m, K of P each; descriptor 116 prints no K).
+TEST_F(HalftoneElement, EachContonePlaneFillsItsOwnPartOfTheRaster) {
+  struct Part {
+    uint32_t offset, bytes;
+  };
+  struct Case {
+    int32_t descriptor;
+    std::vector<Part> parts;  // of each contone plane's output
+    uint32_t bytes;
+  };
+  // 64 pixels at 600 dpi: P = 8 * scale bytes, Q = 16 (descriptor 127, scale 1).
+  const Case cases[] = {
+      {127, {{0, 16}, {16, 16}, {32, 16}, {48, 8}}, 56},
+      {55, {{0, 16}, {16, 16}, {32, 16}, {80, 16}, {48, 16}, {64, 16}}, 96},
+      {116, {{0, 32}, {32, 32}, {64, 32}, {160, 32}, {96, 32}, {128, 32}}, 192},
+  };
+  for (const Case& c : cases) {
+    const unsigned planes = static_cast<unsigned>(c.parts.size());
+    for (unsigned inked = 0; inked < planes; ++inked) {
+      SCOPED_TRACE(std::to_string(c.descriptor) + " plane " + std::to_string(inked));
+      capture.items.clear();
+      PageSettings s;
+      s.descriptor = c.descriptor;
+      ASSERT_EQ(1, StartPage(s));
+      Bytes in(planes * 64, 0);
+      std::memset(&in[inked * 64], 160, 64);
+      ASSERT_EQ(1, Line(1, in, 0, 64));
+      const Captured out = capture.Of(QT_CMYK_BINARY_RASTER).back();
+      ASSERT_EQ(c.bytes, out.data.size());
+      const Part part = c.parts[inked];
+      const bool prints = !(c.descriptor == 116 && inked == 3);
+      for (uint32_t b = 0; b < c.bytes; ++b)
+        if (b < part.offset || b >= part.offset + part.bytes) {
+          ASSERT_EQ(0, out.data[b]) << "byte " << b;
+        }
+      EXPECT_EQ(prints, ht::CountBits(out.data, part.offset, part.bytes) > 0);
+      EXPECT_EQ(1, EndPage());
+    }
+  }
+}
+
 TEST_F(HalftoneElement, RefusalsSendAnErrorItemAndAnswerZero) {
   struct Case {
     const char* what;
