@@ -1,6 +1,7 @@
-// Halftone kernels at 9,600 output columns against a plain Floyd-Steinberg
-// loop on one 8-bit plane of the same width (halftonebench.h). The counter
-// "per_px_plane" is the time per output pixel and plane.
+// Halftone kernels at 9,600 output columns (K, CMY, CMYK and CMYKcm) against
+// a plain Floyd-Steinberg loop on one 8-bit plane of the same width
+// (halftonebench.h). The counter "per_px_plane" is the time per output
+// pixel and plane.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "halftonebench.h"
+#include "pa08/diffusion.h"
 #include "pa08/halftonekernels.h"
 
 namespace {
@@ -26,7 +28,8 @@ void Kernel(benchmark::State& state, const char* name, uint32_t scale) {
   setup.scale = scale;
   setup.width = width;
   setup.planeBytes[0] = P;
-  setup.bytesPerRaster = P * entry->inputPlanes;
+  setup.planeBytes[1] = entry->inputPlanes > 3 ? P : 0;
+  setup.bytesPerRaster = P * static_cast<uint32_t>(std::strlen(entry->outputPlanes));
   std::unique_ptr<Halftone> k(entry->make(setup));
   if (!k || k->Initialize() != Halftone::kReady) {
     state.SkipWithError("kernel did not initialise");
@@ -46,6 +49,13 @@ void BM_CMY2_100(benchmark::State& state) { Kernel(state, "CMY2_100", 1); }
 void BM_CMY2_100_Azurline_4(benchmark::State& state) { Kernel(state, "CMY2_100_Azurline_4", 2); }
 void BM_CMY2_100Coupled(benchmark::State& state) { Kernel(state, "CMY2_100Coupled", 2); }
 void BM_K2_050_Azurline_4(benchmark::State& state) { Kernel(state, "K2_050_Azurline_4", 2); }
+// The four- and six-plane kernels walk their planes in the lanes of one
+// register; "plane by plane" is their walk without them.
+void FourAndSixPlanes(benchmark::State& state, const char* name, bool lanes) {
+  pa08ht::AllowLaneWalk(lanes);
+  Kernel(state, name, 2);
+  pa08ht::AllowLaneWalk(true);
+}
 
 void BM_FloydSteinberg(benchmark::State& state) { htbench::FloydSteinberg(state, false); }
 void BM_FloydSteinbergCarried(benchmark::State& state) { htbench::FloydSteinberg(state, true); }
@@ -59,3 +69,9 @@ BENCHMARK(BM_CMY2_100);
 BENCHMARK(BM_CMY2_100_Azurline_4);
 BENCHMARK(BM_CMY2_100Coupled);
 BENCHMARK(BM_K2_050_Azurline_4);
+BENCHMARK_CAPTURE(FourAndSixPlanes, CMYK22_100050, "CMYK22_100050", true);
+BENCHMARK_CAPTURE(FourAndSixPlanes, CMYK22_100050_Azurline_4, "CMYK22_100050_Azurline_4", true);
+BENCHMARK_CAPTURE(FourAndSixPlanes, CMYKcm22_100050Coupled, "CMYKcm22_100050Coupled", true);
+BENCHMARK_CAPTURE(FourAndSixPlanes, CMYKcm22_050025_Azurline_8_2x4, "CMYKcm22_050025_Azurline_8_2x4", true);
+BENCHMARK_CAPTURE(FourAndSixPlanes, CMYK22_100050_PlaneByPlane, "CMYK22_100050", false);
+BENCHMARK_CAPTURE(FourAndSixPlanes, CMYKcm22_100050Coupled_PlaneByPlane, "CMYKcm22_100050Coupled", false);

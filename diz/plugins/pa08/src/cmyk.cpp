@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "cmykplanes.h"
+#include "lanes.h"
 #include "pa08/cmykkernels.h"
 #include "plainline.h"
 
@@ -20,27 +21,19 @@ constexpr FourRules k050050 = {HR_50, HR_50, HR_50, HR_50};
 
 // Black of the Mixed kernel: its row runs at the colour rows' rate, two
 // decisions per black position, and both land on that position's bit; every
-// decision's dot counts.
-int DiffuseMixedBlack(const LevelRule* rules, const unsigned char* in, int16_t* row, int16_t& running,
-                      unsigned char* out, uint32_t bytes, uint32_t stagedBytes, DotStage& stage, const PlainLine& g) {
-  ClearPlainMargin(row, g);
-  uint8_t* dots = stage.Begin(stagedBytes);
+// decision's dot counts. Turns the staged decisions (bit `lane` of each
+// staged byte) into one 0/1 byte per black position.
+int PairDecisions(uint8_t* dots, unsigned lane, const PlainLine& g) {
+  if (g.end <= g.start) return 0;
+  // Decisions 2q and 2q + 1 become position q; reading ahead of the writes.
+  const size_t first = static_cast<size_t>(g.start) * g.scale / 2, last = static_cast<size_t>(g.end) * g.scale / 2;
   int placed = 0;
-  if (g.end > g.start) {
-    if (g.leftToRight)
-      WalkPlainPlane<1, false>(rules, in, row, running, dots, g);
-    else
-      WalkPlainPlane<-1, false>(rules, in, row, running, dots, g);
-    // Decisions 2q and 2q + 1 become bit q; reading ahead of the writes.
-    const size_t first = static_cast<size_t>(g.start) * g.scale / 2, last = static_cast<size_t>(g.end) * g.scale / 2;
-    for (size_t q = first; q < last; ++q) {
-      placed += dots[2 * q] + dots[2 * q + 1];
-      dots[q] = static_cast<uint8_t>(dots[2 * q] | dots[2 * q + 1]);
-    }
-    std::memset(dots + last, 0, last);
+  for (size_t q = first; q < last; ++q) {
+    const unsigned a = (dots[2 * q] >> lane) & 1u, b = (dots[2 * q + 1] >> lane) & 1u;
+    placed += static_cast<int>(a + b);
+    dots[q] = static_cast<uint8_t>(a | b);
   }
-  stage.Pack(out, bytes);
-  FoldPlain(row, g);
+  std::memset(dots + last, 0, last);
   return placed;
 }
 
@@ -52,14 +45,24 @@ int ConvertFourPlanes(HalftoneCMYK& k, DotStage& stage, const FourRules& rules, 
   if (!BeginPlainLine(k, stage, out, line, start, end, g)) return 0;
   if (mixed) g.scale *= 2;
   const PlaneSet p = LayPlanes(k, 4, in, out);
+  LaneSet s;
   for (unsigned plane = 0; plane < 4; ++plane) {
-    const LevelRule* r = LevelRules(rules[plane]);
-    if (mixed && plane == HT_PLANE_K)
-      k.m_ab4DotCount[plane] += DiffuseMixedBlack(r, p.in[plane], k.Row(plane, 0), k.Running(plane, 0), p.out[plane],
-                                                  p.bytes[plane], p.bytes[HT_PLANE_C], stage, g);
-    else
-      k.m_ab4DotCount[plane] += DiffusePlainPlane(r, p.in[plane], k.Row(plane, 0), k.Running(plane, 0), p.out[plane],
-                                                  p.bytes[plane], stage, g);
+    SetLane(s, plane, k, plane, rules[plane], p.in[plane]);
+    ClearPlainMargin(k.Row(plane, 0), g);
+  }
+  const uint32_t room = StageStride(k, uint64_t{g.scale} * g.width);
+  uint8_t* dots = stage.Begin(room);
+  WalkPlainLanes<4>(s, dots, size_t{room} * 8, g);
+  for (unsigned plane = 0; plane < 4; ++plane) {
+    if (mixed && plane == HT_PLANE_K) {
+      // Last, as it rewrites the staged bytes: both decisions of a black
+      // position land on its bit, and each counts.
+      k.m_ab4DotCount[plane] += PairDecisions(dots, plane, g);
+      stage.Pack(p.out[plane], p.bytes[plane]);
+    } else {
+      k.m_ab4DotCount[plane] += stage.Pack(p.out[plane], p.bytes[plane], plane);
+    }
+    FoldPlain(k.Row(plane, 0), g);
   }
   return 1;
 }
@@ -69,7 +72,8 @@ int ConvertFourPlanes(HalftoneCMYK& k, DotStage& stage, const FourRules& rules, 
 template <class Kernel>
 int InitializeFourPlanes(Kernel& k, bool mixed) {
   const uint64_t columns = OutputColumns(k), rowPositions = mixed ? 2 * columns : columns;
-  return InitializePlanes(k, 4, rowPositions, columns, rowPositions, rowPositions);
+  return InitializePlanes(k, 4, rowPositions, columns, rowPositions,
+                          LaneStageColumns(8 * uint64_t{StageStride(k, rowPositions)}));
 }
 
 }  // namespace

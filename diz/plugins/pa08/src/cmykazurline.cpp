@@ -1,12 +1,14 @@
 // The four- and six-plane Azurline kernels: every plane walks the cells of
 // its kernel's tile (tilewalk.h) with the sub-levels of the kernel's split
-// table. The planes share only the noise sequence, which restarts for each
-// plane from the line's start.
+// table. The planes share only the noise sequence: the kernels with f
+// positions a column walk them in lanes (lanes.h), the others one after
+// another, the noise restarting for each plane from the line's start.
 #include <cstring>
 
 #include "cmykplanes.h"
 #include "pa08/cmykkernels.h"
 #include "pa08/sublevels.h"
+#include "lanes.h"
 #include "plainline.h"
 #include "tilewalk.h"
 
@@ -56,14 +58,32 @@ void DiffusePlanes(Kernel& k, const PlaneSet& p, unsigned from, unsigned to, con
 }
 
 // f positions per column in every plane, f a multiple of the tile's width;
-// every phase of the line starts at the same row entry.
+// every phase of the line starts at the same row entry. The planes walk in
+// lanes.
 template <class T, class Kernel>
 int ConvertByTile(Kernel& k, unsigned planes, const HalftoneRules* rules, unsigned char* in, unsigned char* out,
                   unsigned line, unsigned start, unsigned end) {
   if (!BeginTiledLine(k, out)) return 0;
   TileLine g = MakeTileLine<T>(k, line, start, end);
   SameEntries(g, T::kC);
-  DiffusePlanes<T>(k, LayPlanes(k, planes, in, out), 0, planes, rules, k.m_pabSplit, g);
+  k.m_b4NoiseIndex = g.noise;
+  const PlaneSet p = LayPlanes(k, planes, in, out);
+  LaneSet s;
+  unsigned lanes = 0;
+  for (unsigned plane = 0; plane < planes; ++plane)
+    if (rules[plane] != HR_COUNT) SetLane(s, lanes++, k, plane, rules[plane], p.in[plane]);
+  const uint32_t room = StageStride(k, OutputColumns(k));
+  uint8_t* dots = k.m_DotStage.Begin(room);
+  if (lanes == 4)
+    WalkTiledLanes<T, 4>(s, k.m_pabSplit, dots, size_t{room} * 8, g);
+  else if (lanes == 5)
+    WalkTiledLanes<T, 5>(s, k.m_pabSplit, dots, size_t{room} * 8, g);
+  else
+    WalkTiledLanes<T, 6>(s, k.m_pabSplit, dots, size_t{room} * 8, g);
+  for (unsigned lane = 0; lane < lanes; ++lane) {
+    const unsigned plane = s.plane[lane];
+    k.m_ab4DotCount[plane] += k.m_DotStage.Pack(p.out[plane], p.bytes[plane], lane);
+  }
   return 1;
 }
 
@@ -93,7 +113,8 @@ template <class Kernel>
 int InitializeByTile(Kernel& k, unsigned planes, uint32_t tileWidth) {
   if (k.m_b4Scale == 0 || k.m_b4Scale % tileWidth != 0) return Halftone::kBadGeometry;
   const uint64_t columns = OutputColumns(k);
-  return InitializePlanes(k, planes, columns, columns, columns / tileWidth, columns);
+  return InitializePlanes(k, planes, columns, columns, columns / tileWidth,
+                          LaneStageColumns(8 * uint64_t{StageStride(k, columns)}));
 }
 
 // The kernels that work at scale 1: rows of f * W + 2 entries (of which a

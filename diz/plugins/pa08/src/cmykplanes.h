@@ -58,6 +58,15 @@ int AllocateTwoWidths(Rows& k, uint64_t n, uint64_t further) {
                                                                                           : Halftone::kNoMemory;
 }
 
+// Staged bytes a plane of a plain kernel takes: its output plane's, or its
+// row positions' if more.
+inline uint32_t StageStride(const Halftone& k, uint64_t positions) {
+  uint64_t bytes = (positions + 7) / 8;
+  for (uint32_t b : k.m_ab4PlaneBytes)
+    if (b > bytes) bytes = b;
+  return bytes > UINT32_MAX ? 0 : static_cast<uint32_t>(bytes);
+}
+
 // The whole set-up of a kernel: layout, rows, then a dot stage of
 // `stageColumns` columns (or every column of an output plane if more).
 template <class Kernel>

@@ -123,15 +123,39 @@ const RuleSetSource kRuleSets[HR_COUNT] = {
     {2, Startup12_5_1x1, nullptr, ToneWeights25Y},
 };
 
+// The noise banks are bank 0 times these.
+constexpr int16_t kBankFactor[4] = {1, 2, 4, 6};
+
+LaneRule ToLane(const LevelRule& r) {
+  auto term = [](uint8_t shift) { return static_cast<int16_t>(1 << (16 - shift)); };
+  LaneRule l;
+  l.gather = r.gather;
+  l.startup = static_cast<int16_t>(r.startup);
+  l.factor = kBankFactor[(r.noise - rand_nos) / 1024];
+  l.decides = static_cast<int16_t>(-r.decides);
+  l.behind[0] = term(r.behindShift);
+  l.behind[1] = r.behindMask ? term(r.behindShift2) : 0;
+  l.below[0] = term(r.belowShift);
+  l.below[1] = r.belowMask ? term(r.belowShift2) : 0;
+  return l;
+}
+
 struct AllRules {
   LevelRule sets[HR_COUNT][256];
+  LaneRule lanes[HR_COUNT][256];
   AllRules() {
     for (unsigned s = 0; s < HR_COUNT; ++s) {
       const RuleSetSource& src = kRuleSets[s];
       BuildLevelRules(sets[s], src.weight, src.startup, src.random, src.tones());
+      for (unsigned level = 0; level < 256; ++level) lanes[s][level] = ToLane(sets[s][level]);
     }
   }
 };
+
+const AllRules& All() {
+  static const AllRules all;  // built on first use, thread-safe
+  return all;
+}
 
 }  // namespace
 
@@ -168,9 +192,10 @@ bool BuildLevelRules(LevelRule (&rules)[256], int weight, const int32_t* startup
   return complete;
 }
 
-const LevelRule* LevelRules(HalftoneRules set) {
-  static const AllRules all;  // built on first use, thread-safe
-  return set < HR_COUNT ? all.sets[set] : nullptr;
+const LevelRule* LevelRules(HalftoneRules set) { return set < HR_COUNT ? All().sets[set] : nullptr; }
+
+const LaneRule* LaneRules(HalftoneRules set) {
+  return set < HR_COUNT && set != HR_25_CM ? All().lanes[set] : nullptr;
 }
 
 }  // namespace pa08ht

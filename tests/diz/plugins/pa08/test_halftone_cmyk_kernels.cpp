@@ -160,11 +160,22 @@ Span PositionsPerColumn(const ref::Model& m, uint32_t f) {
   return {0, 0};
 }
 
+// Both walks of the kernels: all planes side by side in the lanes of one
+// register, and plane by plane.
+class CmykWalks : public ::testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override { pa08ht::AllowLaneWalk(GetParam()); }
+  void TearDown() override { pa08ht::AllowLaneWalk(true); }
+};
+
+INSTANTIATE_TEST_SUITE_P(Walks, CmykWalks, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& i) { return i.param ? "InLanes" : "PlaneByPlane"; });
+
 // Every kernel against the model, line after line: output, dot counters,
 // running errors and every row entry. Spans cover whole lines, inner spans,
 // empty and reversed ones and an end past the width; scales the element's
 // and another one the kernel serves.
-TEST(CmykKernels, EveryKernelAgreesWithThePositionByPositionModel) {
+TEST_P(CmykWalks, EveryKernelAgreesWithThePositionByPositionModel) {
   struct LineSpan {
     uint32_t start, end;
   };

@@ -66,6 +66,18 @@ struct LevelRule {
   int16_t ahead;
 };
 
+// A level's rule for the lane walk (see the kernels' lanes.h): eight 16-bit
+// fields, one register lane each. The noise bank is a multiple of bank 0,
+// and a share term e >> s is (e * (1 << (16 - s))) >> 16.
+struct alignas(16) LaneRule {
+  int16_t gather;     // level weight * level
+  int16_t startup;    // base threshold
+  int16_t factor;     // noise bank / bank 0: 1, 2, 4 or 6
+  int16_t decides;    // -1; 0 at level 0
+  int16_t behind[2];  // 1 << (16 - shift) of each term, 0 for none
+  int16_t below[2];
+};
+
 // 256 rules of one plane: level weight, Startup table, Random table (null:
 // always bank 0) and tone weights. False when the tone table leaves a level
 // out, names one twice, or holds a share of more than two terms.
@@ -85,6 +97,8 @@ enum HalftoneRules : unsigned {
   HR_COUNT,
 };
 const LevelRule* LevelRules(HalftoneRules set);
+// The same rules as lane records; null for a set with ahead rows.
+const LaneRule* LaneRules(HalftoneRules set);
 
 inline int Wrap16(int v) { return static_cast<int16_t>(v); }
 
@@ -139,8 +153,15 @@ inline int Step(const LevelRule& r, int& running, int16_t* behind, int16_t* belo
   return -dot;
 }
 
-// One byte per output column (0 or 1) while a plane is walked, packed into
-// the plane's bits afterwards: column x becomes bit 7 - (x mod 8) of byte
+// Whether the four- and six-plane kernels may walk their planes side by
+// side in the lanes of one register, where the build has them (allowed
+// unless turned off); the plane-by-plane walk gives the same dots. For
+// tests and benchmarks.
+void AllowLaneWalk(bool allowed);
+bool LaneWalkAllowed();
+
+// One byte per output column (0 or 1, or a bit per plane) while planes are
+// walked, packed into each plane's bits afterwards: column x becomes bit 7 - (x mod 8) of byte
 // x / 8. Owned by a kernel, sized once in Initialize.
 class DotStage {
  public:
@@ -154,9 +175,10 @@ class DotStage {
     std::memset(bytes_.get(), 0, static_cast<size_t>(Fit(planeBytes)) * 8);
     return bytes_.get();
   }
-  // Packs the staged columns into `planeBytes` output bytes; answers the
-  // dots among them.
-  int Pack(unsigned char* plane, uint32_t planeBytes) const;
+  // Packs bit `lane` of the staged columns (several planes stage in the
+  // bits of one byte) into `planeBytes` output bytes; answers the dots
+  // among them.
+  int Pack(unsigned char* plane, uint32_t planeBytes, unsigned lane = 0) const;
   uint32_t Fit(uint32_t planeBytes) const {
     return planeBytes <= columns_ / 8 ? planeBytes : static_cast<uint32_t>(columns_ / 8);
   }
