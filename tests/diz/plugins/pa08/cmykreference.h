@@ -252,6 +252,14 @@ class Kernel {
     }
   }
 
+  // The behind share of a line's first position joins that position's
+  // entry: a + 1 left to right, b right to left.
+  static void Fold(std::vector<int16_t>& row, bool ltr, size_t a, size_t b) {
+    const size_t inside = ltr ? a + 1 : b, outside = ltr ? a : b + 1;
+    row[inside] = static_cast<int16_t>(row[inside] + row[outside]);
+    row[outside] = 0;
+  }
+
   void PlainLine(uint32_t y, uint32_t start, uint32_t end) {
     const bool ltr = y % 2 == 1;
     const uint64_t per = m_.shape == Shape::kMixed ? 2ull * f_ : f_;
@@ -272,16 +280,7 @@ class Kernel {
         i_ = (i_ + 1) % 1024;
       }
     }
-    for (unsigned p = 0; p < m_.planes; ++p) {
-      auto& row = rows_[p][0];
-      if (ltr) {
-        row[a + 1] = static_cast<int16_t>(row[a + 1] + row[a]);
-        row[a] = 0;
-      } else {
-        row[b] = static_cast<int16_t>(row[b] + row[b + 1]);
-        row[b + 1] = 0;
-      }
-    }
+    for (unsigned p = 0; p < m_.planes; ++p) Fold(rows_[p][0], ltr, a, b);
   }
 
   // Rows of the phases a line uses, with their (s, Q): decisions per column,
@@ -341,17 +340,7 @@ class Kernel {
       }
     }
     for (const Use& u : uses)
-      for (int p = u.from; p < u.to; ++p) {
-        auto& row = rows_[p][u.phase];
-        const uint64_t a = start * u.s / u.Q, b = end * u.s / u.Q;
-        if (ltr) {
-          row[a + 1] = static_cast<int16_t>(row[a + 1] + row[a]);
-          row[a] = 0;
-        } else {
-          row[b] = static_cast<int16_t>(row[b] + row[b + 1]);
-          row[b + 1] = 0;
-        }
-      }
+      for (int p = u.from; p < u.to; ++p) Fold(rows_[p][u.phase], ltr, start * u.s / u.Q, end * u.s / u.Q);
   }
 
   const std::vector<uint8_t>* in_ = nullptr;

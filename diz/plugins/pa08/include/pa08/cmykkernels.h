@@ -30,33 +30,12 @@
 
 #include "pa08/diffusion.h"
 #include "pa08/halftone.h"
+#include "pa08/kerneldecl.h"
 
-#define PA08_PLANE_KERNEL(Name, Base)                                                                        \
-  class Name final : public Base {                                                                           \
-   public:                                                                                                   \
-    int Convert(unsigned char* in, unsigned char* out, unsigned int line, unsigned int start, unsigned int end) \
-        override;                                                                                            \
-    int Initialize() override;                                                                               \
-    pa08ht::DotStage m_DotStage;                                                                             \
-  }
-
-// The split table is the plug-in's one table of the kernel's phase count:
-// m_pabSplit[level][phase] is the sub-level of a phase.
-#define PA08_SPLIT_KERNEL(Name, Base)                                                                        \
-  class Name final : public Base {                                                                           \
-   public:                                                                                                   \
-    Name();                                                                                                  \
-    int Convert(unsigned char* in, unsigned char* out, unsigned int line, unsigned int start, unsigned int end) \
-        override;                                                                                            \
-    int Initialize() override;                                                                               \
-    const uint8_t (*m_pabSplit)[Base::kRowsPerPlane];                                                        \
-    pa08ht::DotStage m_DotStage;                                                                             \
-  }
-
-PA08_PLANE_KERNEL(CMYK22_100100, HalftoneCMYK);
-PA08_PLANE_KERNEL(CMYK22_100075, HalftoneCMYK);
-PA08_PLANE_KERNEL(CMYK22_100050, HalftoneCMYK);
-PA08_PLANE_KERNEL(CMYK22_050100_Mixed, HalftoneCMYK);
+PA08_KERNEL(CMYK22_100100, HalftoneCMYK);
+PA08_KERNEL(CMYK22_100075, HalftoneCMYK);
+PA08_KERNEL(CMYK22_100050, HalftoneCMYK);
+PA08_KERNEL(CMYK22_050100_Mixed, HalftoneCMYK);
 
 PA08_SPLIT_KERNEL(CMYK22_100050_Azurline_4, HalftoneCMYK_Azurline_4);
 PA08_SPLIT_KERNEL(CMYK22_100075_Mixed_Azurline_4, HalftoneCMYK_Azurline_4);
@@ -68,11 +47,11 @@ PA08_SPLIT_KERNEL(CMYK22_050100_Mixed_Azurline_4, HalftoneCMYK_Azurline_4);
 PA08_SPLIT_KERNEL(CMYK22_050100_Mixed_Azurline_2, HalftoneCMYK_Azurline_2);
 PA08_SPLIT_KERNEL(CMYK22_100100_Mixed_Azurline_2, HalftoneCMYK_Azurline_2);
 
-PA08_PLANE_KERNEL(CMYKcm22_100050, HalftoneCMYKcm);
-PA08_PLANE_KERNEL(CMYKcm22_050050, HalftoneCMYKcm);
-PA08_PLANE_KERNEL(CMYKcm22_100050Coupled, HalftoneCMYKcm);
+PA08_KERNEL(CMYKcm22_100050, HalftoneCMYKcm);
+PA08_KERNEL(CMYKcm22_050050, HalftoneCMYKcm);
+PA08_KERNEL(CMYKcm22_100050Coupled, HalftoneCMYKcm);
 // Its K plane stays empty whatever the contone holds.
-PA08_PLANE_KERNEL(CMYKcm22_025012Coupled, HalftoneCMYKcm);
+PA08_KERNEL(CMYKcm22_025012Coupled, HalftoneCMYKcm);
 
 PA08_SPLIT_KERNEL(CMYKcm22_100050_Azurline_4, HalftoneCMYKcm_Azurline_4);
 PA08_SPLIT_KERNEL(CMYKcm22_050050_Azurline_4, HalftoneCMYKcm_Azurline_4);
@@ -82,5 +61,3 @@ PA08_SPLIT_KERNEL(CMYKcm22_050025_Azurline_8_4x2, HalftoneCMYKcm_Azurline_8);
 PA08_SPLIT_KERNEL(CMYKcm22_050025_Azurline_8_2x4, HalftoneCMYKcm_Azurline_8);
 PA08_SPLIT_KERNEL(CMYcm22_050025_Azurline_8_2x4, HalftoneCMYKcm_Azurline_8);
 
-#undef PA08_PLANE_KERNEL
-#undef PA08_SPLIT_KERNEL

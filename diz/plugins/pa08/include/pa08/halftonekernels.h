@@ -18,15 +18,7 @@
 
 #include "pa08/diffusion.h"
 #include "pa08/halftone.h"
-
-#define PA08_KERNEL(Name, Base)                                                                              \
-  class Name final : public Base {                                                                           \
-   public:                                                                                                   \
-    int Convert(unsigned char* in, unsigned char* out, unsigned int line, unsigned int start, unsigned int end) \
-        override;                                                                                            \
-    int Initialize() override;                                                                               \
-    pa08ht::DotStage m_DotStage;                                                                             \
-  }
+#include "pa08/kerneldecl.h"
 
 PA08_KERNEL(K2_025, HalftoneK);
 PA08_KERNEL(K2_050, HalftoneK);
@@ -50,8 +42,6 @@ PA08_KERNEL(CMY2_50_Azurline_4, HalftoneCMY_Azurline_4);
 PA08_KERNEL(CMY2_25_Azurline_4, HalftoneCMY_Azurline_4);
 // Needs a scale that is a multiple of 4.
 PA08_KERNEL(CMY2_25_Azurline_16, HalftoneCMY_Azurline_16);
-
-#undef PA08_KERNEL
 
 // Needs a scale that is a multiple of 4. Built with its geometry (scale,
 // bytes per raster, width, bytes of one plane); its algorithm id is 3005.
