@@ -59,7 +59,7 @@ struct Model {
   Shape shape;
   unsigned Q, R;       // tile across, down (kTiled; kTwoPhase, kMixedFour: 1, 2)
   unsigned colourStep, blackStep;  // kTwoPhase: output positions a column
-  unsigned rowsTimes;  // plain rows: positions times this (4.203 rows hold three lines' worth)
+  unsigned rowsTimes;  // plain rows: positions times this (the six-plane rows hold three lines' worth)
 };
 
 // The split of level L over P phases, from the filling orders.

@@ -161,8 +161,8 @@ void AllowLaneWalk(bool allowed);
 bool LaneWalkAllowed();
 
 // One byte per output column (0 or 1, or a bit per plane) while planes are
-// walked, packed into each plane's bits afterwards: column x becomes bit 7 - (x mod 8) of byte
-// x / 8. Owned by a kernel, sized once in Initialize.
+// walked, packed into each plane's bits afterwards: column x becomes bit
+// 7 - (x mod 8) of byte x / 8. Owned by a kernel, sized once in Initialize.
 class DotStage {
  public:
   // Room for `columns` columns (whole bytes of them); false when it cannot
