@@ -1,11 +1,11 @@
-// The lane walk of the four- and six-plane kernels: their planes side by
+// The lane walk of the kernels of three to six planes: their planes side by
 // side, one 16-bit lane of an SSE2 register each, so that one instruction
 // serves every plane at a position and the planes' error chains run at once.
 // Each position stages one byte whose bit k is lane k's dot.
 //
 // The step is the per-plane step to the bit: the gather wraps to 16 bits,
-// the noise banks are bank 0 times the rule's factor, a dot's weight comes
-// off before the split (shares of e - 4080 are those of e less those of
+// the noise banks are bank 0 times the rule's factor, the split does not
+// wait for the decision (shares of e - 4080 are those of e less those of
 // 4080, which is a multiple of 16), and a share term e >> s is taken as
 // (e * (1 << (16 - s))) >> 16. The entry behind a position gets its final
 // value there: the below share carried from the position before plus the
@@ -79,10 +79,24 @@ inline void MergeLane(uint8_t* staged, const uint8_t* scratch, size_t from, size
 
 #if defined(PA08_LANES)
 
-// The eight lanes of each record field, after a transpose.
+// The eight lanes of each record field, after a transpose; then the
+// shares of the dot weight and what they leave of it.
 struct LaneFields {
   __m128i gather, startup, factor, decides, behindA, behindB, belowA, belowB;
+  __m128i dotBehind, dotBelow, dotKept;
 };
+
+inline __m128i ShareLanes(__m128i e, __m128i a, __m128i b) {
+  return _mm_add_epi16(_mm_mulhi_epi16(e, a), _mm_mulhi_epi16(e, b));
+}
+
+inline LaneFields WithDotShares(LaneFields f) {
+  const __m128i weight = _mm_set1_epi16(kDotWeight);
+  f.dotBehind = ShareLanes(weight, f.behindA, f.behindB);
+  f.dotBelow = ShareLanes(weight, f.belowA, f.belowB);
+  f.dotKept = _mm_sub_epi16(_mm_sub_epi16(weight, f.dotBehind), f.dotBelow);
+  return f;
+}
 
 inline LaneFields Transpose(const LaneRule* r) {
   const __m128i* v = reinterpret_cast<const __m128i*>(r);
@@ -97,9 +111,11 @@ inline LaneFields Transpose(const LaneRule* r) {
   const __m128i b2 = _mm_unpacklo_epi32(a1, a3), b3 = _mm_unpackhi_epi32(a1, a3);
   const __m128i b4 = _mm_unpacklo_epi32(a4, a6), b5 = _mm_unpackhi_epi32(a4, a6);
   const __m128i b6 = _mm_unpacklo_epi32(a5, a7), b7 = _mm_unpackhi_epi32(a5, a7);
-  return LaneFields{_mm_unpacklo_epi64(b0, b4), _mm_unpackhi_epi64(b0, b4), _mm_unpacklo_epi64(b1, b5),
-                    _mm_unpackhi_epi64(b1, b5), _mm_unpacklo_epi64(b2, b6), _mm_unpackhi_epi64(b2, b6),
-                    _mm_unpacklo_epi64(b3, b7), _mm_unpackhi_epi64(b3, b7)};
+  return WithDotShares(LaneFields{_mm_unpacklo_epi64(b0, b4), _mm_unpackhi_epi64(b0, b4),
+                                  _mm_unpacklo_epi64(b1, b5), _mm_unpackhi_epi64(b1, b5),
+                                  _mm_unpacklo_epi64(b2, b6), _mm_unpackhi_epi64(b2, b6),
+                                  _mm_unpacklo_epi64(b3, b7), _mm_unpackhi_epi64(b3, b7), _mm_setzero_si128(),
+                                  _mm_setzero_si128(), _mm_setzero_si128()});
 }
 
 // e * 31 / 32 toward zero: e less the sign of e times ceil(|e| / 32), in
@@ -139,23 +155,32 @@ inline __m128i StepLanes(__m128i e, const LaneFields& f, const PairLanes& pairs,
   __m128i dot = _mm_cmpgt_epi16(e, threshold);
   if (Pairs) {
     // Eu + Ev > T as Eu > T - Ev: the saturated difference decides alike.
+    // Both lanes of a pair see the same sum, so neither waits for the
+    // other's answer: the second yields where the first has the larger
+    // error and a level of its own.
     const __m128i other = Partner(e);
-    const __m128i joint = _mm_and_si128(_mm_cmpgt_epi16(e, _mm_subs_epi16(threshold, other)), f.decides);
-    const __m128i first = _mm_andnot_si128(pairs.second, _mm_and_si128(joint, _mm_cmpgt_epi16(e, other)));
-    const __m128i second = _mm_andnot_si128(Partner(first), _mm_and_si128(joint, pairs.second));
-    dot = _mm_or_si128(_mm_and_si128(pairs.coupled, _mm_or_si128(first, second)),
-                       _mm_andnot_si128(pairs.coupled, dot));
+    const __m128i joint = _mm_cmpgt_epi16(e, _mm_subs_epi16(threshold, other));
+    const __m128i firstTakes = _mm_cmpgt_epi16(e, other);
+    const __m128i secondYields = _mm_and_si128(_mm_cmpgt_epi16(other, e), Partner(f.decides));
+    const __m128i takes =
+        _mm_or_si128(_mm_andnot_si128(pairs.second, firstTakes), _mm_andnot_si128(secondYields, pairs.second));
+    dot = _mm_or_si128(_mm_and_si128(pairs.coupled, _mm_and_si128(joint, takes)), _mm_andnot_si128(pairs.coupled, dot));
   }
   if (Fades || Pairs) dot = _mm_and_si128(dot, f.decides);
-  __m128i left = _mm_sub_epi16(e, _mm_and_si128(dot, _mm_set1_epi16(kDotWeight)));
+  // The shares are taken before the decision and the dot's shares come off
+  // after it, so the decision stays off the running error's path. A fading
+  // lane never has a dot.
+  __m128i left = e;
   if (Fades) {
     __m128i zero = FadeLanes(e);
     if (Pairs) zero = _mm_or_si128(_mm_and_si128(pairs.halves, HalveLanes(e)), _mm_andnot_si128(pairs.halves, zero));
-    left = _mm_or_si128(_mm_and_si128(f.decides, left), _mm_andnot_si128(f.decides, zero));
+    left = _mm_or_si128(_mm_and_si128(f.decides, e), _mm_andnot_si128(f.decides, zero));
   }
-  behind = _mm_add_epi16(_mm_mulhi_epi16(left, f.behindA), _mm_mulhi_epi16(left, f.behindB));
-  below = _mm_add_epi16(_mm_mulhi_epi16(left, f.belowA), _mm_mulhi_epi16(left, f.belowB));
-  running = _mm_sub_epi16(_mm_sub_epi16(left, behind), below);
+  const __m128i behindOfLeft = ShareLanes(left, f.behindA, f.behindB);
+  const __m128i belowOfLeft = ShareLanes(left, f.belowA, f.belowB);
+  behind = _mm_sub_epi16(behindOfLeft, _mm_and_si128(dot, f.dotBehind));
+  below = _mm_sub_epi16(belowOfLeft, _mm_and_si128(dot, f.dotBelow));
+  running = _mm_sub_epi16(_mm_sub_epi16(_mm_sub_epi16(left, behindOfLeft), belowOfLeft), _mm_and_si128(dot, f.dotKept));
   return dot;
 }
 
