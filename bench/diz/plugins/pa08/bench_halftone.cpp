@@ -49,7 +49,7 @@ void BM_CMY2_100(benchmark::State& state) { Kernel(state, "CMY2_100", 1); }
 void BM_CMY2_100_Azurline_4(benchmark::State& state) { Kernel(state, "CMY2_100_Azurline_4", 2); }
 void BM_CMY2_100Coupled(benchmark::State& state) { Kernel(state, "CMY2_100Coupled", 2); }
 void BM_K2_050_Azurline_4(benchmark::State& state) { Kernel(state, "K2_050_Azurline_4", 2); }
-// The four- and six-plane kernels walk their planes in the lanes of one
+// The kernels of three to six planes walk their planes in the lanes of one
 // register; "plane by plane" is their walk without them.
 void FourAndSixPlanes(benchmark::State& state, const char* name, bool lanes) {
   pa08ht::AllowLaneWalk(lanes);
@@ -75,3 +75,4 @@ BENCHMARK_CAPTURE(FourAndSixPlanes, CMYKcm22_100050Coupled, "CMYKcm22_100050Coup
 BENCHMARK_CAPTURE(FourAndSixPlanes, CMYKcm22_050025_Azurline_8_2x4, "CMYKcm22_050025_Azurline_8_2x4", true);
 BENCHMARK_CAPTURE(FourAndSixPlanes, CMYK22_100050_PlaneByPlane, "CMYK22_100050", false);
 BENCHMARK_CAPTURE(FourAndSixPlanes, CMYKcm22_100050Coupled_PlaneByPlane, "CMYKcm22_100050Coupled", false);
+BENCHMARK_CAPTURE(FourAndSixPlanes, CMY2_100Coupled_PlaneByPlane, "CMY2_100Coupled", false);

@@ -1,7 +1,10 @@
 // The Azurline K and CMY kernels: each walks its planes over the cells of
-// its tile (tilewalk.h).
+// its tile (tilewalk.h); the CMY kernels with two or more decisions a pixel
+// walk their three planes in lanes (lanes.h).
 #include <cstring>
 
+#include "cmykplanes.h"
+#include "lanes.h"
 #include "pa08/halftonekernels.h"
 #include "pa08/sublevels.h"
 #include "plainline.h"
@@ -37,20 +40,35 @@ using Tile2x4 = Tile<2, 4, ColumnPhase::kWithinPixel>;     // CMY2_50_Azurline_8
 using Tile4x4 = Tile<4, 4, ColumnPhase::kWithinPixel>;     // CMY2_25_Azurline_16
 
 // Rows of n entries (plus margins) when the scale is a multiple of `unit`;
-// the cells then move one entry per decision of their column phase.
+// the cells then move one entry per decision of their column phase. The
+// stage has room for the lanes.
 template <class Kernel>
 int AllocateForScale(Kernel& k, uint32_t unit, uint32_t divisor) {
   if (k.m_b4Scale == 0 || k.m_b4Scale % unit != 0) return Halftone::kBadGeometry;
-  return AllocateStage(k, AllocateForColumns(k, OutputColumns(k) / divisor));
+  return AllocateStage(k, AllocateForColumns(k, OutputColumns(k) / divisor),
+                       LaneStageColumns(8 * uint64_t{StageStride(k, OutputColumns(k))}));
 }
 
+// Cyan, magenta and yellow walk side by side in lanes (lanes.h), every
+// phase of the line starting at one entry.
 template <class T, class Kernel>
 int ConvertSameEntries(Kernel& k, HalftoneRules set, const SubLevelTable<T::kCells>& table, unsigned char* in,
                        unsigned char* out, unsigned line, unsigned start, unsigned end) {
+  static_assert(Kernel::kPlanes == 3 && Kernel::kRowsPerPlane == T::kCells, "three planes, one row per cell");
   if (!k.HasRows() || !k.m_DotStage.Ready()) return 0;
   TileLine g = MakeTileLine<T>(k, line, start, end);
   SameEntries(g, T::kC);
-  return ConvertTiled<T>(k, k.m_DotStage, set, table, HT_PLANE_C, g, in, out);
+  std::memset(out, 0, k.m_b4BytesPerRaster);
+  k.m_b4NoiseIndex = g.noise;
+  const uint32_t bytes = k.m_ab4PlaneBytes[0];
+  LaneSet s;
+  for (unsigned plane = 0; plane < 3; ++plane) SetLane(s, plane, k, plane, set, in + size_t{plane} * k.m_b4Width);
+  const uint32_t room = StageStride(k, OutputColumns(k));
+  uint8_t* dots = k.m_DotStage.Begin(room);
+  WalkTiledLanes<T, 3>(s, table.level, dots, size_t{room} * 8, g);
+  for (unsigned plane = 0; plane < 3; ++plane)
+    k.m_ab4DotCount[HT_PLANE_C + plane] += k.m_DotStage.Pack(out + size_t{plane} * bytes, bytes, plane);
+  return 1;
 }
 
 // The two-cell kernels decide once per input pixel at scale 1; the

@@ -82,25 +82,4 @@ inline void WalkCoupled(const LevelRule* rules, const unsigned char* inA, const 
   runningB = static_cast<int16_t>(pair.runB);
 }
 
-// A coupled pair over one plain line, margins and fold included. The two
-// output planes lie one after another, `bytes` each, in the output as in the
-// stage (which holds twice that room). Adds each plane's dots to its counter.
-inline void DiffuseCoupledPair(const LevelRule* rules, const unsigned char* inA, const unsigned char* inB,
-                               int16_t* rowA, int16_t* rowB, int16_t& runningA, int16_t& runningB,
-                               unsigned char* outAB, uint32_t bytes, DotStage& stage, const PlainLine& g,
-                               int32_t& dotsA, int32_t& dotsB) {
-  ClearPlainMargin(rowA, g);
-  ClearPlainMargin(rowB, g);
-  uint8_t* stagedA = stage.Begin(2 * bytes);
-  uint8_t* stagedB = stagedA + static_cast<size_t>(bytes) * 8;
-  WalkCoupled(rules, inA, inB, rowA, rowB, runningA, runningB, stagedA, stagedB, g);
-  const int both = stage.Pack(outAB, 2 * bytes);
-  int second = 0;
-  for (size_t x = 0; x < static_cast<size_t>(bytes) * 8; ++x) second += stagedB[x];
-  dotsA += both - second;
-  dotsB += second;
-  FoldPlain(rowA, g);
-  FoldPlain(rowB, g);
-}
-
 }  // namespace pa08ht

@@ -1,6 +1,6 @@
 // The K and CMY kernels: properties over all of them (density, silence at
-// level 0, repeatability, nothing outside the span, directions, error that
-// carries between lines), the rules of the coupled and Azurline kernels, and
+// level 0, repeatability, the same dots in lanes as plane by plane, nothing
+// outside the span, directions, error that carries between lines), the rules of the coupled and Azurline kernels, and
 // one hand-worked line per family.
 #include <gtest/gtest.h>
 
@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "halftonetest.h"
+#include "pa08/diffusion.h"
 #include "pa08/halftone.h"
 #include "pa08/halftonekernels.h"
 #include "pa08/thresholds.h"
@@ -129,6 +130,38 @@ TEST(HalftoneKernels, TheSamePageGivesTheSameDots) {
     // The noise of a line depends on its number modulo 1024 alone.
     const Page shifted = RunPage(c, 40, lines, 1024);
     EXPECT_EQ(a.out, shifted.out);
+  }
+}
+
+// The kernels of three planes walk them side by side in the lanes of one
+// register; walked plane by plane they must place the same dots, line after
+// line (so with the same errors carried), on light levels where the coupled
+// pairs decide together, zero levels that fade, and every kind of span.
+TEST(HalftoneKernels, PlanesInLanesGiveTheDotsOfPlaneByPlane) {
+  struct LineSpan {
+    uint32_t start, end;
+  };
+  const uint32_t W = 41;
+  const LineSpan spans[] = {{0, W}, {3, 30}, {0, W}, {11, 12}, {20, 20}, {25, 9}, {0, W + 6}, {5, W}, {0, 17}};
+  for (const KernelCase& c : kKernels) {
+    SCOPED_TRACE(c.name);
+    std::unique_ptr<Halftone> inLanes = ht::Build(c.name, c.scale, W), byPlane = ht::Build(c.name, c.scale, W);
+    ASSERT_TRUE(inLanes && byPlane);
+    for (uint32_t y = 0; y < 3 * (sizeof spans / sizeof spans[0]); ++y) {
+      SCOPED_TRACE("line " + std::to_string(y));
+      Bytes in = ht::Random(size_t{W} * Planes(c), y + 5);
+      const Bytes pick = ht::Random(in.size(), y + 99);
+      for (size_t i = 0; i < in.size(); ++i) {
+        if (pick[i] < 100) in[i] = static_cast<uint8_t>(in[i] % 48);
+        if (pick[i] > 230) in[i] = 0;
+      }
+      const LineSpan s = spans[y % (sizeof spans / sizeof spans[0])];
+      pa08ht::AllowLaneWalk(false);
+      const Bytes expected = ht::Convert(*byPlane, in, y, s.start, s.end);
+      pa08ht::AllowLaneWalk(true);
+      ASSERT_EQ(expected, ht::Convert(*inLanes, in, y, s.start, s.end));
+      for (unsigned p = 0; p < HT_PLANE_COUNT; ++p) ASSERT_EQ(byPlane->m_ab4DotCount[p], inLanes->m_ab4DotCount[p]);
+    }
   }
 }
 

@@ -153,7 +153,7 @@ inline int Step(const LevelRule& r, int& running, int16_t* behind, int16_t* belo
   return -dot;
 }
 
-// Whether the four- and six-plane kernels may walk their planes side by
+// Whether the kernels of three to six planes may walk their planes side by
 // side in the lanes of one register, where the build has them (allowed
 // unless turned off); the plane-by-plane walk gives the same dots. For
 // tests and benchmarks.
