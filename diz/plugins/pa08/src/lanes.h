@@ -271,22 +271,26 @@ void WalkPlainLanesSse(const LaneSet& s, uint8_t* staged, const PlainLine& g) {
       pairs.coupled = _mm_or_si128(pairs.coupled, pairMask[q]);
     }
     const LaneFields f = Transpose(record);
-    auto positions = [&](auto fades) {
+    auto positions = [&](auto fades, auto paired) {
       for (ptrdiff_t j = 0; j < scale; ++j, x += Dir, p = (p + 1) & 1023) {
         const __m128i e =
             _mm_add_epi16(running, _mm_add_epi16(LoadLanes<N>(row, x + 1, _mm_setzero_si128()), f.gather));
         __m128i behind, below;
-        const __m128i dot = StepLanes<decltype(fades)::value, (Pairs > 0)>(
+        const __m128i dot = StepLanes<decltype(fades)::value, decltype(paired)::value>(
             e, f, pairs, _mm_set1_epi16(static_cast<int16_t>(rand_nos[p])), running, behind, below);
         StoreLanes<N>(row, x + 1 - Dir, _mm_add_epi16(carry, behind));
         carry = below;
         staged[x] = DotBits(dot);
       }
     };
+    // A fading lane of a pair halves, so the pair rules stay; a pixel with
+    // no pair coupled and no lane fading decides every lane alone.
     if (Fading<N>(f))
-      positions(std::true_type());
+      positions(std::true_type(), std::bool_constant<(Pairs > 0)>());
+    else if (Pairs > 0 && _mm_movemask_epi8(pairs.coupled) != 0)
+      positions(std::false_type(), std::bool_constant<(Pairs > 0)>());
     else
-      positions(std::false_type());
+      positions(std::false_type(), std::false_type());
   }
   StoreLanes<N>(row, x + 1 - Dir, carry);
   StoreRunning<N>(runningOf, running);
