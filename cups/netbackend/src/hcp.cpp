@@ -1,0 +1,97 @@
+#include "hcp.h"
+
+#include "connector.h"
+#include "cupsutil.h"
+#include "cvn/bytereader.h"
+#include "devcomm/discoverysocket.h"
+#include "nblog.h"
+#include "selector.h"
+
+namespace d = cvn::discovery;
+
+namespace {
+
+const char kSrc[] = "netbackend/hcp";
+constexpr int kAnswerCapacity = 4096;
+
+std::string filterFor(const std::string& programName) {
+  return !programName.empty() && programName[0] == 'v' ? d::kVarn : d::kCorvane;
+}
+
+void copyAnswer(const d::Answer& a, Device& device) {
+  device.setMACAddr(a.mac);
+  device.setIP(a.ip);
+  device.setModel(a.model);
+  device.setManufacturer(a.manufacturer);
+}
+
+}  // namespace
+
+HCP::HCP(const d::Settings& settings) : HCP(settings, CUPSUtil::programName()) {}
+
+HCP::HCP(const d::Settings& settings, const std::string& programName)
+    : mSettings(settings), mFilter(filterFor(programName)) {}
+
+void HCP::discover() {
+  NBLOG(SLOG_LEVEL_WRN, "begin");
+  Selector selector;
+  Connector connector(&selector);
+  connector.UseSettings(mSettings);
+  Data data(kAnswerCapacity);
+  data.Copy(d::kQuery, static_cast<int>(d::kQuerySize));
+  const int sent = connector.Broadcast(data, mSettings.broadcastPort);
+  if (sent <= 0) {
+    NBLOG(SLOG_LEVEL_NFO, "unable to locate devices with result=%d", sent);
+    return;
+  }
+  const d::ParseOptions options = mSettings.parseOptions();
+  int ready = selector.Wait(mSettings.budgetMs / 1000, (mSettings.budgetMs % 1000) * 1000L);
+  while (ready >= 1 && !selector.IsTimedOut()) {
+    if (connector.ReceiveReply(data) > 0) {
+      d::Answer answer;
+      d::Verdict verdict;
+      const std::string from = d::addressText(connector.ReplySource());
+      if (!d::readDevice(data.Buffer(), static_cast<std::size_t>(data.Size()), &connector.ReplySource(), options,
+                         answer, &verdict)) {
+        NBLOG(SLOG_LEVEL_ERR, "answer from %s ignored: %s", from.c_str(), d::verdictText(verdict));
+      } else if (answer.manufacturer == mFilter) {
+        NBLOG(SLOG_LEVEL_WRN, "device %s at %s", answer.mac.c_str(), answer.ip.c_str());
+        mList.emplace_back(answer);
+      }
+    }
+    ready = selector.Wait();
+  }
+  connector.EndBroadcast();
+  NBLOG(SLOG_LEVEL_WRN, "end");
+}
+
+bool HCP::ParsePacket(Data& data, Device& device) {
+  d::Answer a;
+  const bool answer = d::parseAnswer(data.Buffer(), static_cast<std::size_t>(data.Size()), mSettings.parseOptions(), a);
+  copyAnswer(a, device);
+  return answer;
+}
+
+void HCP::parseTextRecordKeyValue(const std::string& text, Device& device) {
+  d::Answer a;
+  a.mac = device.getMACAddr();
+  a.ip = device.getIP();
+  a.model = device.getModel();
+  a.manufacturer = device.getManufacturer();
+  d::applyTxtString(text, mSettings.parseOptions(), a);
+  copyAnswer(a, device);
+}
+
+std::string HCP::extractNextString(cvn::ByteReader& reader, int& length) {
+  std::string s;
+  std::uint8_t n = 0;
+  length = reader.peek_u8(reader.pos(), n) ? n : 0;
+  if (!d::readCharacterString(reader, s)) length = 0;
+  return s;
+}
+
+std::string HCP::removeQuotes(const std::string& text) { return d::removeQuotes(text); }
+
+unsigned long HCP::hexStringToLong(const std::string& text) { return d::hexStringToULong(text); }
+
+unsigned char HCP::reverse(unsigned char byte) { return d::reverseBits(byte); }

@@ -1,0 +1,45 @@
+// The backend's discovery: one broadcast query, then every answer that
+// arrives within the budget. A device joins the list when its answer reads
+// as a device (a fresh record each, with address and MAC, sent from its own
+// address) and its manufacturer is the backend's: "Varn" when the program's
+// name begins with 'v', else "Corvane".
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "data.h"
+#include "devcomm/discovery.h"
+#include "devcomm/discoverysettings.h"
+#include "device.h"
+
+namespace cvn {
+class ByteReader;
+}
+
+class HCP {
+ public:
+  // The manufacturer filter follows the running program's name.
+  explicit HCP(const cvn::discovery::Settings& settings);
+  // The filter follows `programName` (for tests).
+  HCP(const cvn::discovery::Settings& settings, const std::string& programName);
+
+  void discover();
+  std::vector<Device>& getList() { return mList; }
+  const std::string& getFilter() const { return mFilter; }
+
+  // Reads one datagram into a fresh device record; false when it is no
+  // answer. Whether it describes a usable device is discover()'s check.
+  bool ParsePacket(Data& data, Device& device);
+  void parseTextRecordKeyValue(const std::string& text, Device& device);
+  // A length byte and the string behind it, from the reader's position.
+  std::string extractNextString(cvn::ByteReader& reader, int& length);
+  std::string removeQuotes(const std::string& text);
+  unsigned long hexStringToLong(const std::string& text);
+  unsigned char reverse(unsigned char byte);
+
+ private:
+  cvn::discovery::Settings mSettings;
+  std::vector<Device> mList;
+  std::string mFilter;
+};
