@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdio>
 
+#include "devcomm/hbn3.h"
 #include "devcomm/npa.h"
 #include "framecutter.h"
 
@@ -96,7 +97,18 @@ Packet readPacket(const Bytes& f) {
   return p;
 }
 
+bool isTickle(const Bytes& f) {
+  return f.size() == HBN3_HEADER_SIZE && (std::equal(f.begin(), f.end(), HBN3_TICKLE_PRINT) ||
+                                          std::equal(f.begin(), f.end(), HBN3_TICKLE_SCAN));
+}
+
 std::string describe(const Bytes& f, bool fromHost) {
+  if (fromHost && isTickle(f)) return "tickle";
+  if (!fromHost && f.size() == HBN3_HEADER_SIZE && hbn3IsHeader(f.data(), f.size())) {
+    std::uint32_t length = 0;
+    hbn3PayloadLength(f.data(), f.size(), length);
+    return "hbn3 header length=" + std::to_string(length);
+  }
   if (!fromHost && f.size() == 28 && f[0] == 'H' && f[1] == 'B' && f[2] == 'N' && f[3] == '3') {
     return "hbn3 answer return=" + std::to_string(f[27]);
   }
@@ -168,8 +180,9 @@ void PrinterSim::serve(int fd) {
   mChanged.notify_all();
 }
 
-// An HBN3 frame starts with "HBN3" where no NPA frame is on its way; its
-// size is 50 + the host-name length at offsets 48..49.
+// An HBN3 frame starts with "HBN3" where no NPA frame is on its way: the
+// 9-byte tickle, or an add/remove-host frame of 50 + the host-name length
+// at offsets 48..49.
 void PrinterSim::route(FrameCutter& cutter, const std::uint8_t* data, std::size_t n) {
   static const std::uint8_t kMagic[4] = {'H', 'B', 'N', '3'};
   while (n > 0) {
@@ -177,7 +190,10 @@ void PrinterSim::route(FrameCutter& cutter, const std::uint8_t* data, std::size_
       cutter.feed(data, n, nowMs());
       return;
     }
-    const std::size_t need = mHbn.size() < 50 ? 50 : 50 + ((mHbn[48] << 8) | mHbn[49]);
+    const std::size_t tickle = HBN3_HEADER_SIZE, head = 50;
+    const std::size_t need = mHbn.size() < tickle ? tickle
+                             : mHbn.size() < head ? head
+                                                  : head + ((mHbn[48] << 8) | mHbn[49]);
     const std::size_t take = std::min(n, need - mHbn.size());
     mHbn.insert(mHbn.end(), data, data + take);
     data += take;
@@ -187,6 +203,12 @@ void PrinterSim::route(FrameCutter& cutter, const std::uint8_t* data, std::size_
       Bytes other;
       other.swap(mHbn);
       cutter.feed(other.data(), other.size(), nowMs());
+      continue;
+    }
+    if (isTickle(mHbn)) {
+      Bytes tickle;
+      tickle.swap(mHbn);
+      handleTickle(tickle);
       continue;
     }
     if (mHbn.size() >= 50 && mHbn.size() == 50 + static_cast<std::size_t>((mHbn[48] << 8) | mHbn[49])) {
@@ -215,6 +237,24 @@ void PrinterSim::handleHbn3(const Bytes& frame) {
     return run(r.answers[k], frame, nullptr);
   }
   send(hbnAnswerOf(frame, 0));
+}
+
+// A network printer answers the tickle with an HBN3 message (by default an
+// empty one) unless its scenario says otherwise.
+void PrinterSim::handleTickle(const Bytes& tickle) {
+  if (mKeep) {
+    std::lock_guard<std::mutex> lock(mMutex);
+    mRequests.push_back(tickle);
+  }
+  record(true, tickle, "tickle");
+  for (std::size_t i = 0; i < mScenario.rules.size(); ++i) {
+    if (mScenario.rules[i].kind != Rule::Kind::Tickle) continue;
+    const Rule& r = mScenario.rules[i];
+    const std::size_t k = mUsed[i] < r.answers.size() ? mUsed[i] : r.answers.size() - 1;
+    ++mUsed[i];
+    return run(r.answers[k], tickle, nullptr);
+  }
+  send(hbn3Header(0), true);
 }
 
 void PrinterSim::record(bool fromHost, const Bytes& bytes, const std::string& text) {
@@ -309,7 +349,7 @@ void PrinterSim::run(const Answer& answer, const Bytes& request, const Packet* p
         send(frameOf(s.bytes));
         break;
       case StepKind::Raw:
-        send(s.bytes);
+        send(s.bytes, s.exact);
         break;
       case StepKind::Ack:
         if (packet && s.flag == 0x10) accept(request, *packet);
@@ -327,6 +367,9 @@ void PrinterSim::run(const Answer& answer, const Bytes& request, const Packet* p
       case StepKind::HbnAnswer:
         send(hbnAnswerOf(request, s.flag));
         break;
+      case StepKind::Header:
+        send(hbn3Header(s.n), true);
+        break;
       case StepKind::Disconnect:
         record(false, Bytes(), "disconnect");
         shutdown(mFd, SHUT_RDWR);
@@ -336,8 +379,14 @@ void PrinterSim::run(const Answer& answer, const Bytes& request, const Packet* p
   }
 }
 
-void PrinterSim::send(const Bytes& bytes) {
-  if (mKeep) record(false, bytes, describe(bytes, false));
+void PrinterSim::send(const Bytes& message, bool exact) {
+  if (mKeep) record(false, message, describe(message, false));
+  Bytes wrapped;
+  if (mScenario.envelope && !exact) {
+    wrapped = hbn3Header(static_cast<std::uint32_t>(message.size()));
+    wrapped.insert(wrapped.end(), message.begin(), message.end());
+  }
+  const Bytes& bytes = wrapped.empty() ? message : wrapped;
   const std::size_t piece = mSplit.n ? mSplit.n : bytes.size();
   for (std::size_t at = 0; at < bytes.size(); at += piece) {
     if (at && mSplit.ms) sleepMs(mSplit.ms);

@@ -16,6 +16,9 @@
 
 namespace cvn::discovery {
 
+// A count from an int interface: negative counts as 0.
+inline std::size_t countOf(int n) { return n > 0 ? static_cast<std::size_t>(n) : 0; }
+
 // A store of fixed capacity for one datagram: the storage behind the Data
 // classes of the backend and the filter. Sizes never exceed the capacity.
 class DatagramBuffer {
