@@ -32,7 +32,7 @@ HCP::HCP(const d::Settings& settings) : HCP(settings, CUPSUtil::programName()) {
 HCP::HCP(const d::Settings& settings, const std::string& programName)
     : mSettings(settings), mFilter(filterFor(programName)) {}
 
-void HCP::discover() {
+void HCP::discover(const std::function<void(Device&)>& found) {
   NBLOG(SLOG_LEVEL_WRN, "begin");
   Selector selector;
   Connector connector(&selector);
@@ -57,6 +57,7 @@ void HCP::discover() {
       } else if (answer.manufacturer == mFilter) {
         NBLOG(SLOG_LEVEL_WRN, "device %s at %s", answer.mac.c_str(), answer.ip.c_str());
         mList.emplace_back(answer);
+        if (found) found(mList.back());
       }
     }
     ready = selector.Wait();

@@ -5,6 +5,7 @@
 // name begins with 'v', else "Corvane".
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -24,7 +25,9 @@ class HCP {
   // The filter follows `programName` (for tests).
   HCP(const cvn::discovery::Settings& settings, const std::string& programName);
 
-  void discover();
+  // Collects the devices within the budget; `found` (when given) sees each
+  // as its answer arrives, so a listing is not held back until the end.
+  void discover(const std::function<void(Device&)>& found = nullptr);
   std::vector<Device>& getList() { return mList; }
   const std::string& getFilter() const { return mFilter; }
 

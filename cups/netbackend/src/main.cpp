@@ -78,12 +78,6 @@ int startSocketBackend(const std::string& address, std::uint16_t port, char** ar
   return 1;
 }
 
-int list(HCP& hcp, const std::string& scheme) {
-  int number = 0;
-  for (Device& d : hcp.getList()) CUPSUtil::display(++number, scheme, d);
-  return 0;
-}
-
 int runJob(HCP& hcp, const std::string& mac, std::uint16_t port, char** argv) {
   std::string address;
   if (CUPSUtil::isUsingIP(mac)) {
@@ -120,10 +114,13 @@ int main(int argc, char** argv) {
     CUPSUtil::getMacFromURI(mac);
     status = runJob(hcp, mac, settings.devicePort, argv);
   } else {
+    // Each line goes out as its answer arrives: cups-deviced stops reading
+    // after its own time limit, which may be shorter than the budget.
     std::string scheme;
     CUPSUtil::getMethodFromBin(scheme);
-    hcp.discover();
-    status = list(hcp, scheme);
+    int number = 0;
+    hcp.discover([&](Device& d) { CUPSUtil::display(++number, scheme, d); });
+    status = 0;
   }
   slog_end();
   return status;
