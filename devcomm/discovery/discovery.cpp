@@ -152,6 +152,14 @@ bool readCharacterString(ByteReader& reader, std::string& out) {
   return true;
 }
 
+std::string extractLengthPrefixed(ByteReader& reader, int& length) {
+  std::string s;
+  std::uint8_t n = 0;
+  length = reader.peek_u8(reader.pos(), n) ? n : 0;
+  if (!readCharacterString(reader, s)) length = 0;
+  return s;
+}
+
 bool parseAnswer(const std::uint8_t* data, std::size_t size, const ParseOptions& options, Answer& out) {
   // Cleared field by field, so a reused record keeps its strings' storage.
   out.mac.clear();

@@ -95,7 +95,8 @@ int tcpSocket() {
 
 }  // namespace
 
-int connectDevice(const std::string& address, std::uint16_t port, const ConnectTiming& timing, int& error) {
+int connectDevice(const std::string& address, std::uint16_t port, const ConnectTiming& timing, int& error,
+                  sockaddr_in& peer) {
   sockaddr_in to{};
   to.sin_family = AF_INET;
   to.sin_port = htons(port);
@@ -112,7 +113,10 @@ int connectDevice(const std::string& address, std::uint16_t port, const ConnectT
     }
     int e = ::connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof(to)) == 0 ? 0 : errno;
     if (e == EINPROGRESS) e = finishConnect(fd, timing);
-    if (e == 0) return fd;
+    if (e == 0) {
+      peer = to;
+      return fd;
+    }
     ::close(fd);
     error = e;
     if (e != EINTR && e != EAGAIN) return -1;

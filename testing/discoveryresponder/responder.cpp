@@ -10,6 +10,7 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 
 namespace discoveryresponder {
 
@@ -369,6 +370,16 @@ std::vector<Query> Responder::queries() const {
 bool Responder::waitForQueries(std::size_t n, unsigned ms) const {
   std::unique_lock<std::mutex> lock(mMutex);
   return mChanged.wait_for(lock, std::chrono::milliseconds(ms), [&] { return mQueries.size() >= n; });
+}
+
+std::unique_ptr<Responder> serveOnLoopback(const std::string& scriptText) {
+  Script script;
+  std::string error;
+  if (!parseScript(scriptText, script, error)) throw std::runtime_error(error);
+  std::unique_ptr<Responder> responder(new Responder(script));
+  if (!responder->listen("127.0.0.1", 0, error)) throw std::runtime_error(error);
+  responder->start();
+  return responder;
 }
 
 }  // namespace discoveryresponder

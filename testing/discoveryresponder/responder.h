@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -108,5 +109,10 @@ class Responder {
   mutable std::condition_variable mChanged;
   std::vector<Query> mQueries;
 };
+
+// For tests: a responder for `scriptText` listening on 127.0.0.1 (a free
+// port) and serving on its thread. Throws std::runtime_error when the
+// script does not read or no port can be had.
+std::unique_ptr<Responder> serveOnLoopback(const std::string& scriptText);
 
 }  // namespace discoveryresponder

@@ -19,13 +19,6 @@ constexpr int kReplyCapacity = 1024;
 
 }  // namespace
 
-void Device::assign(const d::Answer& answer) {
-  mMac = answer.mac;
-  mIp = answer.ip;
-  mModel = answer.model;
-  mManufacturer = answer.manufacturer;
-}
-
 PollListener::~PollListener() = default;
 
 void PollListener::onDiscover(Device&) {}
@@ -39,28 +32,15 @@ Data* BonjourProtocol::makeDnsServiceQueryPacket() {
 }
 
 bool BonjourProtocol::parsePacket(Data& data, Device& device) {
-  d::Answer a;
-  const bool answer = d::parseAnswer(data.buffer(), static_cast<std::size_t>(data.size()), mOptions, a);
-  device.assign(a);
-  return answer;
+  return d::parseAnswer(data.buffer(), static_cast<std::size_t>(data.size()), mOptions, device.record());
 }
 
 void BonjourProtocol::parseTextRecordKeyValue(const std::string& text, Device& device) {
-  d::Answer a;
-  a.mac = device.getMacAddress();
-  a.ip = device.getIPAddress();
-  a.model = device.getModel();
-  a.manufacturer = device.getManufacturer();
-  d::applyTxtString(text, mOptions, a);
-  device.assign(a);
+  d::applyTxtString(text, mOptions, device.record());
 }
 
 std::string BonjourProtocol::extractNextString(cvn::ByteReader& reader, int& length) {
-  std::string s;
-  std::uint8_t n = 0;
-  length = reader.peek_u8(reader.pos(), n) ? n : 0;
-  if (!d::readCharacterString(reader, s)) length = 0;
-  return s;
+  return d::extractLengthPrefixed(reader, length);
 }
 
 std::string BonjourProtocol::removeQuotes(const std::string& text) { return d::removeQuotes(text); }
@@ -139,15 +119,13 @@ bool HCP::search(const std::function<bool(Device&)>& take) {
   bool done = false;
   while (!done && !isTimedOut() && wait() == IO_READABLE) {
     if (receiveReply(reply) < 1) continue;
-    d::Answer answer;
+    Device device;
     d::Verdict verdict;
     if (!d::readDevice(reply.buffer(), static_cast<std::size_t>(reply.size()), &mReplyFrom, mSettings.parseOptions(),
-                       answer, &verdict)) {
+                       device.record(), &verdict)) {
       FLOG(SLOG_LEVEL_ERR, "answer from %s ignored: %s", d::addressText(mReplyFrom).c_str(), d::verdictText(verdict));
       continue;
     }
-    Device device;
-    device.assign(answer);
     done = take(device);
   }
   endBroadcast();

@@ -60,14 +60,11 @@ int NetworkIOAdapter::open() {
 int NetworkIOAdapter::connectSocket(const std::string& address, int port) {
   FLOG(SLOG_LEVEL_WRN, "ENTER: connecSocket");
   int error = 0;
-  const int fd = cvn::discovery::connectDevice(address, static_cast<std::uint16_t>(port), mTiming.connect, error);
+  const int fd =
+      cvn::discovery::connectDevice(address, static_cast<std::uint16_t>(port), mTiming.connect, error, mPeer);
   if (fd >= 0) {
     mFd = fd;
     mConnected = true;
-    mPeer = sockaddr_in{};
-    mPeer.sin_family = AF_INET;
-    mPeer.sin_port = htons(static_cast<std::uint16_t>(port));
-    inet_pton(AF_INET, address.c_str(), &mPeer.sin_addr);
     error = 0;
   } else {
     mSocketError = error;
@@ -91,7 +88,7 @@ int NetworkIOAdapter::readTickleReply() {
     if (waitUntilReadable(mTiming.tickleWaitMs) != IO_READABLE) continue;
     unsigned char reply[HBN3_HEADER_SIZE];
     unsigned int count = 0;
-    if (read(reply, sizeof(reply), count) == IO_READ_NONE) break;  // the printer hung up
+    read(reply, sizeof(reply), count);  // sets the flag on an HBN3 header
   }
   return mTickled ? IO_TICKLED : IO_TICKLE_FAILED;
 }

@@ -71,14 +71,11 @@ void Connector::EndBroadcast() {
 int Connector::Connect(const std::string& address, int port) {
   Disconnect();
   int error = 0;
-  const int fd = cvn::discovery::connectDevice(address, static_cast<std::uint16_t>(port), mConnectTiming, error);
+  const int fd =
+      cvn::discovery::connectDevice(address, static_cast<std::uint16_t>(port), mConnectTiming, error, mPeer);
   if (fd < 0) return error;
   mTcp = fd;
   mConnected = true;
-  mPeer = sockaddr_in{};
-  mPeer.sin_family = AF_INET;
-  mPeer.sin_port = htons(static_cast<std::uint16_t>(port));
-  inet_pton(AF_INET, address.c_str(), &mPeer.sin_addr);
   mSelector->AddReadWrite(mTcp);
   NBLOG(SLOG_LEVEL_WRN, "connection established");
   return 0;

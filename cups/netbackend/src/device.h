@@ -1,4 +1,5 @@
-// One discovered printer: MAC address, IP address, model and manufacturer.
+// One discovered printer: MAC address, IP address, model and manufacturer,
+// kept as the shared discovery record.
 #pragma once
 
 #include <string>
@@ -8,19 +9,18 @@
 class Device {
  public:
   Device() = default;
-  // The record of a checked answer.
-  explicit Device(const cvn::discovery::Answer& answer)
-      : mMac(answer.mac), mIp(answer.ip), mModel(answer.model), mManufacturer(answer.manufacturer) {}
+  explicit Device(const cvn::discovery::Answer& answer) : mRecord(answer) {}
 
-  std::string& getMACAddr() { return mMac; }
-  std::string& getIP() { return mIp; }
-  std::string& getModel() { return mModel; }
-  std::string& getManufacturer() { return mManufacturer; }
-  void setMACAddr(const std::string& v) { mMac = v; }
-  void setIP(const std::string& v) { mIp = v; }
-  void setModel(const std::string& v) { mModel = v; }
-  void setManufacturer(const std::string& v) { mManufacturer = v; }
+  std::string& getMACAddr() { return mRecord.mac; }
+  std::string& getIP() { return mRecord.ip; }
+  std::string& getModel() { return mRecord.model; }
+  std::string& getManufacturer() { return mRecord.manufacturer; }
+  void setMACAddr(const std::string& v) { mRecord.mac = v; }
+  void setIP(const std::string& v) { mRecord.ip = v; }
+  void setModel(const std::string& v) { mRecord.model = v; }
+  void setManufacturer(const std::string& v) { mRecord.manufacturer = v; }
+  cvn::discovery::Answer& record() { return mRecord; }
 
  private:
-  std::string mMac, mIp, mModel, mManufacturer;
+  cvn::discovery::Answer mRecord;
 };

@@ -18,13 +18,6 @@ std::string filterFor(const std::string& programName) {
   return !programName.empty() && programName[0] == 'v' ? d::kVarn : d::kCorvane;
 }
 
-void copyAnswer(const d::Answer& a, Device& device) {
-  device.setMACAddr(a.mac);
-  device.setIP(a.ip);
-  device.setModel(a.model);
-  device.setManufacturer(a.manufacturer);
-}
-
 }  // namespace
 
 HCP::HCP(const d::Settings& settings) : HCP(settings, CUPSUtil::programName()) {}
@@ -67,28 +60,15 @@ void HCP::discover(const std::function<void(Device&)>& found) {
 }
 
 bool HCP::ParsePacket(Data& data, Device& device) {
-  d::Answer a;
-  const bool answer = d::parseAnswer(data.Buffer(), static_cast<std::size_t>(data.Size()), mSettings.parseOptions(), a);
-  copyAnswer(a, device);
-  return answer;
+  return d::parseAnswer(data.Buffer(), static_cast<std::size_t>(data.Size()), mSettings.parseOptions(), device.record());
 }
 
 void HCP::parseTextRecordKeyValue(const std::string& text, Device& device) {
-  d::Answer a;
-  a.mac = device.getMACAddr();
-  a.ip = device.getIP();
-  a.model = device.getModel();
-  a.manufacturer = device.getManufacturer();
-  d::applyTxtString(text, mSettings.parseOptions(), a);
-  copyAnswer(a, device);
+  d::applyTxtString(text, mSettings.parseOptions(), device.record());
 }
 
 std::string HCP::extractNextString(cvn::ByteReader& reader, int& length) {
-  std::string s;
-  std::uint8_t n = 0;
-  length = reader.peek_u8(reader.pos(), n) ? n : 0;
-  if (!d::readCharacterString(reader, s)) length = 0;
-  return s;
+  return d::extractLengthPrefixed(reader, length);
 }
 
 std::string HCP::removeQuotes(const std::string& text) { return d::removeQuotes(text); }

@@ -74,6 +74,10 @@ bool parseAnswer(const std::uint8_t* data, std::size_t size, const ParseOptions&
 // when the datagram ends first.
 bool readCharacterString(ByteReader& reader, std::string& out);
 
+// The same for the discovery classes' own helper: the string, and its
+// length byte in `length` (0 when the datagram ends first).
+std::string extractLengthPrefixed(ByteReader& reader, int& length);
+
 // Applies one TXT string ("KEY VALUE") to the answer by the key table;
 // a string without a blank, and an unknown key, change nothing. Keys are
 // case-sensitive.

@@ -67,10 +67,11 @@ enum : int { kDeviceSendBuffer = 221184 };
 // A non-blocking, close-on-exec TCP socket with a send buffer of
 // kDeviceSendBuffer bytes and TCP_NODELAY, connected to `address` (dotted
 // IPv4) and `port`. A pending connection counts only once the socket is
-// writable and reports no error. The socket, or -1 with `error` set: -1 for
-// an empty or unreadable address, else the error number that ended the
-// attempts (ETIMEDOUT when the waits ran out).
-int connectDevice(const std::string& address, std::uint16_t port, const ConnectTiming& timing, int& error);
+// writable and reports no error. The socket (its peer in `peer`), or -1
+// with `error` set: -1 for an empty or unreadable address, else the error
+// number that ended the attempts (ETIMEDOUT when the waits ran out).
+int connectDevice(const std::string& address, std::uint16_t port, const ConnectTiming& timing, int& error,
+                  sockaddr_in& peer);
 
 // "a.b.c.d" of an IPv4 socket address.
 std::string addressText(const sockaddr_in& address);

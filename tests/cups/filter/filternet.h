@@ -12,27 +12,13 @@
 #include <string>
 #include <thread>
 
+#include "cvntest/loopback.h"
 #include "devcomm/discoverysettings.h"
 #include "filter/networkioadapter.h"
 #include "printersim.h"
 #include "responder.h"
 
 namespace filternet {
-
-// A listening TCP socket on `address` and a free port.
-inline int listenOn(const std::string& address, std::uint16_t& port) {
-  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  inet_pton(AF_INET, address.c_str(), &a.sin_addr);
-  socklen_t len = sizeof(a);
-  if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a)) != 0 || listen(fd, 4) != 0 ||
-      getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
-    throw std::runtime_error("cannot listen on " + address);
-  }
-  port = ntohs(a.sin_port);
-  return fd;
-}
 
 // The simulated printer serving one connection on `address`.
 class Printer {
@@ -42,7 +28,7 @@ class Printer {
     printersim::Scenario sc;
     if (!printersim::parseScenario(scenario, sc, error)) throw std::runtime_error(error);
     mSim.reset(new printersim::PrinterSim(sc));
-    mListen = listenOn(address, mPort);
+    mListen = cvntest::listenLoopback(address, mPort);
     mThread = std::thread([this] {
       const int conn = accept4(mListen, nullptr, nullptr, SOCK_CLOEXEC);
       if (conn < 0) return;
@@ -84,27 +70,5 @@ inline NetworkTiming timing() {
   t.writeStallMs = 2000;
   return t;
 }
-
-inline discoveryresponder::Script script(const std::string& text) {
-  discoveryresponder::Script s;
-  std::string error;
-  if (!discoveryresponder::parseScript(text, s, error)) throw std::runtime_error(error);
-  return s;
-}
-
-// A responder on 127.0.0.1 answering with `text`.
-class Network {
- public:
-  explicit Network(const std::string& text) : mResponder(script(text)) {
-    std::string error;
-    if (!mResponder.listen("127.0.0.1", 0, error)) throw std::runtime_error(error);
-    mResponder.start();
-  }
-  std::uint16_t port() const { return mResponder.port(); }
-  discoveryresponder::Responder& responder() { return mResponder; }
-
- private:
-  discoveryresponder::Responder mResponder;
-};
 
 }  // namespace filternet

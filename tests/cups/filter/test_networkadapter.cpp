@@ -2,17 +2,17 @@
 // TCP in HBN3 envelopes, and its discovery against the scripted responder.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cstring>
 #include <vector>
 
+#include "cvntest/loopback.h"
+#include "drainingprinter.h"
 #include "filter/netdiscovery.h"
 #include "filter/networkioadapter.h"
 #include "filternet.h"
 
 namespace {
 
-using filternet::Network;
 using filternet::Printer;
 
 const char kDevices[] = R"(answer 127.0.0.2
@@ -73,8 +73,7 @@ TEST(FilterNetworkAdapter, TickleAnsweredWithSomethingElseFailsTheOpen) {
 }
 
 TEST(FilterNetworkAdapter, NoPrinterAtTheAddressFailsTheOpen) {
-  std::uint16_t port = 0;
-  ::close(filternet::listenOn("127.0.0.1", port));  // a port nobody listens on
+  const std::uint16_t port = cvntest::unusedPort();
   NetworkIOAdapter adapter("127.0.0.1", 0, filternet::settings(port), filternet::timing());
   EXPECT_EQ(IO_OPEN_FAILED, adapter.open());
   EXPECT_EQ(ECONNREFUSED, adapter.lastSocketError());
@@ -82,10 +81,10 @@ TEST(FilterNetworkAdapter, NoPrinterAtTheAddressFailsTheOpen) {
 
 TEST(FilterNetworkAdapter, MacTargetIsLocatedByDiscovery) {
   Printer printer("", "127.0.0.2");
-  Network net(kDevices);
-  NetworkIOAdapter found("80C4A2E691D5", 0, filternet::settings(printer.port(), net.port()), filternet::timing());
+  const auto net = discoveryresponder::serveOnLoopback(kDevices);
+  NetworkIOAdapter found("80C4A2E691D5", 0, filternet::settings(printer.port(), net->port()), filternet::timing());
   EXPECT_EQ(IO_OPEN_LOCAL, found.open());
-  NetworkIOAdapter spoofed("FFFFFFFFFFFF", 0, filternet::settings(printer.port(), net.port()), filternet::timing());
+  NetworkIOAdapter spoofed("FFFFFFFFFFFF", 0, filternet::settings(printer.port(), net->port()), filternet::timing());
   EXPECT_EQ(IO_OPEN_FAILED, spoofed.open()) << "a stranger's answer locates nothing";
 }
 
@@ -104,43 +103,9 @@ TEST(FilterNetworkAdapter, EscapeReplyCountsTheBytesPlaced) {
   EXPECT_EQ(0, std::memcmp(reply, "\x1B\x43\x53", 3));
 }
 
-// A printer that answers the tickle and then takes data slowly, so the
-// sender's socket fills up and every write must wait for room.
-class SlowPrinter {
- public:
-  SlowPrinter() {
-    mListen = filternet::listenOn("127.0.0.1", mPort);
-    mThread = std::thread([this] {
-      const int c = accept4(mListen, nullptr, nullptr, SOCK_CLOEXEC);
-      unsigned char tickle[9];
-      if (c < 0 || recv(c, tickle, 9, MSG_WAITALL) != 9) return;
-      const unsigned char header[9] = {'H', 'B', 'N', '3', 0, 0, 0, 0, 0};
-      send(c, header, sizeof(header), MSG_NOSIGNAL);
-      std::vector<unsigned char> buf(4096);
-      ssize_t n;
-      while ((n = recv(c, buf.data(), buf.size(), 0)) > 0) {
-        mReceived += static_cast<std::size_t>(n);
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
-      }
-      ::close(c);
-    });
-  }
-  ~SlowPrinter() {
-    mThread.join();
-    ::close(mListen);
-  }
-  std::uint16_t port() const { return mPort; }
-  std::size_t received() const { return mReceived.load(); }
-
- private:
-  int mListen = -1;
-  std::uint16_t mPort = 0;
-  std::thread mThread;
-  std::atomic<std::size_t> mReceived{0};
-};
-
 TEST(FilterNetworkAdapter, WriteSendsTheWholeBufferWhileThePrinterTakesIt) {
-  SlowPrinter printer;
+  // A slow printer: the socket fills up and every write must wait for room.
+  DrainingPrinter printer(200);
   const std::vector<unsigned char> data(2 << 20, 0x5A);
   {
     NetworkIOAdapter adapter("127.0.0.1", 0, filternet::settings(printer.port()), filternet::timing());
@@ -149,12 +114,11 @@ TEST(FilterNetworkAdapter, WriteSendsTheWholeBufferWhileThePrinterTakesIt) {
     EXPECT_EQ(IO_WRITE_OK, adapter.write(const_cast<unsigned char*>(data.data()), data.size(), count));
     EXPECT_EQ(data.size(), count);
   }
-  // The adapter is gone: the printer read everything up to the end.
 }
 
 TEST(FilterNetworkAdapter, SendFailureDisconnects) {
   std::uint16_t port = 0;
-  const int listener = filternet::listenOn("127.0.0.1", port);
+  const int listener = cvntest::listenLoopback("127.0.0.1", port);
   std::thread peer([listener] {
     const int c = accept4(listener, nullptr, nullptr, 0);
     unsigned char tickle[9];
@@ -180,18 +144,9 @@ TEST(FilterNetworkAdapter, SendFailureDisconnects) {
 
 // A UDP socket standing in for the printer's data port on `address`.
 struct UdpPort {
-  int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
   std::uint16_t port = 0;
-  explicit UdpPort(const char* address, std::uint16_t wanted = 0) {
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    inet_pton(AF_INET, address, &a.sin_addr);
-    a.sin_port = htons(wanted);
-    socklen_t len = sizeof(a);
-    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a));
-    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    port = ntohs(a.sin_port);
-  }
+  int fd;
+  explicit UdpPort(const char* address) : fd(cvntest::bindLoopback(SOCK_DGRAM, address, port)) {}
   ~UdpPort() { ::close(fd); }
   void sendTo(std::uint16_t toPort, const char* text) const {
     sockaddr_in to{};
@@ -203,14 +158,14 @@ struct UdpPort {
 };
 
 TEST(FilterNetworkUDPAdapter, DatagramsGoFromTheLocalPortToTheDevicePort) {
-  Network net(kDevices);
+  const auto net = discoveryresponder::serveOnLoopback(kDevices);
   UdpPort printer("127.0.0.2");
   std::uint16_t local = 0;
   {
-    UdpPort probe("0.0.0.0");  // a free local port to use
+    UdpPort probe("127.0.0.1");  // a free local port to use
     local = probe.port;
   }
-  cvn::discovery::Settings s = filternet::settings(printer.port, net.port());
+  cvn::discovery::Settings s = filternet::settings(printer.port, net->port());
   s.udpLocalPort = local;
   NetworkUDPIOAdapter adapter("80C4A2E691D5", s);
   ASSERT_EQ(IO_OPEN_LOCAL, adapter.open());
@@ -248,33 +203,33 @@ TEST(FilterNetworkUDPAdapter, DatagramsGoFromTheLocalPortToTheDevicePort) {
 }
 
 TEST(FilterNetworkUDPAdapter, UnknownTargetFailsTheOpen) {
-  Network net(kDevices);
-  NetworkUDPIOAdapter adapter("0000000000F0", filternet::settings(9100, net.port()));
+  const auto net = discoveryresponder::serveOnLoopback(kDevices);
+  NetworkUDPIOAdapter adapter("0000000000F0", filternet::settings(9100, net->port()));
   EXPECT_EQ(IO_OPEN_FAILED, adapter.open());
   std::string a, b, c, d;
   EXPECT_EQ(IO_READ_NONE, adapter.getZeroConfigInfo(a, b, c, d));
 }
 
 TEST(FilterHcp, ListingWithoutSupportedModelsFindsNothing) {
-  Network net(kDevices);
-  HCP hcp(filternet::settings(9100, net.port()));
+  const auto net = discoveryresponder::serveOnLoopback(kDevices);
+  HCP hcp(filternet::settings(9100, net->port()));
   std::vector<Device> devices;
   EXPECT_EQ(0, hcp.ListDevices(devices));
   EXPECT_TRUE(devices.empty());
   PollListener listener;
   hcp.PollDevices(listener);
-  EXPECT_EQ(2u, net.responder().queries().size());
+  EXPECT_EQ(2u, net->queries().size());
   Device byAddress;
   EXPECT_TRUE(hcp.locateByMacAddress("127.0.0.2", byAddress));
   EXPECT_EQ("80C4A2E691D5", byAddress.getMacAddress());
 }
 
 TEST(FilterHcp, WaitsShareOneBudget) {
-  Network net("");
-  HCP hcp(filternet::settings(9100, net.port()));
+  const auto net = discoveryresponder::serveOnLoopback("");
+  HCP hcp(filternet::settings(9100, net->port()));
   Data query(64);
   query.copy(cvn::discovery::kQuery, 41);
-  ASSERT_EQ(41, hcp.broadcast(query, net.port()));
+  ASSERT_EQ(41, hcp.broadcast(query, net->port()));
   hcp.wait(100);
   EXPECT_FALSE(hcp.isTimedOut());
   EXPECT_EQ(IO_TIMEOUT, hcp.wait());

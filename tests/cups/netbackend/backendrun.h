@@ -6,7 +6,7 @@
 #include <sys/stat.h>
 
 #include <fstream>
-#include <stdexcept>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,23 +18,13 @@ namespace backendtest {
 
 constexpr unsigned kBudgetMs = 400;
 
-inline discoveryresponder::Script script(const std::string& text) {
-  discoveryresponder::Script s;
-  std::string error;
-  if (!discoveryresponder::parseScript(text, s, error)) throw std::runtime_error(error);
-  return s;
-}
-
 // A responder on 127.0.0.1, a settings file pointing at it and a private
 // CUPS server directory whose backend/socket records how it was started.
 class Network {
  public:
   explicit Network(const std::string& scriptText, const std::string& extraSettings = "")
-      : mResponder(script(scriptText)) {
-    std::string error;
-    if (!mResponder.listen("127.0.0.1", 0, error)) throw std::runtime_error(error);
-    mResponder.start();
-    std::ofstream(settingsPath()) << "BroadcastAddress=127.0.0.1\nBroadcastPort=" << mResponder.port()
+      : mResponder(discoveryresponder::serveOnLoopback(scriptText)) {
+    std::ofstream(settingsPath()) << "BroadcastAddress=127.0.0.1\nBroadcastPort=" << mResponder->port()
                                   << "\nBindPort=0\nDiscoveryBudgetMs=" << kBudgetMs
                                   << "\nCorvaneUsbVendorId=0x2A5C\nVarnUsbVendorId=3B11\n"
                                   << extraSettings;
@@ -47,7 +37,7 @@ class Network {
 
   std::string settingsPath() const { return mDir.File("netbackend.conf"); }
   std::string serverBin() const { return mDir.File("serverbin"); }
-  discoveryresponder::Responder& responder() { return mResponder; }
+  discoveryresponder::Responder& responder() { return *mResponder; }
 
   // The backend under `scheme`, with CUPS's job arguments when `job` holds
   // them, DEVICE_URI when `uri` is not empty.
@@ -67,7 +57,7 @@ class Network {
 
  private:
   cvntest::TempDir mDir{"netbackend"};
-  discoveryresponder::Responder mResponder;
+  std::unique_ptr<discoveryresponder::Responder> mResponder;
 };
 
 inline const std::vector<std::string> kJobArgs = {"42", "alice", "report", "1", "media=a4"};

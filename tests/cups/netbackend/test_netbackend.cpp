@@ -13,6 +13,7 @@
 
 #include "connector.h"
 #include "cupsutil.h"
+#include "cvntest/loopback.h"
 #include "cvn/bytereader.h"
 #include "data.h"
 #include "hcp.h"
@@ -161,27 +162,16 @@ TEST(NetbackendHcp, ParsePacketFillsAFreshRecord) {
 
 // A loopback listener that accepts one connection and echoes what it reads.
 struct EchoServer {
-  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   std::uint16_t port = 0;
-  std::thread thread;
-  EchoServer() {
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof(a);
-    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a));
-    listen(fd, 1);
-    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    port = ntohs(a.sin_port);
-    thread = std::thread([this] {
-      const int c = accept(fd, nullptr, nullptr);
-      char buf[256];
-      ssize_t n;
-      while ((n = read(c, buf, sizeof(buf))) > 0 && write(c, buf, static_cast<size_t>(n)) == n) {
-      }
-      close(c);
-    });
-  }
+  int fd = cvntest::listenLoopback("127.0.0.1", port);
+  std::thread thread{[this] {
+    const int c = accept(fd, nullptr, nullptr);
+    char buf[256];
+    ssize_t n;
+    while ((n = read(c, buf, sizeof(buf))) > 0 && write(c, buf, static_cast<size_t>(n)) == n) {
+    }
+    close(c);
+  }};
   ~EchoServer() {
     thread.join();
     close(fd);
@@ -215,16 +205,8 @@ TEST(NetbackendConnector, TcpSideTalksToALoopbackPeer) {
 }
 
 TEST(NetbackendConnector, RefusedConnectionEndsWithItsError) {
-  int probe = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof(a);
-  bind(probe, reinterpret_cast<sockaddr*>(&a), sizeof(a));
-  getsockname(probe, reinterpret_cast<sockaddr*>(&a), &len);
-  close(probe);  // a port nobody listens on
   Connector c;
-  EXPECT_EQ(ECONNREFUSED, c.Connect("127.0.0.1", ntohs(a.sin_port)));
+  EXPECT_EQ(ECONNREFUSED, c.Connect("127.0.0.1", cvntest::unusedPort()));
   EXPECT_FALSE(c.IsConnected());
 }
 

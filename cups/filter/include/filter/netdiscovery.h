@@ -38,21 +38,21 @@ class Data {
   cvn::discovery::DatagramBuffer mBuffer;
 };
 
-// One discovered printer.
+// One discovered printer, kept as the shared discovery record.
 class Device {
  public:
-  std::string& getMacAddress() { return mMac; }
-  std::string& getIPAddress() { return mIp; }
-  std::string& getModel() { return mModel; }
-  std::string& getManufacturer() { return mManufacturer; }
-  void setMacAddress(const std::string& v) { mMac = v; }
-  void setIPAddress(const std::string& v) { mIp = v; }
-  void setModel(const std::string& v) { mModel = v; }
-  void setManufacturer(const std::string& v) { mManufacturer = v; }
-  void assign(const cvn::discovery::Answer& answer);
+  std::string& getMacAddress() { return mRecord.mac; }
+  std::string& getIPAddress() { return mRecord.ip; }
+  std::string& getModel() { return mRecord.model; }
+  std::string& getManufacturer() { return mRecord.manufacturer; }
+  void setMacAddress(const std::string& v) { mRecord.mac = v; }
+  void setIPAddress(const std::string& v) { mRecord.ip = v; }
+  void setModel(const std::string& v) { mRecord.model = v; }
+  void setManufacturer(const std::string& v) { mRecord.manufacturer = v; }
+  cvn::discovery::Answer& record() { return mRecord; }
 
  private:
-  std::string mMac, mIp, mModel, mManufacturer;
+  cvn::discovery::Answer mRecord;
 };
 
 class PollListener {
