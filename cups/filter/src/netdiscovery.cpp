@@ -7,7 +7,6 @@
 #include <cstring>
 #include <memory>
 
-#include "cvn/bytereader.h"
 #include "filterlog.h"
 
 namespace d = cvn::discovery;
@@ -23,7 +22,7 @@ PollListener::~PollListener() = default;
 
 void PollListener::onDiscover(Device&) {}
 
-BonjourProtocol::BonjourProtocol(const d::ParseOptions& options) : mOptions(options) {}
+BonjourProtocol::BonjourProtocol(const d::ParseOptions& options) : AnswerHelpers(options) {}
 
 Data* BonjourProtocol::makeDnsServiceQueryPacket() {
   Data* query = new Data(static_cast<int>(d::kQuerySize));
@@ -34,20 +33,6 @@ Data* BonjourProtocol::makeDnsServiceQueryPacket() {
 bool BonjourProtocol::parsePacket(Data& data, Device& device) {
   return d::parseAnswer(data.buffer(), static_cast<std::size_t>(data.size()), mOptions, device.record());
 }
-
-void BonjourProtocol::parseTextRecordKeyValue(const std::string& text, Device& device) {
-  d::applyTxtString(text, mOptions, device.record());
-}
-
-std::string BonjourProtocol::extractNextString(cvn::ByteReader& reader, int& length) {
-  return d::extractLengthPrefixed(reader, length);
-}
-
-std::string BonjourProtocol::removeQuotes(const std::string& text) { return d::removeQuotes(text); }
-
-unsigned long BonjourProtocol::hexStringToLong(const std::string& text) { return d::hexStringToULong(text); }
-
-unsigned char BonjourProtocol::reverse(unsigned char byte) { return d::reverseBits(byte); }
 
 HCP::HCP(const d::Settings& settings) : HCP(settings, new SocketWrapper, new SelectorWrapper) {}
 

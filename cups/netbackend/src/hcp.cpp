@@ -2,7 +2,6 @@
 
 #include "connector.h"
 #include "cupsutil.h"
-#include "cvn/bytereader.h"
 #include "devcomm/discoverysocket.h"
 #include "nblog.h"
 #include "selector.h"
@@ -23,7 +22,7 @@ std::string filterFor(const std::string& programName) {
 HCP::HCP(const d::Settings& settings) : HCP(settings, CUPSUtil::programName()) {}
 
 HCP::HCP(const d::Settings& settings, const std::string& programName)
-    : mSettings(settings), mFilter(filterFor(programName)) {}
+    : AnswerHelpers(settings.parseOptions()), mSettings(settings), mFilter(filterFor(programName)) {}
 
 void HCP::discover(const std::function<void(Device&)>& found) {
   NBLOG(SLOG_LEVEL_WRN, "begin");
@@ -37,14 +36,13 @@ void HCP::discover(const std::function<void(Device&)>& found) {
     NBLOG(SLOG_LEVEL_NFO, "unable to locate devices with result=%d", sent);
     return;
   }
-  const d::ParseOptions options = mSettings.parseOptions();
   int ready = selector.Wait(mSettings.budgetMs / 1000, (mSettings.budgetMs % 1000) * 1000L);
   while (ready >= 1 && !selector.IsTimedOut()) {
     if (connector.ReceiveReply(data) > 0) {
       d::Answer answer;
       d::Verdict verdict;
       const std::string from = d::addressText(connector.ReplySource());
-      if (!d::readDevice(data.Buffer(), static_cast<std::size_t>(data.Size()), &connector.ReplySource(), options,
+      if (!d::readDevice(data.Buffer(), static_cast<std::size_t>(data.Size()), &connector.ReplySource(), mOptions,
                          answer, &verdict)) {
         NBLOG(SLOG_LEVEL_ERR, "answer from %s ignored: %s", from.c_str(), d::verdictText(verdict));
       } else if (answer.manufacturer == mFilter) {
@@ -60,19 +58,5 @@ void HCP::discover(const std::function<void(Device&)>& found) {
 }
 
 bool HCP::ParsePacket(Data& data, Device& device) {
-  return d::parseAnswer(data.Buffer(), static_cast<std::size_t>(data.Size()), mSettings.parseOptions(), device.record());
+  return d::parseAnswer(data.Buffer(), static_cast<std::size_t>(data.Size()), mOptions, device.record());
 }
-
-void HCP::parseTextRecordKeyValue(const std::string& text, Device& device) {
-  d::applyTxtString(text, mSettings.parseOptions(), device.record());
-}
-
-std::string HCP::extractNextString(cvn::ByteReader& reader, int& length) {
-  return d::extractLengthPrefixed(reader, length);
-}
-
-std::string HCP::removeQuotes(const std::string& text) { return d::removeQuotes(text); }
-
-unsigned long HCP::hexStringToLong(const std::string& text) { return d::hexStringToULong(text); }
-
-unsigned char HCP::reverse(unsigned char byte) { return d::reverseBits(byte); }

@@ -14,11 +14,9 @@
 #include "devcomm/discoverysettings.h"
 #include "device.h"
 
-namespace cvn {
-class ByteReader;
-}
-
-class HCP {
+// parseTextRecordKeyValue, extractNextString, removeQuotes, hexStringToLong
+// and reverse come from the shared helpers.
+class HCP : public cvn::discovery::AnswerHelpers {
  public:
   // The manufacturer filter follows the running program's name.
   explicit HCP(const cvn::discovery::Settings& settings);
@@ -34,12 +32,6 @@ class HCP {
   // Reads one datagram into a fresh device record; false when it is no
   // answer. Whether it describes a usable device is discover()'s check.
   bool ParsePacket(Data& data, Device& device);
-  void parseTextRecordKeyValue(const std::string& text, Device& device);
-  // A length byte and the string behind it, from the reader's position.
-  std::string extractNextString(cvn::ByteReader& reader, int& length);
-  std::string removeQuotes(const std::string& text);
-  unsigned long hexStringToLong(const std::string& text);
-  unsigned char reverse(unsigned char byte);
 
  private:
   cvn::discovery::Settings mSettings;

@@ -127,6 +127,29 @@ Verdict check(Answer& answer, const sockaddr_in* from);
 bool readDevice(const std::uint8_t* data, std::size_t size, const sockaddr_in* from, const ParseOptions& options,
                 Answer& out, Verdict* verdict = nullptr);
 
+// The helper names that the discovery classes of the network backend and
+// the print filter carry, over the functions above; `DeviceT` is a device
+// class that keeps its record in record().
+class AnswerHelpers {
+ public:
+  explicit AnswerHelpers(const ParseOptions& options) : mOptions(options) {}
+
+  template <class DeviceT>
+  void parseTextRecordKeyValue(const std::string& text, DeviceT& device) const {
+    applyTxtString(text, mOptions, device.record());
+  }
+  // A length byte and the string behind it, from the reader's position.
+  std::string extractNextString(ByteReader& reader, int& length) const {
+    return extractLengthPrefixed(reader, length);
+  }
+  std::string removeQuotes(const std::string& text) const { return discovery::removeQuotes(text); }
+  unsigned long hexStringToLong(const std::string& text) const { return hexStringToULong(text); }
+  unsigned char reverse(unsigned char byte) const { return reverseBits(byte); }
+
+ protected:
+  ParseOptions mOptions;
+};
+
 // Text from an answer made safe for a quoted field of a CUPS device line:
 // double quotes and backslashes dropped, control characters turned into
 // blanks, cut to at most `maxBytes` without splitting a UTF-8 sequence.

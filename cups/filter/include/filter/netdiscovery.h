@@ -18,10 +18,6 @@
 #include "filter/ioadapter.h"
 #include "filter/syswrappers.h"
 
-namespace cvn {
-class ByteReader;
-}
-
 // One datagram's bytes: a store of fixed capacity and the bytes in use.
 class Data {
  public:
@@ -61,21 +57,15 @@ class PollListener {
   virtual void onDiscover(Device& device);
 };
 
-class BonjourProtocol {
+// parseTextRecordKeyValue, extractNextString, removeQuotes, hexStringToLong
+// and reverse come from the shared helpers.
+class BonjourProtocol : public cvn::discovery::AnswerHelpers {
  public:
   explicit BonjourProtocol(const cvn::discovery::ParseOptions& options = cvn::discovery::ParseOptions());
   // The 41-byte query in a new Data of 41 bytes; the caller deletes it.
   Data* makeDnsServiceQueryPacket();
   // Reads one datagram into a fresh record; false when it is no answer.
   bool parsePacket(Data& data, Device& device);
-  void parseTextRecordKeyValue(const std::string& text, Device& device);
-  std::string extractNextString(cvn::ByteReader& reader, int& length);
-  std::string removeQuotes(const std::string& text);
-  unsigned long hexStringToLong(const std::string& text);
-  unsigned char reverse(unsigned char byte);
-
- private:
-  cvn::discovery::ParseOptions mOptions;
 };
 
 class HCP {
