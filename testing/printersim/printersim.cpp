@@ -220,41 +220,44 @@ void PrinterSim::route(FrameCutter& cutter, const std::uint8_t* data, std::size_
 }
 
 void PrinterSim::handleHbn3(const Bytes& frame) {
-  if (mKeep) {
-    std::lock_guard<std::mutex> lock(mMutex);
-    mRequests.push_back(frame);
-  }
+  keepRequest(frame);
   const unsigned flag = (frame[24] << 24) | (frame[25] << 16) | (frame[26] << 8) | frame[27];
   char text[96];
   std::snprintf(text, sizeof(text), "hbn3 add/remove host flag=%u name=%zu bytes id=%s", flag, frame.size() - 50,
                 hex(frame.data() + 40, 6).c_str());
   record(true, frame, text);
-  for (std::size_t i = 0; i < mScenario.rules.size(); ++i) {
-    if (mScenario.rules[i].kind != Rule::Kind::Hbn3) continue;
-    const Rule& r = mScenario.rules[i];
-    const std::size_t k = mUsed[i] < r.answers.size() ? mUsed[i] : r.answers.size() - 1;
-    ++mUsed[i];
-    return run(r.answers[k], frame, nullptr);
-  }
+  if (const Answer* a = firstAnswerOf(Rule::Kind::Hbn3)) return run(*a, frame, nullptr);
   send(hbnAnswerOf(frame, 0));
 }
 
 // A network printer answers the tickle with an HBN3 message (by default an
 // empty one) unless its scenario says otherwise.
 void PrinterSim::handleTickle(const Bytes& tickle) {
-  if (mKeep) {
-    std::lock_guard<std::mutex> lock(mMutex);
-    mRequests.push_back(tickle);
-  }
+  keepRequest(tickle);
   record(true, tickle, "tickle");
-  for (std::size_t i = 0; i < mScenario.rules.size(); ++i) {
-    if (mScenario.rules[i].kind != Rule::Kind::Tickle) continue;
-    const Rule& r = mScenario.rules[i];
-    const std::size_t k = mUsed[i] < r.answers.size() ? mUsed[i] : r.answers.size() - 1;
-    ++mUsed[i];
-    return run(r.answers[k], tickle, nullptr);
-  }
+  if (const Answer* a = firstAnswerOf(Rule::Kind::Tickle)) return run(*a, tickle, nullptr);
   send(hbn3Header(0), true);
+}
+
+void PrinterSim::keepRequest(const Bytes& frame) {
+  if (!mKeep) return;
+  std::lock_guard<std::mutex> lock(mMutex);
+  mRequests.push_back(frame);
+}
+
+// Each rule's answers are taken in turn; its last one repeats.
+const Answer* PrinterSim::nextAnswer(std::size_t rule) {
+  const Rule& r = mScenario.rules[rule];
+  const std::size_t n = mUsed[rule] < r.answers.size() ? mUsed[rule] : r.answers.size() - 1;
+  ++mUsed[rule];
+  return &r.answers[n];
+}
+
+const Answer* PrinterSim::firstAnswerOf(Rule::Kind kind) {
+  for (std::size_t i = 0; i < mScenario.rules.size(); ++i) {
+    if (mScenario.rules[i].kind == kind) return nextAnswer(i);
+  }
+  return nullptr;
 }
 
 void PrinterSim::record(bool fromHost, const Bytes& bytes, const std::string& text) {
@@ -278,36 +281,22 @@ void PrinterSim::handleRaw(const std::uint8_t* data, std::size_t n) {
 }
 
 const Answer* PrinterSim::answerFor(const Bytes& f, bool printData) {
-  auto take = [this](std::size_t i) {
-    const Rule& r = mScenario.rules[i];
-    const std::size_t n = mUsed[i] < r.answers.size() ? mUsed[i] : r.answers.size() - 1;
-    ++mUsed[i];
-    return &r.answers[n];
-  };
   for (std::size_t i = 0; i < mScenario.rules.size(); ++i) {
     const Rule& r = mScenario.rules[i];
-    if (printData && r.kind == Rule::Kind::PrintData) return take(i);
+    if (printData && r.kind == Rule::Kind::PrintData) return nextAnswer(i);
     if (!printData && r.kind == Rule::Kind::Request) {
       bool same = true;
       for (std::size_t k = 0; k < r.key.size(); ++k) same = same && 4 + k < f.size() && f[4 + k] == r.key[k];
-      if (same) return take(i);
+      if (same) return nextAnswer(i);
     }
   }
-  for (std::size_t i = 0; i < mScenario.rules.size(); ++i) {
-    if (mScenario.rules[i].kind == Rule::Kind::Any) return take(i);
-  }
-  return nullptr;
+  return firstAnswerOf(Rule::Kind::Any);
 }
 
 void PrinterSim::handle(const Bytes& frame) {
   const bool printData = isPrintData(frame);
-  if (mKeep) {
-    {
-      std::lock_guard<std::mutex> lock(mMutex);
-      mRequests.push_back(frame);
-    }
-    record(true, frame, describe(frame, true));
-  }
+  keepRequest(frame);
+  if (mKeep) record(true, frame, describe(frame, true));
   Packet packet;
   if (printData) packet = readPacket(frame);
   const Answer* answer = answerFor(frame, printData);

@@ -86,6 +86,12 @@ class PrinterSim {
   void handleHbn3(const Bytes& frame);
   void handleTickle(const Bytes& tickle);
   const Answer* answerFor(const Bytes& frame, bool printData);
+  // The next answer of the rule at `rule`, or of the first rule of `kind`
+  // (null when the scenario has none).
+  const Answer* nextAnswer(std::size_t rule);
+  const Answer* firstAnswerOf(Rule::Kind kind);
+  // Keeps a host frame for the tests when the simulator keeps requests.
+  void keepRequest(const Bytes& frame);
   void run(const Answer& answer, const Bytes& request, const Packet* packet);
   // Sends printer bytes; in envelope mode wrapped in an HBN3 message
   // unless `exact`.
