@@ -51,6 +51,14 @@ std::vector<unsigned char> RecordWith(int record, const std::vector<unsigned cha
   return frame;
 }
 
+// The workflow status: one parameter byte by its length field, the status
+// in the byte after it (byte 9), as the device has always been sent it.
+std::vector<unsigned char> StatusFrame(int status) {
+  std::vector<unsigned char> frame = RecordWith(MON_WORKFLOW_STATUS, {0x00, static_cast<unsigned char>(status)});
+  frame[kLengthAt] = 1;
+  return frame;
+}
+
 int HandOut(const std::vector<unsigned char>& bytes, std::unique_ptr<unsigned char[]>& out, int& length) {
   out.reset(new (std::nothrow) unsigned char[bytes.size()]);
   if (!out) return ICommand::CMD_NO_MEMORY;
@@ -180,8 +188,7 @@ int Cmd420::getCommandData(std::unique_ptr<unsigned char[]>& frame, int& length)
     case MON_APP_LIST:
       return appListFrame(frame, length);
     default:  // workflow status and its variants
-      return HandOut(RecordWith(r, {0x00, static_cast<unsigned char>(id == MON_WORKFLOW_STATUS ? 0 : id - 150)}),
-                     frame, length);
+      return HandOut(StatusFrame(id == MON_WORKFLOW_STATUS ? 0 : id - 150), frame, length);
   }
 }
 
