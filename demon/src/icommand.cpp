@@ -1,7 +1,9 @@
 #include "demon/icommand.h"
 
+#include <pwd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -44,10 +46,11 @@ int RecordOf(int id) {
 // A frame: the command's record with `parameters` after it and their
 // length in bytes 4-5.
 std::vector<unsigned char> RecordWith(int record, const std::vector<unsigned char>& parameters) {
-  std::vector<unsigned char> frame(AIO_ESC_CMD[record], AIO_ESC_CMD[record] + MON_RECORD_SIZE);
+  std::vector<unsigned char> frame(MON_RECORD_SIZE + parameters.size());
+  std::copy(AIO_ESC_CMD[record], AIO_ESC_CMD[record] + MON_RECORD_SIZE, frame.begin());
+  std::copy(parameters.begin(), parameters.end(), frame.begin() + MON_RECORD_SIZE);
   frame[kLengthAt] = static_cast<unsigned char>(parameters.size());
   frame[kLengthAt + 1] = static_cast<unsigned char>(parameters.size() >> 8);
-  frame.insert(frame.end(), parameters.begin(), parameters.end());
   return frame;
 }
 
@@ -96,7 +99,17 @@ std::vector<unsigned char> AppListFrame(const XMLParser& list) {
 // ---- ICommand ----
 
 ICommand::ICommand() {
-  if (getlogin_r(pLogin, iLoginLength) != 0) pLogin[0] = '\0';
+  // A daemon has no controlling terminal, so getlogin finds no name; the
+  // user of the process is the one its scan files are named after.
+  if (getlogin_r(pLogin, iLoginLength) != 0) {
+    pLogin[0] = '\0';
+    struct passwd entry {};
+    struct passwd* found = nullptr;
+    char buffer[1024];
+    if (getpwuid_r(geteuid(), &entry, buffer, sizeof buffer, &found) == 0 && found) {
+      std::snprintf(pLogin, iLoginLength, "%s", found->pw_name);
+    }
+  }
   const std::string& dir = Settings().scanDir;
   const bool slash = !dir.empty() && dir.back() == '/';
   std::snprintf(pSavePath, sizeof pSavePath, "%s%s", dir.c_str(), slash ? "" : "/");

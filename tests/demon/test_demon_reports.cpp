@@ -335,6 +335,7 @@ TEST(ReportFlows, ScanToApplication) {
             (Line{"scanimage", "-d", kDevice, "--resolution", "600", "--mode", "24-bit Color", "--media",
                   "A4 (210 x 297 mm)", "SCAN_SCRIPT_PATH=(unset)"}));
   const std::string pnm = scan[10].substr(std::string("stdout=").size());
+  EXPECT_STRNE(flow.mon.getLoginName(), "");  // also without a controlling terminal
   EXPECT_TRUE(StartsWith(pnm, flow.Prefix())) << pnm;
   EXPECT_TRUE(EndsWith(pnm, ".pnm")) << pnm;
   EXPECT_EQ(Line(runs[1].begin(), runs[1].begin() + 2), (Line{"viewer", pnm}));
