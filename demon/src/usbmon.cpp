@@ -137,17 +137,7 @@ int UsbMon::openDevice() {
   }
   if (!usb_) return LINK_NO_DEVICE;
   log_debug("looping now to open device");
-  struct usb_device* found = nullptr;
-  for (struct usb_bus* bus = busses; bus && !found; bus = bus->next) {
-    log_debug("looping bussess");
-    if (!cBus[0] || std::strcmp(bus->dirname, cBus) != 0) continue;
-    for (struct usb_device* dev = bus->devices; dev; dev = dev->next) {
-      if (std::strcmp(dev->filename, cDev) == 0) {
-        found = dev;
-        break;
-      }
-    }
-  }
+  struct usb_device* found = FindUsbDevice(busses, cBus, cDev);
   if (!found) {
     log_debug(" -> unable to open selected device, device maybe                     detached");
     return LINK_NO_DEVICE;
