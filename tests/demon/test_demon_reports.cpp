@@ -20,7 +20,9 @@
 #include <gtest/gtest.h>
 
 #include "demon/icommand.h"
+#include "demon/process.h"
 #include "demon/reporthandler.h"
+#include "demon/scanfiles.h"
 #include "demon/usbmon.h"
 #include "demontest.h"
 
@@ -152,6 +154,72 @@ void ExpectNoChildren() {
   errno = 0;
   EXPECT_EQ(waitpid(-1, &status, WNOHANG), -1);
   EXPECT_EQ(errno, ECHILD);
+}
+
+// The scan directory is the daemon's own: made 0700, refused when it is a
+// link or others may write to it; files are new, 0600.
+TEST(ScanFiles, DirectoryAndFiles) {
+  cvntest::TempDir dir;
+  mkdir(dir.File("open").c_str(), 0700);
+  chmod(dir.File("open").c_str(), 0777);
+  mkdir(dir.File("real").c_str(), 0700);
+  ASSERT_EQ(symlink(dir.File("real").c_str(), dir.File("link").c_str()), 0);
+  const struct {
+    std::string dir;
+    bool taken;
+  } cases[] = {
+      {dir.File("new"), true}, {dir.File("real"), true}, {dir.File("link"), false},
+      {dir.File("open"), false}, {"relative", false}, {"", false},
+  };
+  for (const auto& c : cases) {
+    std::string path;
+    const int fd = CreateScanFile(c.dir, "user", "pnm", path);
+    EXPECT_EQ(fd >= 0, c.taken) << c.dir;
+    if (fd < 0) {
+      EXPECT_TRUE(path.empty());
+      continue;
+    }
+    close(fd);
+    struct stat st {};
+    ASSERT_EQ(lstat(path.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_TRUE(StartsWith(path, c.dir + "/user-") && EndsWith(path, ".pnm")) << path;
+    std::string second;
+    const int again = CreateScanFile(c.dir, "../user", "pnm", second);
+    ASSERT_GE(again, 0);
+    close(again);
+    EXPECT_NE(second, path);
+    EXPECT_TRUE(StartsWith(second, c.dir + "/.._user-")) << second;
+  }
+  struct stat st {};
+  ASSERT_EQ(stat(dir.File("new").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+}
+
+// The runner starts absolute paths only, reports what it could not start
+// and the exit status of what it waited for.
+TEST(ProgramRunner, StartsAndStatuses) {
+  cvntest::TempDir dir;
+  const std::string stub = dir.File("tool");
+  ASSERT_EQ(symlink(CVN_STUBPROG, stub.c_str()), 0);
+  setenv("CVN_STUB_FAIL", "tool", 1);
+  const struct {
+    std::string path;
+    bool started;
+    int status;
+  } cases[] = {
+      {stub, true, 3}, {"/bin/true", true, 0}, {"true", false, -1}, {"", false, -1}, {dir.File("none"), false, -1},
+  };
+  SystemRunner runner;
+  for (const auto& c : cases) {
+    const ProgramOutcome out = runner.RunAndWait({c.path, {}, {}, -1});
+    EXPECT_EQ(out.started, c.started) << c.path;
+    EXPECT_EQ(out.status, c.status) << c.path;
+    EXPECT_EQ(runner.StartInBackground({c.path, {}, {}, -1}), c.started) << c.path;
+  }
+  unsetenv("CVN_STUB_FAIL");
+  ExpectNoChildren();
 }
 
 TEST(ReportHandlerRecord, AccessorsAndSetters) {
