@@ -2,21 +2,15 @@
 // scanner show the commands sent, the answers decoded and the programs the
 // daemon would start.
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "cvntest/process.h"
 #include "cvntest/tempdir.h"
-#include "runtool.h"
 
 namespace {
-
-std::string Read(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(f), {});
-}
 
 void Write(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 
@@ -27,8 +21,8 @@ TEST(ButtonMonTool, TypedPressesShowCommandsAnswersAndPrograms) {
         "panel scanres=0x34 button2=1 app=Viewer\npick bytes=1,1,0x34,0,0,0,1,0\n"
         "workflow id=2 url=http://printer.test/\n");
   Write(dir.File("in"), "type 2, button 1\nnonsense\nrequest 01 01 00 00 00 00 09 00\nquit\n");
-  ASSERT_EQ(RunTool({BUTTONMON, dir.File("sim")}, dir.File("out"), "/dev/null", dir.File("in")), 0);
-  const std::string out = Read(dir.File("out"));
+  ASSERT_EQ(cvntest::RunProgram({BUTTONMON, dir.File("sim")}, dir.File("out"), dir.File("in")), 0);
+  const std::string out = cvntest::ReadFile(dir.File("out"));
   for (const char* expected : {
            "monitoring libusb:001:004",
            "> request 01 02 00 00 00 00 01 00\n  sent:  wake (8) -> 8\n  sent:  lock (0) -> 0\n"
@@ -45,7 +39,7 @@ TEST(ButtonMonTool, TypedPressesShowCommandsAnswersAndPrograms) {
        }) {
     EXPECT_NE(out.find(expected), std::string::npos) << expected << "\n--- got:\n" << out;
   }
-  EXPECT_EQ(RunTool({BUTTONMON}, dir.File("out"), "/dev/null", dir.File("in")), 2);
+  EXPECT_EQ(cvntest::RunProgram({BUTTONMON}, dir.File("out"), dir.File("in")), 2);
 }
 
 }  // namespace

@@ -63,11 +63,14 @@ inline pid_t Spawn(const std::string& path, std::vector<std::string> args, const
   return spawned == 0 ? pid : -1;
 }
 
-// Runs args[0] with `args`; its standard output goes to `stdoutPath`. The
-// exit status, or -1 when it did not start or did not exit.
-inline int RunProgram(std::vector<std::string> args, const std::string& stdoutPath) {
+// Runs args[0] with `args`; its standard output goes to `stdoutPath`, its
+// standard input comes from `stdinPath` when one is given. The exit status,
+// or -1 when it did not start or did not exit.
+inline int RunProgram(std::vector<std::string> args, const std::string& stdoutPath,
+                      const std::string& stdinPath = "") {
   SpawnSpec spec;
   spec.stdoutPath = stdoutPath;
+  spec.stdinPath = stdinPath;
   const pid_t pid = Spawn(args[0], args, spec);
   if (pid < 0) return -1;
   int status = 0;
