@@ -1,4 +1,5 @@
 #include <dorminth/dotmanagement.h>
+#include <dorminth/glossyfilters.h>
 
 #include <new>
 
@@ -24,7 +25,14 @@ const DescriptorPlanes* PlanesOf(tagBinaryCMYKDescriptor descriptor) {
 
 }  // namespace
 
-RasterFilterBase* MakeDorminthRasterFilter(DorminthFilter) { return nullptr; }
+RasterFilterBase* MakeDorminthRasterFilter(DorminthFilter kind) {
+  switch (kind) {
+    case DorminthFilter::kBestGlossy: return new (std::nothrow) RasterFilterBestGlossy();
+    case DorminthFilter::kBetterGlossy: return new (std::nothrow) RasterFilterBetterGlossy();
+    case DorminthFilter::kBetterGlossy1: return new (std::nothrow) RasterFilterBetterGlossy_1();
+  }
+  return nullptr;
+}
 
 const DorminthDotManagement::Mode DorminthDotManagement::kModes[7] = {
     {{83, 84, 0}, 0, DorminthFilter::kBestGlossy, 0, 0, 0},
@@ -73,12 +81,13 @@ int DorminthDotManagement::StartPage(tagBinaryCMYKDescriptor descriptor, unsigne
   if (!m_pFilter) return Fail();
   if (mode->filter == DorminthFilter::kBestGlossy) m_pFilter->SetFilterRasterKcmOnlyFlag(mode->sameWidth);
   if (!m_pFilter->Initialize(bytesPerLine)) return Fail();
+  m_bInputColors = mode->inputColors ? mode->inputColors : planes;
   m_pFilter->SetNumberOfPlanes(planes);
+  m_pFilter->SetInputPlanes(m_bInputColors);
 
   m_eFilter = mode->filter;
   m_fSameWidth = mode->sameWidth;
   m_fSecondExpansion = mode->secondExpansion;
-  m_bInputColors = mode->inputColors ? mode->inputColors : planes;
   m_b4BytesPerLine = bytesPerLine;
   m_bPlanes = planes;
   return kProcessed;
