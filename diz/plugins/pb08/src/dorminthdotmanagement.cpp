@@ -72,6 +72,7 @@ int DorminthDotManagement::StartPage(tagBinaryCMYKDescriptor descriptor, unsigne
   m_fActive = 0;
   m_fSameWidth = 0;
   m_fSecondExpansion = 0;
+  m_bSentPlaneWidths = 0;
   const Mode* mode = FindMode(descriptor, alternateMode);
   if (!mode) return kPassedThrough;
 
@@ -88,6 +89,7 @@ int DorminthDotManagement::StartPage(tagBinaryCMYKDescriptor descriptor, unsigne
   m_eFilter = mode->filter;
   m_fSameWidth = mode->sameWidth;
   m_fSecondExpansion = mode->secondExpansion;
+  m_bSentPlaneWidths = mode->secondExpansion ? kExpandedPlaneWidths : 0;
   m_b4BytesPerLine = bytesPerLine;
   m_bPlanes = planes;
   return kProcessed;
@@ -118,7 +120,7 @@ bool DorminthDotManagement::Fits(const unsigned char* line, uint32_t startByte, 
   const uint64_t p = bytesPerPlane;
   const uint64_t sentPlane = m_fSameWidth ? p : 2 * p;
   if (!m_fSameWidth && 2 * (planes->written - 1) * p + 2 * static_cast<uint64_t>(endByte) > lineBuffer) return false;
-  if (m_fSecondExpansion && 12 * sentPlane > expansionBuffer) return false;
+  if (m_fSecondExpansion && kExpandedPlaneWidths * sentPlane > expansionBuffer) return false;
   return m_bPlanes * sentPlane <= (m_fSecondExpansion ? expansionBuffer : lineBuffer);
 }
 

@@ -350,7 +350,9 @@ TEST_P(DorminthModes, SevenRowsChooseTheFilter) {
   EXPECT_EQ(c.expands, Called("RasterSecondExpansion " + expandArgs + std::to_string(c.descriptor)));
   EXPECT_EQ(c.kcmOnly ? 16u : 32u, s.xStartOffset);  // the same-width mode keeps the offsets
   EXPECT_EQ(c.filters ? 160u : 80u, s.pixels);
-  EXPECT_EQ(c.planes * (c.filters ? 20u : 10u), s.bytes);
+  // An expanded line spans 12 plane widths (slot 2 at double width), K in
+  // the last two.
+  EXPECT_EQ((c.expands ? 12 : c.planes) * (c.filters ? 20u : 10u), s.bytes);
   EXPECT_EQ(c.expands ? dmstub::Recorded().filterExpansion : dmstub::Recorded().filterLine1, s.address);
   EXPECT_EQ(1, EndPage());
   EXPECT_EQ(1, dmstub::Recorded().liveObjects);  // the filter went with its page
