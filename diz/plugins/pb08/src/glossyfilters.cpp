@@ -171,11 +171,19 @@ void RasterFilterBetterGlossy::Cycle(PassKind kind, uint32_t y, uint8_t cycle[4]
   std::memcpy(cycle, kind == kPassB ? kBetterB[y & 3] : kBetterA[y & 3], 4);
 }
 
+// The tables of a Better cycle, by position.
+struct BetterMaps {
+  explicit BetterMaps(const uint8_t cycle[4]) {
+    for (unsigned i = 0; i < 4; ++i) map[i] = &glossy::BetterMap(cycle[i]);
+  }
+  const BetterBitMap& operator[](unsigned position) const { return *map[position]; }
+  const BetterBitMap* map[4];
+};
+
 // Index 64f + 32c + 16n per plane pair of bits, c the pixel and n a set
 // pixel beside it; f the feedback of the pixel before.
 void RasterFilterBetterGlossy::ColourPass(uint32_t bytes) {
-  const BetterBitMap* maps[4];
-  for (unsigned i = 0; i < 4; ++i) maps[i] = &glossy::BetterMap(m_Pass.cycle[i]);
+  const BetterMaps maps(m_Pass.cycle);
   uint8_t feedback = 0;
   unsigned position = 0;
   ForEachPixel<3>(m_Pass.in, m_Pass.start, m_Pass.end, m_Pass.start, bytes, [&](unsigned bit, const uint32_t* w) {
@@ -184,19 +192,18 @@ void RasterFilterBetterGlossy::ColourPass(uint32_t bytes) {
       const unsigned n = Left(w[k], bit, 1) | Right(w[k], bit, 1);
       index |= ((At(w[k], bit) << 1) | n) << (4 - 2 * k);
     }
-    StoreTwoBitsEachCMY((*maps[position])[index], &feedback);
+    StoreTwoBitsEachCMY(maps[position][index], &feedback);
     position = (position + 1) & 3;
   });
 }
 
 void RasterFilterBetterGlossy::BlackPass(uint32_t bytes) {
-  const BetterBitMap* maps[4];
-  for (unsigned i = 0; i < 4; ++i) maps[i] = &glossy::BetterMap(m_Pass.cycle[i]);
+  const BetterMaps maps(m_Pass.cycle);
   uint8_t feedback = 0;
   unsigned position = 0;
   ForEachPixel<1>(m_Pass.in, m_Pass.start, m_Pass.end, m_Pass.start, bytes, [&](unsigned bit, const uint32_t* w) {
     const unsigned index = (At(w[0], bit) << 5) | ((Left(w[0], bit, 1) | Right(w[0], bit, 1)) << 4);
-    StoreTwoKBits((*maps[position])[index], &feedback);
+    StoreTwoKBits(maps[position][index], &feedback);
     position = (position + 1) & 3;
   });
 }
