@@ -10,6 +10,7 @@ PACKAGES=(
   libcups2-dev libcupsimage2-dev
   libusb-dev libdbus-1-dev dbus-daemon
   libsane-dev sane-utils
+  cups-daemon cups-client cups  # tests: a private cupsd, lpinfo, and cups-deviced behind lpinfo -v
   libjpeg62-turbo-dev  # benchmark only: the Tambel decoder beside libjpeg-turbo
   liblcms2-dev  # benchmarks only: the yardstick of the colour conversion benchmark
 )

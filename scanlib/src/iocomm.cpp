@@ -117,16 +117,7 @@ int IOComm::openDevice() {
     log_debug(" -> usb device opened");
     return COMM_SUCCESS;
   }
-  struct usb_device* found = nullptr;
-  for (struct usb_bus* bus = busses; bus && !found && cBus[0]; bus = bus->next) {
-    if (std::strcmp(bus->dirname, cBus) != 0) continue;
-    for (struct usb_device* dev = bus->devices; dev; dev = dev->next) {
-      if (std::strcmp(dev->filename, cDev) == 0) {
-        found = dev;
-        break;
-      }
-    }
-  }
+  struct usb_device* found = FindUsbDevice(busses, cBus, cDev);
   if (!found) {
     log_debug(" -> unable to open selected device, device maybe                     detached");
     return COMM_NO_DEVICE;

@@ -1,5 +1,7 @@
 #include "scanlib/usbapi.h"
 
+#include <cstring>
+
 namespace {
 
 constexpr int kClassPerInterface = 0;
@@ -56,6 +58,16 @@ bool IsScannerInterfaceClass(int interfaceClass) {
 
 bool InterfaceQualifies(const struct usb_interface& itf) {
   return itf.num_altsetting > 0 && itf.altsetting && IsScannerInterfaceClass(itf.altsetting[0].bInterfaceClass);
+}
+
+struct usb_device* FindUsbDevice(struct usb_bus* busses, const char* bus, const char* dev) {
+  for (struct usb_bus* b = busses; b && bus && bus[0]; b = b->next) {
+    if (std::strcmp(b->dirname, bus) != 0) continue;
+    for (struct usb_device* d = b->devices; d; d = d->next) {
+      if (std::strcmp(d->filename, dev) == 0) return d;
+    }
+  }
+  return nullptr;
 }
 
 int ChooseInterface(const struct usb_device& dev) {

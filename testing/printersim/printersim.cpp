@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdio>
 
+#include "devcomm/hbn3.h"
 #include "devcomm/npa.h"
 #include "framecutter.h"
 
@@ -96,7 +97,18 @@ Packet readPacket(const Bytes& f) {
   return p;
 }
 
+bool isTickle(const Bytes& f) {
+  return f.size() == HBN3_HEADER_SIZE && (std::equal(f.begin(), f.end(), HBN3_TICKLE_PRINT) ||
+                                          std::equal(f.begin(), f.end(), HBN3_TICKLE_SCAN));
+}
+
 std::string describe(const Bytes& f, bool fromHost) {
+  if (fromHost && isTickle(f)) return "tickle";
+  if (!fromHost && f.size() == HBN3_HEADER_SIZE && hbn3IsHeader(f.data(), f.size())) {
+    std::uint32_t length = 0;
+    hbn3PayloadLength(f.data(), f.size(), length);
+    return "hbn3 header length=" + std::to_string(length);
+  }
   if (!fromHost && f.size() == 28 && f[0] == 'H' && f[1] == 'B' && f[2] == 'N' && f[3] == '3') {
     return "hbn3 answer return=" + std::to_string(f[27]);
   }
@@ -168,8 +180,9 @@ void PrinterSim::serve(int fd) {
   mChanged.notify_all();
 }
 
-// An HBN3 frame starts with "HBN3" where no NPA frame is on its way; its
-// size is 50 + the host-name length at offsets 48..49.
+// An HBN3 frame starts with "HBN3" where no NPA frame is on its way: the
+// 9-byte tickle, or an add/remove-host frame of 50 + the host-name length
+// at offsets 48..49.
 void PrinterSim::route(FrameCutter& cutter, const std::uint8_t* data, std::size_t n) {
   static const std::uint8_t kMagic[4] = {'H', 'B', 'N', '3'};
   while (n > 0) {
@@ -177,7 +190,10 @@ void PrinterSim::route(FrameCutter& cutter, const std::uint8_t* data, std::size_
       cutter.feed(data, n, nowMs());
       return;
     }
-    const std::size_t need = mHbn.size() < 50 ? 50 : 50 + ((mHbn[48] << 8) | mHbn[49]);
+    const std::size_t tickle = HBN3_HEADER_SIZE, head = 50;
+    const std::size_t need = mHbn.size() < tickle ? tickle
+                             : mHbn.size() < head ? head
+                                                  : head + ((mHbn[48] << 8) | mHbn[49]);
     const std::size_t take = std::min(n, need - mHbn.size());
     mHbn.insert(mHbn.end(), data, data + take);
     data += take;
@@ -189,6 +205,12 @@ void PrinterSim::route(FrameCutter& cutter, const std::uint8_t* data, std::size_
       cutter.feed(other.data(), other.size(), nowMs());
       continue;
     }
+    if (isTickle(mHbn)) {
+      Bytes tickle;
+      tickle.swap(mHbn);
+      handleTickle(tickle);
+      continue;
+    }
     if (mHbn.size() >= 50 && mHbn.size() == 50 + static_cast<std::size_t>((mHbn[48] << 8) | mHbn[49])) {
       Bytes frame;
       frame.swap(mHbn);
@@ -198,23 +220,44 @@ void PrinterSim::route(FrameCutter& cutter, const std::uint8_t* data, std::size_
 }
 
 void PrinterSim::handleHbn3(const Bytes& frame) {
-  if (mKeep) {
-    std::lock_guard<std::mutex> lock(mMutex);
-    mRequests.push_back(frame);
-  }
+  keepRequest(frame);
   const unsigned flag = (frame[24] << 24) | (frame[25] << 16) | (frame[26] << 8) | frame[27];
   char text[96];
   std::snprintf(text, sizeof(text), "hbn3 add/remove host flag=%u name=%zu bytes id=%s", flag, frame.size() - 50,
                 hex(frame.data() + 40, 6).c_str());
   record(true, frame, text);
-  for (std::size_t i = 0; i < mScenario.rules.size(); ++i) {
-    if (mScenario.rules[i].kind != Rule::Kind::Hbn3) continue;
-    const Rule& r = mScenario.rules[i];
-    const std::size_t k = mUsed[i] < r.answers.size() ? mUsed[i] : r.answers.size() - 1;
-    ++mUsed[i];
-    return run(r.answers[k], frame, nullptr);
-  }
+  if (const Answer* a = firstAnswerOf(Rule::Kind::Hbn3)) return run(*a, frame, nullptr);
   send(hbnAnswerOf(frame, 0));
+}
+
+// A network printer answers the tickle with an HBN3 message (by default an
+// empty one) unless its scenario says otherwise.
+void PrinterSim::handleTickle(const Bytes& tickle) {
+  keepRequest(tickle);
+  record(true, tickle, "tickle");
+  if (const Answer* a = firstAnswerOf(Rule::Kind::Tickle)) return run(*a, tickle, nullptr);
+  send(hbn3Header(0), true);
+}
+
+void PrinterSim::keepRequest(const Bytes& frame) {
+  if (!mKeep) return;
+  std::lock_guard<std::mutex> lock(mMutex);
+  mRequests.push_back(frame);
+}
+
+// Each rule's answers are taken in turn; its last one repeats.
+const Answer* PrinterSim::nextAnswer(std::size_t rule) {
+  const Rule& r = mScenario.rules[rule];
+  const std::size_t n = mUsed[rule] < r.answers.size() ? mUsed[rule] : r.answers.size() - 1;
+  ++mUsed[rule];
+  return &r.answers[n];
+}
+
+const Answer* PrinterSim::firstAnswerOf(Rule::Kind kind) {
+  for (std::size_t i = 0; i < mScenario.rules.size(); ++i) {
+    if (mScenario.rules[i].kind == kind) return nextAnswer(i);
+  }
+  return nullptr;
 }
 
 void PrinterSim::record(bool fromHost, const Bytes& bytes, const std::string& text) {
@@ -238,36 +281,22 @@ void PrinterSim::handleRaw(const std::uint8_t* data, std::size_t n) {
 }
 
 const Answer* PrinterSim::answerFor(const Bytes& f, bool printData) {
-  auto take = [this](std::size_t i) {
-    const Rule& r = mScenario.rules[i];
-    const std::size_t n = mUsed[i] < r.answers.size() ? mUsed[i] : r.answers.size() - 1;
-    ++mUsed[i];
-    return &r.answers[n];
-  };
   for (std::size_t i = 0; i < mScenario.rules.size(); ++i) {
     const Rule& r = mScenario.rules[i];
-    if (printData && r.kind == Rule::Kind::PrintData) return take(i);
+    if (printData && r.kind == Rule::Kind::PrintData) return nextAnswer(i);
     if (!printData && r.kind == Rule::Kind::Request) {
       bool same = true;
       for (std::size_t k = 0; k < r.key.size(); ++k) same = same && 4 + k < f.size() && f[4 + k] == r.key[k];
-      if (same) return take(i);
+      if (same) return nextAnswer(i);
     }
   }
-  for (std::size_t i = 0; i < mScenario.rules.size(); ++i) {
-    if (mScenario.rules[i].kind == Rule::Kind::Any) return take(i);
-  }
-  return nullptr;
+  return firstAnswerOf(Rule::Kind::Any);
 }
 
 void PrinterSim::handle(const Bytes& frame) {
   const bool printData = isPrintData(frame);
-  if (mKeep) {
-    {
-      std::lock_guard<std::mutex> lock(mMutex);
-      mRequests.push_back(frame);
-    }
-    record(true, frame, describe(frame, true));
-  }
+  keepRequest(frame);
+  if (mKeep) record(true, frame, describe(frame, true));
   Packet packet;
   if (printData) packet = readPacket(frame);
   const Answer* answer = answerFor(frame, printData);
@@ -309,7 +338,7 @@ void PrinterSim::run(const Answer& answer, const Bytes& request, const Packet* p
         send(frameOf(s.bytes));
         break;
       case StepKind::Raw:
-        send(s.bytes);
+        send(s.bytes, s.exact);
         break;
       case StepKind::Ack:
         if (packet && s.flag == 0x10) accept(request, *packet);
@@ -327,6 +356,9 @@ void PrinterSim::run(const Answer& answer, const Bytes& request, const Packet* p
       case StepKind::HbnAnswer:
         send(hbnAnswerOf(request, s.flag));
         break;
+      case StepKind::Header:
+        send(hbn3Header(s.n), true);
+        break;
       case StepKind::Disconnect:
         record(false, Bytes(), "disconnect");
         shutdown(mFd, SHUT_RDWR);
@@ -336,8 +368,14 @@ void PrinterSim::run(const Answer& answer, const Bytes& request, const Packet* p
   }
 }
 
-void PrinterSim::send(const Bytes& bytes) {
-  if (mKeep) record(false, bytes, describe(bytes, false));
+void PrinterSim::send(const Bytes& message, bool exact) {
+  if (mKeep) record(false, message, describe(message, false));
+  Bytes wrapped;
+  if (mScenario.envelope && !exact) {
+    wrapped = hbn3Header(static_cast<std::uint32_t>(message.size()));
+    wrapped.insert(wrapped.end(), message.begin(), message.end());
+  }
+  const Bytes& bytes = wrapped.empty() ? message : wrapped;
   const std::size_t piece = mSplit.n ? mSplit.n : bytes.size();
   for (std::size_t at = 0; at < bytes.size(); at += piece) {
     if (at && mSplit.ms) sleepMs(mSplit.ms);

@@ -39,6 +39,8 @@ struct Packet {
   std::size_t payloadSize = 0;
 };
 bool isPrintData(const Bytes& frame);
+// The 9-byte HBN3 tickle of the print side or the scanner side.
+bool isTickle(const Bytes& bytes);
 Packet readPacket(const Bytes& frame);
 // One line naming what a frame is.
 std::string describe(const Bytes& frame, bool fromHost);
@@ -82,9 +84,18 @@ class PrinterSim {
   // taken out before the cutter sees the stream.
   void route(FrameCutter& cutter, const std::uint8_t* data, std::size_t n);
   void handleHbn3(const Bytes& frame);
+  void handleTickle(const Bytes& tickle);
   const Answer* answerFor(const Bytes& frame, bool printData);
+  // The next answer of the rule at `rule`, or of the first rule of `kind`
+  // (null when the scenario has none).
+  const Answer* nextAnswer(std::size_t rule);
+  const Answer* firstAnswerOf(Rule::Kind kind);
+  // Keeps a host frame for the tests when the simulator keeps requests.
+  void keepRequest(const Bytes& frame);
   void run(const Answer& answer, const Bytes& request, const Packet* packet);
-  void send(const Bytes& bytes);
+  // Sends printer bytes; in envelope mode wrapped in an HBN3 message
+  // unless `exact`.
+  void send(const Bytes& bytes, bool exact = false);
   void record(bool fromHost, const Bytes& bytes, const std::string& text);
   void accept(const Bytes& frame, const Packet& packet);
 

@@ -3,6 +3,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "devcomm/hbn3.h"
+
 namespace printersim {
 
 namespace {
@@ -237,6 +239,7 @@ bool parseStep(Parser& p, const std::string& text, Step& s) {
   }
   if (op == "raw") {
     s.kind = StepKind::Raw;
+    s.exact = true;
     if (!hexList(p, w, 1, s.bytes)) return false;
     if (s.bytes.empty()) return p.fail("raw needs bytes");
     return true;
@@ -273,6 +276,11 @@ bool parseStep(Parser& p, const std::string& text, Step& s) {
     if (!hexByte(w[1], s.flag)) return p.fail("hbnanswer takes the return code as one hex byte");
     return true;
   }
+  if (op == "header" && w.size() <= 2) {
+    s.kind = StepKind::Header;
+    if (w.size() == 2 && !decimal(w[1], 0xFFFFFF, s.n)) return p.fail("header takes a payload length");
+    return true;
+  }
   if (op == "disconnect" && w.size() == 1) {
     s.kind = StepKind::Disconnect;
     return true;
@@ -306,6 +314,8 @@ bool parseRuleHead(Parser& p, const std::vector<std::string>& w) {
     r.kind = Rule::Kind::Any;
   } else if (w.size() == 2 && w[1] == "hbn3") {
     r.kind = Rule::Kind::Hbn3;
+  } else if (w.size() == 2 && w[1] == "tickle") {
+    r.kind = Rule::Kind::Tickle;
   } else if (w.size() >= 3 && w.size() <= 5) {
     r.kind = Rule::Kind::Request;
     for (std::size_t i = 1; i < w.size(); ++i) {
@@ -314,7 +324,7 @@ bool parseRuleHead(Parser& p, const std::vector<std::string>& w) {
       r.key.push_back(b);
     }
   } else {
-    return p.fail("on start | printdata | any | hbn3 | CMD SUB [D0 [D1]]");
+    return p.fail("on start | printdata | any | hbn3 | tickle | CMD SUB [D0 [D1]]");
   }
   p.sc.rules.push_back(r);
   p.current = static_cast<long>(p.sc.rules.size()) - 1;
@@ -342,6 +352,10 @@ bool parseLine(Parser& p, std::string text) {
   }
   if (w[0] == "input" && w.size() == 2 && (w[1] == "npa" || w[1] == "raw")) {
     p.sc.rawInput = w[1] == "raw";
+    return true;
+  }
+  if (w[0] == "envelope" && w.size() == 2 && w[1] == "hbn3") {
+    p.sc.envelope = true;
     return true;
   }
   if (w[0] == "split") {
@@ -451,6 +465,12 @@ Bytes pageEjectAlertFrame(std::uint8_t black, std::uint8_t cyan, std::uint8_t ma
   f[1] = static_cast<std::uint8_t>(length >> 8);
   f[2] = static_cast<std::uint8_t>(length);
   return f;
+}
+
+Bytes hbn3Header(std::uint32_t length) {
+  Bytes h(HBN3_HEADER_SIZE);
+  hbn3WriteHeader(h.data(), length);
+  return h;
 }
 
 Bytes hbnAnswerOf(const Bytes& request, std::uint8_t code) {

@@ -21,6 +21,7 @@ enum class StepKind {
   Split,       // later writes go out in pieces
   Disconnect,  // the printer goes away
   HbnAnswer,   // 28-byte answer to an HBN3 add/remove-host frame
+  Header,      // an HBN3 header announcing `n` payload bytes, never wrapped
 };
 
 struct ByteSet {
@@ -33,7 +34,8 @@ struct Step {
   std::uint8_t flag = 0x40;   // Echo, Ack; HbnAnswer: the return code
   std::vector<ByteSet> sets;  // Echo
   Bytes bytes;                // Frame (from offset 3), Raw
-  unsigned n = 0;             // Split: piece size (0: whole writes)
+  bool exact = false;         // Raw from the scenario: never wrapped in an envelope
+  unsigned n = 0;             // Split: piece size (0: whole writes); Header: payload length
   unsigned ms = 0;            // Delay; Split: pause between pieces
 };
 
@@ -41,7 +43,7 @@ struct Step {
 using Answer = std::vector<Step>;
 
 struct Rule {
-  enum class Kind { Start, Request, PrintData, Any, Hbn3 };
+  enum class Kind { Start, Request, PrintData, Any, Hbn3, Tickle };
   Kind kind = Kind::Any;
   Bytes key;  // Request: command, sub-command and up to two data bytes
   // The n-th request a rule takes gets answers[n]; the last one repeats.
@@ -53,6 +55,7 @@ struct Scenario {
   std::vector<Rule> rules;
   bool defaultEcho = true;  // requests no rule takes: echoed, or no answer
   bool rawInput = false;    // the host sends raw bytes, not frames
+  bool envelope = false;    // a network printer: answers go out in HBN3 messages
   Step split;               // initial split (Split step; n 0: whole writes)
   std::vector<std::string> hostLines;  // "host" lines, for the driving tool
 };
@@ -83,6 +86,8 @@ Bytes pageEjectAlertFrame(std::uint8_t black, std::uint8_t cyan, std::uint8_t ma
 // The answer to an HBN3 add/remove-host frame: its first 16 bytes, zeros,
 // the return code at offset 27.
 Bytes hbnAnswerOf(const Bytes& request, std::uint8_t code);
+// The 9-byte HBN3 header of a message of `length` payload bytes.
+Bytes hbn3Header(std::uint32_t length);
 // A whole frame from offset 3 on: start byte and length added.
 Bytes frameOf(const Bytes& fromFlag);
 

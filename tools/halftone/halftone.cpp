@@ -23,6 +23,10 @@
 //                        print mode's output resolution when that is lower)
 //     --azurline N       page property "Azurline" (default 0)
 //     --alternate N      page property "UseAlternateModes" (default 0)
+//     --dot-management NAME  the halftoned lines go on through the plug-in's
+//                        "EDotManagement" with that dot-management class
+//                        (glossy filters: "DorminthDotManagement"); the
+//                        PBMs then show the lines it sends on
 //
 // Ink from the image: 255 minus the sample. A PPM gives cyan, magenta and
 // yellow from red, green and blue; a PGM gives its ink to every colour
@@ -33,6 +37,7 @@
 // m (as "lm"); an element that names its output lines ("OutputLines")
 // gets one PBM per line under that name.
 #include <diz/qendpage.h>
+#include <diz/qobjects.h>
 #include <diz/qraster.h>
 #include <diz/qstartpage.h>
 #include <diz/qtypes.h>
@@ -70,9 +75,23 @@ const Family kFamilies[] = {
 #endif
 };
 
+// What the dot-management element needs of a print mode's page, by
+// descriptor: its planes and slot resolutions, and whether its lines come
+// back with slot 2 (the last three planes) at twice the width of the others.
+struct DotManagedMode {
+  int32_t descriptor;
+  uint32_t planes, slot1, slot2;
+  bool slot2Expanded;
+};
+const DotManagedMode kDotManagedModes[] = {
+    {108, 9, 1200, 1200, false},
+    {109, 9, 4800, 4800, true},
+};
+
 struct Options {
   const Family* family = &kFamilies[0];
   std::string plugin;
+  std::string dotManagement;
   int32_t descriptor = -1;
   std::string kernel;
   uint32_t resolution = 0, azurline = 0, alternate = 0;  // resolution 0: by the print mode
@@ -178,11 +197,30 @@ class Collect : public ZYTA::EObject {
     if (item->GetType() == QT_CMYK_BINARY_RASTER) {
       auto* r = static_cast<QRaster*>(item);
       rasters.emplace_back(r->m_pbRasterData, r->m_pbRasterData + r->m_b4BytesPerRaster);
+      pixels = r->m_b4PixelsPerRaster;
     }
     return 1;
   }
   std::vector<std::vector<uint8_t>> rasters;
+  uint32_t pixels = 0;  // of the last line
 };
+
+// The planes of the lines the dot management sent: every plane of the same
+// bytes, or slot 2's three at twice the others'.
+bool SentPlanes(const DotManagedMode& mode, size_t lineBytes, size_t names, std::vector<uint32_t>& bytes,
+                std::vector<uint32_t>& pixels) {
+  const size_t widths = mode.slot2Expanded ? mode.planes + 3 : mode.planes;
+  if (names != mode.planes || lineBytes == 0 || lineBytes % widths) return false;
+  const uint32_t unit = static_cast<uint32_t>(lineBytes / widths);
+  bytes.clear();
+  pixels.clear();
+  for (size_t p = 0; p < names; ++p) {
+    const uint32_t b = mode.slot2Expanded && p + 3 >= names ? 2 * unit : unit;
+    bytes.push_back(b);
+    pixels.push_back(8 * b);
+  }
+  return true;
+}
 
 std::vector<uint32_t> Numbers(const std::string& list) {
   std::vector<uint32_t> out;
@@ -287,15 +325,40 @@ int Render(const Options& o, const Ink& ink) {
     std::fprintf(stderr, "halftone: the plug-in has no halftone element\n");
     return 1;
   }
-  element->GetSourcePad(0)->SetPeer(collect.GetSinkPad(0));
+  const int32_t descriptor = o.descriptor >= 0 ? o.descriptor : o.family->descriptor;
+  std::unique_ptr<ZYTA::EObject> dotManagement;
+  const DotManagedMode* dotManaged = nullptr;
+  if (!o.dotManagement.empty()) {
+    for (const DotManagedMode& m : kDotManagedModes)
+      if (m.descriptor == descriptor) dotManaged = &m;
+    dotManagement.reset(fw.CreateElement("EDotManagement"));
+    if (!dotManaged || !dotManagement || !dotManagement->Initialize()) {
+      std::fprintf(stderr, "halftone: no dot management for descriptor %d\n", static_cast<int>(descriptor));
+      return 1;
+    }
+    element->GetSourcePad(0)->SetPeer(dotManagement->GetSinkPad(0));
+    dotManagement->GetSourcePad(0)->SetPeer(collect.GetSinkPad(0));
+    QStartDoc doc;
+    doc.m_Properties.SetProperty("DotManagementClassName", o.dotManagement.c_str(), "Standard");
+    if (!dotManagement->DataArrived(&doc, 0)) {
+      std::fprintf(stderr, "halftone: the plug-in has no dot management %s\n", o.dotManagement.c_str());
+      return 1;
+    }
+  } else {
+    element->GetSourcePad(0)->SetPeer(collect.GetSinkPad(0));
+  }
 
   QStartPage page;
-  const int32_t descriptor = o.descriptor >= 0 ? o.descriptor : o.family->descriptor;
   page.m_Properties.SetProperty("PrintableWidth", ink.width, "Standard");
   page.m_Properties.SetProperty("HorizontalInputResolution", InputResolution(o, descriptor), "Standard");
   page.m_Properties.SetProperty("Azurline", o.azurline, "Standard");
   page.m_Properties.SetProperty("UseAlternateModes", o.alternate, "Standard");
   page.m_BinaryDescriptorProperties.SetProperty("CMYKBinaryDescriptor", descriptor, "Standard");
+  if (dotManaged) {
+    page.m_BinaryDescriptorProperties.SetProperty("NumberOfPlanes", dotManaged->planes, "Standard");
+    page.m_BinaryDescriptorProperties.SetProperty("Slot1HorizontalRes", dotManaged->slot1, "Standard");
+    page.m_BinaryDescriptorProperties.SetProperty("Slot2HorizontalRes", dotManaged->slot2, "Standard");
+  }
   if (!element->DataArrived(&page, 0)) return 1;
   uint32_t planes = 0;
   element->GetProperties()->GetProperty("InputPlanes", &planes, 0u, "EHalftoneModule");
@@ -331,6 +394,16 @@ int Render(const Options& o, const Ink& ink) {
   d.weights = Numbers(Text(element.get(), "OutputPlaneWeights"));
   d.inputPlanes = planes;
   element.reset();  // before the framework unloads its library
+  if (dotManaged) {
+    QEndDoc endDoc;
+    dotManagement->DataArrived(&endDoc, 0);
+    dotManagement.reset();
+    if (collect.rasters.empty() ||
+        !SentPlanes(*dotManaged, collect.rasters[0].size(), d.names.size(), d.bytes, d.pixels)) {
+      std::fprintf(stderr, "halftone: the dot management sent no lines of a known layout\n");
+      return 1;
+    }
+  }
   const size_t n = d.names.size();
   if (n == 0 || d.bytes.size() != n || d.pixels.size() != n || (!d.weights.empty() && d.weights.size() != n)) {
     std::fprintf(stderr, "halftone: the element did not describe its output\n");
@@ -342,7 +415,8 @@ int Render(const Options& o, const Ink& ink) {
 int Usage() {
   std::fprintf(stderr,
                "usage: halftone [--family NAME | --plugin PATH] [-d|--descriptor N | --kernel NAME] [-r dpi] "
-               "[--azurline N] [--alternate N] (input.pgm|input.ppm | --ramp WIDTHxHEIGHT) output-prefix\n");
+               "[--azurline N] [--alternate N] [--dot-management NAME] (input.pgm|input.ppm | --ramp WIDTHxHEIGHT) "
+               "output-prefix\n");
   return 2;
 }
 
@@ -395,6 +469,8 @@ bool ParseOptions(int argc, char** argv, Options& o) {
       o.azurline = static_cast<uint32_t>(std::strtoul(v, nullptr, 10));
     } else if (opt == "--alternate") {
       o.alternate = static_cast<uint32_t>(std::strtoul(v, nullptr, 10));
+    } else if (opt == "--dot-management") {
+      o.dotManagement = v;
     } else if (opt == "--ramp") {
       if (std::sscanf(v, "%ux%u", &o.rampWidth, &o.rampHeight) != 2 || !o.rampWidth || !o.rampHeight ||
           o.rampWidth > cvntools::kMaxPpmSide || o.rampHeight > cvntools::kMaxPpmSide)

@@ -45,6 +45,9 @@ int ChooseInterface(const struct usb_device& dev);
 // Read (bit 7 set) and write endpoints of an alternate setting: a later
 // endpoint of one direction replaces an earlier one; -1 for none.
 void ChooseEndpoints(const struct usb_interface_descriptor& alt, int* in, int* out);
+// The device of bus directory `bus` and device file `dev` on a bus list;
+// null when there is none (or `bus` is empty).
+struct usb_device* FindUsbDevice(struct usb_bus* busses, const char* bus, const char* dev);
 // How many names the listing gives a device: one per qualifying interface
 // (every interface for device class 0xFF), none for other device classes.
 int ListedInterfaceCount(const struct usb_device& dev);

@@ -20,6 +20,10 @@ constexpr CommandCode kCommands[8] = {{'S', 0x0F}, {'S', 0x04}, {'S', 0x03}, {'S
 constexpr int kLock = 3, kStart = 4, kCancel = 0, kProperties = 2, kData = 7;
 constexpr int kMarkerSize = 31;
 constexpr uint8_t kSequence[4] = {0xAA, 0xBB, 0xCC, 0xDD};
+constexpr uint8_t kBackendFlag = 0x10;
+constexpr uint8_t kDaemonFlag = 0x00;
+constexpr int kPanelAppList = 2, kPanelCodePage = 3, kPanelUnlock = 1, kPanelScanParams = 6, kPanelWorkflow = 9,
+              kPanelStatus = 10;
 
 int IdOf(const std::vector<uint8_t>& record) {
   if (record.size() < 8 || record[0] != 0x1B) return -1;
@@ -165,6 +169,11 @@ std::vector<SimScanner::Received> SimScanner::Commands() const {
   return received_;
 }
 
+std::vector<PanelCommand> SimScanner::PanelCommands() const {
+  std::lock_guard<std::mutex> lock(mu_);
+  return panelReceived_;
+}
+
 std::vector<std::string> SimScanner::Faults() const {
   std::lock_guard<std::mutex> lock(mu_);
   return faults_;
@@ -176,9 +185,9 @@ int SimScanner::PagesStarted() const {
 }
 
 // Checks every field of the scanner's NPA wrapping.
-bool SimScanner::Unwrap(const std::vector<uint8_t>& wire, std::vector<uint8_t>& record) {
+bool SimScanner::Unwrap(const std::vector<uint8_t>& wire, std::vector<uint8_t>& record, uint8_t flag) {
   const size_t size = wire.size();
-  if (size < 20 || wire[0] != 0xA5 || wire[3] != 0x10 || wire[4] != 0x01 || wire[5] != 0x83 || wire[10] != 2) {
+  if (size < 20 || wire[0] != 0xA5 || wire[3] != flag || wire[4] != 0x01 || wire[5] != 0x83 || wire[10] != 2) {
     return false;
   }
   if (((wire[1] << 8) | wire[2]) != static_cast<int>(size - 3) || size % 4 != 0) return false;
@@ -197,10 +206,15 @@ bool SimScanner::Unwrap(const std::vector<uint8_t>& wire, std::vector<uint8_t>& 
 }
 
 void SimScanner::HandleCommand(const std::vector<uint8_t>& wire) {
+  // The daemon wraps every command, with flag 0.
+  if (wire.size() >= 20 && wire[0] == 0xA5 && wire[3] == kDaemonFlag) {
+    HandlePanelCommand(wire);
+    return;
+  }
   Received got;
   got.wire = wire;
   got.record = wire;
-  if (spec_.npa && !Unwrap(wire, got.record)) Fault("command without a valid NPA wrapping");
+  if (spec_.npa && !Unwrap(wire, got.record, kBackendFlag)) Fault("command without a valid NPA wrapping");
   if (!spec_.npa && !wire.empty() && wire[0] == 0xA5) Fault("NPA-wrapped command to a scanner without NPA");
   got.id = IdOf(got.record);
   received_.push_back(got);
@@ -222,6 +236,63 @@ void SimScanner::HandleCommand(const std::vector<uint8_t>& wire) {
   }
   QueueReply(got.id);
   if (got.id == kStart) QueuePage();
+}
+
+// A monitor command of the daemon: checked, recorded, answered; after the
+// unlock that follows an application list the user's pick goes out.
+void SimScanner::HandlePanelCommand(const std::vector<uint8_t>& wire) {
+  PanelCommand got;
+  if (!Unwrap(wire, got.record, kDaemonFlag)) {
+    Fault("monitor command without a valid NPA wrapping");
+    got.record.clear();
+  }
+  got.id = PanelCommandId(got.record);
+  if (got.id < 0) {
+    panelReceived_.push_back(got);
+    Fault("not a monitor command");
+    return;
+  }
+  const std::vector<uint8_t>& r = got.record;
+  // A workflow status declares one parameter byte and carries its status
+  // in the second.
+  const size_t declared = got.id == kPanelStatus ? r.size() - 9 : r.size() - 8;
+  if (static_cast<size_t>(r[4] | (r[5] << 8)) != declared) {
+    Fault("monitor command " + std::to_string(got.id) + " length field");
+  }
+  size_t want = 8;
+  if (got.id == kPanelCodePage || got.id == kPanelStatus) want = 10;
+  if (got.id == kPanelWorkflow) want = 9;
+  if (got.id == kPanelScanParams) want = r.size() >= 10 ? 11u + r[9] : 11;
+  if (got.id == kPanelAppList) {
+    if (!DecodeAppList(r, got.apps)) Fault("malformed application list");
+  } else if (r.size() != want) {
+    Fault("monitor command " + std::to_string(got.id) + " of " + std::to_string(r.size()) + " bytes");
+  }
+  if (got.id == kPanelStatus && r.size() >= 10) got.status = r[9];
+  panelReceived_.push_back(got);
+  QueuePanelAnswer(got.id);
+  if (got.id == kPanelAppList) pickPending_ = true;
+  if (got.id == kPanelUnlock && pickPending_) {
+    pickPending_ = false;
+    if (!spec_.panel.pick.empty()) out_.push_back({spec_.panel.pick, Clock::now(), false});
+  }
+}
+
+void SimScanner::QueuePanelAnswer(int id) {
+  const PanelReplySpec& r = spec_.panel.replies[id];
+  if (r.silent) return;
+  const Clock::time_point now = Clock::now();
+  uint8_t letter = 0, code = 0;
+  if (r.lateId >= 0 && PanelCommandCode(r.lateId, letter, code)) {
+    out_.push_back({{0x1B, letter, code, 0, 0, 0, 0x80, 0}, now, false});
+  }
+  PanelCommandCode(id, letter, code);
+  std::vector<uint8_t> bytes = {0x1B, letter, code, 0, 0, 0, 0x80, 0};
+  if (id == kPanelScanParams) bytes = ScanParametersAnswer(spec_.panel);
+  if (id == kPanelWorkflow) bytes = WorkflowAnswer(spec_.panel);
+  if (r.unknown) bytes[1] = 'X';
+  if (r.shortLen >= 0 && static_cast<size_t>(r.shortLen) < bytes.size()) bytes.resize(static_cast<size_t>(r.shortLen));
+  out_.push_back({std::move(bytes), now + std::chrono::milliseconds(r.delayMs), false});
 }
 
 void SimScanner::QueueReply(int id) {

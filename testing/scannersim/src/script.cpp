@@ -219,6 +219,58 @@ bool ReadResolutions(const std::string& text, std::vector<ResolutionSpec>& out) 
   return out.size() <= 255;
 }
 
+// A monitor command id by name or number (0-11); -1 when unknown.
+int PanelIdByName(const std::string& name) {
+  static const char* const kNames[] = {"lock", "unlock", "applist", "codepage", "4",   "5",
+                                       "scanparams", "7", "wake", "workflow", "status", "11"};
+  for (int i = 0; i < kPanelCommands; ++i) {
+    if (name == kNames[i]) return i;
+  }
+  long v = 0;
+  return Number(name, 0, kPanelCommands - 1, v) ? static_cast<int>(v) : -1;
+}
+
+bool ReadPanel(const std::string& what, Statement& s, PanelSpec& p, std::string& error) {
+  if (what == "panel") {
+    return s.Int("scanres", 0, 255, p.scanRes) && s.Int("button1", 0, 255, p.button1) &&
+           s.Int("button2", 0, 255, p.button2) && s.Int("overwrite", 0, 255, p.overwrite) &&
+           s.Int("filetype", 0, 255, p.fileType) && s.Int("light", 0, 255, p.light) &&
+           s.Int("reprint", 0, 255, p.reprint) && s.Int("twoside", 0, 255, p.twoSide) &&
+           s.Int("quality", 0, 255, p.quality) && s.Int("paper", 0, 255, p.paper) &&
+           s.Int("content", 0, 255, p.content) && s.Int("resize", 0, 255, p.resize) &&
+           s.Int("copies", 0, 255, p.copies) && s.Text("app", p.app) && s.Int("length", 0, 0xFFFF, p.payloadLength) &&
+           s.Int("namelen", 0, 0xFFFF, p.nameLength);
+  }
+  if (what == "workflow") {
+    return s.Int("id", 0, 255, p.workflowId) && s.Text("url", p.url) && s.Int("m", 0, 0xFFFF, p.urlField);
+  }
+  if (what == "pick") {
+    std::string bytes;
+    std::vector<int> values;
+    if (!s.Text("bytes", bytes)) return false;
+    if (!NumberList(bytes, 0, 255, values) || values.size() > 64) {
+      error = "pick needs 1 to 64 byte values";
+      return false;
+    }
+    p.pick.assign(values.begin(), values.end());
+    return true;
+  }
+  const int id = PanelIdByName(s.Argument());
+  if (id < 0) {
+    error = "panel-reply needs a monitor command";
+    return false;
+  }
+  PanelReplySpec& r = p.replies[id];
+  std::string late;
+  bool ok = s.Flag("silent", r.silent) && s.Int("short", 0, 1024, r.shortLen) && s.Flag("unknown", r.unknown) &&
+            s.Text("late", late) && s.Int("delay", 0, 600000, r.delayMs);
+  if (ok && !late.empty()) {
+    r.lateId = PanelIdByName(late);
+    ok = r.lateId >= 0;
+  }
+  return ok;
+}
+
 class Reader {
  public:
   explicit Reader(std::vector<BusSpec>& busses) : busses_(busses) {}
@@ -228,7 +280,8 @@ class Reader {
     const std::string& what = tokens[0].key;
     if (what == "bus") return Bus(s, error);
     if (what == "device") return Device(s, error);
-    static const char* const kStatements[] = {"usb", "interface", "scanner", "props", "source", "reply", "page"};
+    static const char* const kStatements[] = {"usb",  "interface", "scanner",  "props",      "source", "reply",
+                                              "page", "panel",     "workflow", "panel-reply", "pick"};
     if (std::none_of(std::begin(kStatements), std::end(kStatements), [&](const char* k) { return what == k; })) {
       error = "unknown statement " + what;
       return false;
@@ -284,6 +337,10 @@ class Reader {
         r.lateId = CommandIdByName(late);
         ok = r.lateId >= 0;
       }
+    } else if (what == "panel" || what == "workflow" || what == "pick" || what == "panel-reply") {
+      d->hasScanner = true;
+      ok = ReadPanel(what, s, d->scanner.panel, error);
+      if (!ok && !error.empty()) return false;
     } else {  // page
       PageSpec p;
       ok = ReadPage(s, p, error);

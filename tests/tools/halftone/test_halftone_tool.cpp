@@ -160,7 +160,53 @@ TEST(HalftoneTool, ARampThroughTheDorminthElement) {
     previous = share;
   }
   EXPECT_EQ(1, RunTool({"-d", "19", "--ramp", "16x2", dir.File("x")}, "halftone-pc08"));  // colour: not yet
+  EXPECT_EQ(1, RunTool({"-d", "48", "--dot-management", "DorminthDotManagement", "--ramp", "16x2", dir.File("x")},
+                       "halftone-pc08"));  // no glossy layout for it
   EXPECT_EQ(1, RunTool({"-d", "9", "--ramp", "16x2", dir.File("x")}, "halftone-pc08"));   // no print mode
+}
+
+// Nine-plane ramps (every plane 0 to 255 across) of descriptors 108 and 109
+// through the six-plane kernels and the dot management, each selector: one
+// PBM per output plane, at the width the dot management sends it; each
+// plane's dots grow across the ramp, and nothing is lost on the way (K too).
+struct GlossyCase {
+  const char* name;
+  const char* descriptor;
+  const char* alternate;
+  uint32_t width[2];  // of planes C ... y, and of cd, md, K
+  uint32_t height;
+};
+
+TEST(HalftoneTool, NinePlaneRampsThroughTheDotManagement) {
+  const GlossyCase cases[] = {
+      {"108 plain, no filter", "108", "0", {128, 128}, 8},  // 1200 dpi, lines passed through
+      {"108 glossy", "108", "1", {128, 128}, 8},            // 600 dpi, doubled by the filter
+      {"109 glossy", "109", "1", {256, 512}, 8},            // 1200, doubled, slot 2 doubled again
+      {"109 same width", "109", "0", {256, 512}, 8},        // 2400, slot 2 expanded to 4800
+  };
+  const char* const planes[] = {"C", "c", "M", "m", "Y", "y", "cd", "md", "K"};
+  for (const GlossyCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    cvntest::TempDir dir("cvn-halftone-tool");
+    const std::string prefix = dir.File("ramp");
+    ASSERT_EQ(0, RunTool({"-d", c.descriptor, "--alternate", c.alternate, "--dot-management", "DorminthDotManagement",
+                          "--ramp", "64x8", prefix},
+                         "halftone-pc08"));
+    for (size_t p = 0; p < 9; ++p) {
+      Pbm pbm;
+      ASSERT_TRUE(ReadPbm(prefix + "-" + planes[p] + ".pbm", pbm)) << planes[p];
+      EXPECT_EQ(c.width[p >= 6], pbm.width) << planes[p];
+      EXPECT_EQ(c.height, pbm.height) << planes[p];
+      const uint32_t half = pbm.width / 2;
+      EXPECT_LT(BandShare(pbm, 0, half), BandShare(pbm, half, half)) << planes[p];
+      EXPECT_GT(BandShare(pbm, half, half), 0.0) << planes[p];
+    }
+  }
+  // The three-level mode of 108 needs a kernel this library does not have.
+  cvntest::TempDir dir("cvn-halftone-tool");
+  EXPECT_EQ(1, RunTool({"-d", "108", "--alternate", "2", "--dot-management", "DorminthDotManagement", "--ramp",
+                        "16x2", dir.File("x")},
+                       "halftone-pc08"));
 }
 
 }  // namespace

@@ -48,17 +48,23 @@ namespace {
 
 using htbench::kColumns;
 
-// A member over its own buffers, line after line.
-void Member(benchmark::State& state, const qdsd::Member& member, uint32_t numPix, uint16_t shift, bool twoPass) {
+// A member over its own buffers (a row for every slot), line after line,
+// at its selection row's NumPix (600 dpi input) and shifts.
+struct Shifts {
+  uint16_t cmy, light, k;
+};
+void Member(benchmark::State& state, const qdsd::Member& member, uint32_t numPix, Shifts shifts, bool twoPass) {
   const uint32_t width = kColumns / numPix, B = (kColumns + 7) / 8;
-  std::vector<int16_t> row(kColumns + 2, 0);
+  std::vector<std::vector<int16_t>> rows(qdsd::kSlots, std::vector<int16_t>(kColumns + 2, 0));
   std::vector<uint8_t> out(B * member.lines), in = htbench::PhotoLine(width, member.inputPlanes);
   qdsd::State s;
   s.numPix = numPix;
   s.width = width;
-  s.shiftK = shift;
+  s.shiftCMY = shifts.cmy;
+  s.shiftcmy = shifts.light;
+  s.shiftK = shifts.k;
   s.twoPass = twoPass;
-  s.rows[qdsd::kK] = row.data();
+  for (int slot = 0; slot < qdsd::kSlots; ++slot) s.rows[slot] = rows[slot].data();
   s.out = out.data();
   uint32_t line = 0;
   for (auto _ : state) {
@@ -68,9 +74,22 @@ void Member(benchmark::State& state, const qdsd::Member& member, uint32_t numPix
   htbench::ReportPerPixel(state, member.planeCount);
 }
 
-void BM_K2QDSD_100(benchmark::State& state) { Member(state, qdsd::kK2QDSD_100, 1, 4, false); }
-void BM_K2QDSD_25_TwoPass(benchmark::State& state) { Member(state, qdsd::kK2QDSD_25, 2, 2, true); }
-void BM_K2QDSD_50_Fast(benchmark::State& state) { Member(state, qdsd::kK2QDSD_50_Fast, 1, 3, false); }
+void BM_CcMmYyKcm22QDSD_25_25_50(benchmark::State& state) {
+  Member(state, qdsd::kCcMmYyKcm22QDSD_25_25_50, 2, {2, 2, 3}, false);
+}
+void BM_CcMmYyKcm22QDSD_50_50_100_1x2(benchmark::State& state) {
+  Member(state, qdsd::kCcMmYyKcm22QDSD_50_50_100_1x2, 1, {3, 3, 4}, false);
+}
+void BM_CcMmYyKcm22QDSD_25_50_100_Coupled(benchmark::State& state) {
+  Member(state, qdsd::kCcMmYyKcm22QDSD_25_50_100_Coupled, 2, {2, 3, 4}, false);
+}
+void BM_CcMmYyKcm22QDSD_6_25_12_5_25_Coupled(benchmark::State& state) {
+  Member(state, qdsd::kCcMmYyKcm22QDSD_6_25_12_5_25_Coupled, 4, {0, 1, 2}, true);
+}
+
+void BM_K2QDSD_100(benchmark::State& state) { Member(state, qdsd::kK2QDSD_100, 1, {0, 0, 4}, false); }
+void BM_K2QDSD_25_TwoPass(benchmark::State& state) { Member(state, qdsd::kK2QDSD_25, 2, {0, 0, 2}, true); }
+void BM_K2QDSD_50_Fast(benchmark::State& state) { Member(state, qdsd::kK2QDSD_50_Fast, 1, {0, 0, 3}, false); }
 
 void BM_FloydSteinberg(benchmark::State& state) { htbench::FloydSteinberg(state, false); }
 void BM_FloydSteinbergCarried(benchmark::State& state) { htbench::FloydSteinberg(state, true); }
@@ -124,3 +143,7 @@ BENCHMARK(BM_K2QDSD_100);
 BENCHMARK(BM_K2QDSD_25_TwoPass);
 BENCHMARK(BM_K2QDSD_50_Fast);
 BENCHMARK(BM_ElementLine);
+BENCHMARK(BM_CcMmYyKcm22QDSD_25_25_50);
+BENCHMARK(BM_CcMmYyKcm22QDSD_50_50_100_1x2);
+BENCHMARK(BM_CcMmYyKcm22QDSD_25_50_100_Coupled);
+BENCHMARK(BM_CcMmYyKcm22QDSD_6_25_12_5_25_Coupled);

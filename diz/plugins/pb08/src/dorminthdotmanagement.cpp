@@ -1,4 +1,5 @@
 #include <dorminth/dotmanagement.h>
+#include <dorminth/glossyfilters.h>
 
 #include <new>
 
@@ -24,7 +25,14 @@ const DescriptorPlanes* PlanesOf(tagBinaryCMYKDescriptor descriptor) {
 
 }  // namespace
 
-RasterFilterBase* MakeDorminthRasterFilter(DorminthFilter) { return nullptr; }
+RasterFilterBase* MakeDorminthRasterFilter(DorminthFilter kind) {
+  switch (kind) {
+    case DorminthFilter::kBestGlossy: return new (std::nothrow) RasterFilterBestGlossy();
+    case DorminthFilter::kBetterGlossy: return new (std::nothrow) RasterFilterBetterGlossy();
+    case DorminthFilter::kBetterGlossy1: return new (std::nothrow) RasterFilterBetterGlossy_1();
+  }
+  return nullptr;
+}
 
 const DorminthDotManagement::Mode DorminthDotManagement::kModes[7] = {
     {{83, 84, 0}, 0, DorminthFilter::kBestGlossy, 0, 0, 0},
@@ -64,6 +72,7 @@ int DorminthDotManagement::StartPage(tagBinaryCMYKDescriptor descriptor, unsigne
   m_fActive = 0;
   m_fSameWidth = 0;
   m_fSecondExpansion = 0;
+  m_bSentPlaneWidths = 0;
   const Mode* mode = FindMode(descriptor, alternateMode);
   if (!mode) return kPassedThrough;
 
@@ -73,12 +82,14 @@ int DorminthDotManagement::StartPage(tagBinaryCMYKDescriptor descriptor, unsigne
   if (!m_pFilter) return Fail();
   if (mode->filter == DorminthFilter::kBestGlossy) m_pFilter->SetFilterRasterKcmOnlyFlag(mode->sameWidth);
   if (!m_pFilter->Initialize(bytesPerLine)) return Fail();
+  m_bInputColors = mode->inputColors ? mode->inputColors : planes;
   m_pFilter->SetNumberOfPlanes(planes);
+  m_pFilter->SetInputPlanes(m_bInputColors);
 
   m_eFilter = mode->filter;
   m_fSameWidth = mode->sameWidth;
   m_fSecondExpansion = mode->secondExpansion;
-  m_bInputColors = mode->inputColors ? mode->inputColors : planes;
+  m_bSentPlaneWidths = mode->secondExpansion ? kExpandedPlaneWidths : 0;
   m_b4BytesPerLine = bytesPerLine;
   m_bPlanes = planes;
   return kProcessed;
@@ -109,7 +120,7 @@ bool DorminthDotManagement::Fits(const unsigned char* line, uint32_t startByte, 
   const uint64_t p = bytesPerPlane;
   const uint64_t sentPlane = m_fSameWidth ? p : 2 * p;
   if (!m_fSameWidth && 2 * (planes->written - 1) * p + 2 * static_cast<uint64_t>(endByte) > lineBuffer) return false;
-  if (m_fSecondExpansion && 12 * sentPlane > expansionBuffer) return false;
+  if (m_fSecondExpansion && kExpandedPlaneWidths * sentPlane > expansionBuffer) return false;
   return m_bPlanes * sentPlane <= (m_fSecondExpansion ? expansionBuffer : lineBuffer);
 }
 

@@ -239,6 +239,22 @@ unsigned char EHalftoneModule::K2QDSD_25_4x1(unsigned char* data, unsigned int l
                                              unsigned int end) {
   return RunKernel(qdsd::kK2QDSD_25_4x1, data, line, first, end);
 }
+unsigned char EHalftoneModule::CcMmYyKcm22QDSD_25_25_50(unsigned char* data, unsigned int line, unsigned int first,
+                                                        unsigned int end) {
+  return RunKernel(qdsd::kCcMmYyKcm22QDSD_25_25_50, data, line, first, end);
+}
+unsigned char EHalftoneModule::CcMmYyKcm22QDSD_50_50_100_1x2(unsigned char* data, unsigned int line,
+                                                             unsigned int first, unsigned int end) {
+  return RunKernel(qdsd::kCcMmYyKcm22QDSD_50_50_100_1x2, data, line, first, end);
+}
+unsigned char EHalftoneModule::CcMmYyKcm22QDSD_25_50_100_Coupled(unsigned char* data, unsigned int line,
+                                                                 unsigned int first, unsigned int end) {
+  return RunKernel(qdsd::kCcMmYyKcm22QDSD_25_50_100_Coupled, data, line, first, end);
+}
+unsigned char EHalftoneModule::CcMmYyKcm22QDSD_6_25_12_5_25_Coupled(unsigned char* data, unsigned int line,
+                                                                    unsigned int first, unsigned int end) {
+  return RunKernel(qdsd::kCcMmYyKcm22QDSD_6_25_12_5_25_Coupled, data, line, first, end);
+}
 
 int EHalftoneModule::Line(QRaster* raster) {
   if (!m_bPageReady) return 0;

@@ -22,17 +22,23 @@ constexpr Level MakeLevel(int32_t startup, const int32_t* noise, const WeightSet
   l.base = startup + 32768;
   const uint8_t below[3] = {w.below.e2, w.below.e3, w.below.e4};
   const uint8_t behind[3] = {w.behind.e2, w.behind.e3, w.behind.e4};
-  int64_t biasB = 0, biasH = 0, dotB = 0, dotH = 0;
+  const bool ownTake = w.taken.e2 || w.taken.e3 || w.taken.e4;
+  const uint8_t taken[3] = {ownTake ? w.taken.e2 : static_cast<uint8_t>(below[0] + behind[0]),
+                            ownTake ? w.taken.e3 : static_cast<uint8_t>(below[1] + behind[1]),
+                            ownTake ? w.taken.e4 : static_cast<uint8_t>(below[2] + behind[2])};
+  int64_t biasB = 0, biasH = 0, biasC = 0, dotB = 0, dotH = 0, dotC = 0;
   for (int k = 0; k < 3; ++k) {
-    // carry = e - B(e) - H(e) takes every term of either share.
-    l.share[k] = Packed(-(below[k] + behind[k]), below[k], behind[k]);
+    // carry = e - B(e) - H(e) takes every term of either share (W17 its own).
+    l.share[k] = Packed(-taken[k], below[k], behind[k]);
     biasB += below[k] * (32768 >> (k + 2));
     biasH += behind[k] * (32768 >> (k + 2));
+    biasC += taken[k] * (32768 >> (k + 2));
     dotB += below[k] * (kDotCharge >> (k + 2));
     dotH += behind[k] * (kDotCharge >> (k + 2));
+    dotC += taken[k] * (kDotCharge >> (k + 2));
   }
-  l.offset = Packed(biasB + biasH, 32768 - biasB, -biasH);
-  l.dotTake = Packed(kDotCharge - dotB - dotH, dotB, dotH);
+  l.offset = Packed(biasC, 32768 - biasB, -biasH);
+  l.dotTake = Packed(kDotCharge - dotC, dotB, dotH);
   return l;
 }
 
@@ -278,23 +284,111 @@ void FoldEdge(int16_t* row, const Span& s) {
   row[outside] = 0;
 }
 
+inline int32_t Fade(ZeroLevel z, int32_t e) { return z == ZeroLevel::kDecay ? Decay(e) : Halve(e); }
+inline int32_t Wrap16(int32_t v) { return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(v))); }
+
+// A pair of planes over one pass, pixel by pixel in step, as joint
+// decisions need; the decision and spreading are those of the scan loop
+// (the same prepared levels), written out plainly. A dot's 4080 is taken
+// before the split, with its 16-bit wrap, since in a joint decision the
+// receiving error may lie anywhere.
+template <int Dir>
+void ScanPair(const PlaneLine& pa, ZeroLevel za, const PlaneLine& pb, ZeroLevel zb, const Span& s) {
+  if (s.first == s.end) return;
+  int16_t* const rowA = pa.row + 1;
+  int16_t* const rowB = pb.row + 1;
+  const uint32_t shiftA = pa.shift & 15, shiftB = pb.shift & 15;
+  int32_t ea = *pa.carry, eb = *pb.carry;
+  uint32_t noise = s.noise, dotsA = 0, dotsB = 0;
+  const ptrdiff_t n = s.numPix;
+  ptrdiff_t i = Dir > 0 ? ptrdiff_t{s.first} : ptrdiff_t{s.end} - 1;
+  const ptrdiff_t iEnd = Dir > 0 ? ptrdiff_t{s.end} : ptrdiff_t{s.first} - 1;
+  ptrdiff_t x = Dir > 0 ? i * n : i * n + n - 1;
+  auto threshold = [&](const Level& l) { return l.noise[noise] + l.base - 32768; };
+  auto put = [](uint8_t* line, ptrdiff_t at) { line[at >> 3] = static_cast<uint8_t>(line[at >> 3] | (0x80u >> (at & 7))); };
+  for (; i != iEnd; i += Dir) {
+    const uint32_t va = pa.in[i], vb = pb.in[i];
+    const bool joint = va <= kJointLevel && vb <= kJointLevel;
+    const Level& spreadA = pa.levels[joint ? va + vb : va];
+    const Level& spreadB = pb.levels[joint ? va + vb : vb];
+    for (ptrdiff_t k = 0; k < n; ++k, x += Dir) {
+      ea = Wrap16(ea + static_cast<int32_t>(va << shiftA) + rowA[x]);
+      eb = Wrap16(eb + static_cast<int32_t>(vb << shiftB) + rowB[x]);
+      bool dotA = false, dotB = false;
+      if (joint) {
+        if (ea + eb > threshold(spreadA)) {
+          dotA = ea > eb && va != 0;
+          dotB = !dotA && vb != 0;
+        }
+      } else {
+        dotA = va != 0 && ea > threshold(spreadA);
+        dotB = vb != 0 && eb > threshold(spreadB);
+      }
+      if (dotA) {
+        ea = Wrap16(ea - kDotCharge);
+        put(pa.line, x);
+        ++dotsA;
+      }
+      if (dotB) {
+        eb = Wrap16(eb - kDotCharge);
+        put(pb.line, x);
+        ++dotsB;
+      }
+      if (va == 0) ea = Fade(za, ea);
+      if (vb == 0) eb = Fade(zb, eb);
+      const int64_t splitA = Split(spreadA, static_cast<uint32_t>(ea + 32768), 0);
+      const int64_t splitB = Split(spreadB, static_cast<uint32_t>(eb + 32768), 0);
+      Spread<Dir>(splitA, rowA + x);
+      Spread<Dir>(splitB, rowB + x);
+      ea = static_cast<int32_t>(splitA & 0xFFFF) - 32768;
+      eb = static_cast<int32_t>(splitB & 0xFFFF) - 32768;
+      noise = (noise + 1) & 1023;
+    }
+  }
+  *pa.carry = static_cast<int16_t>(ea);
+  *pb.carry = static_cast<int16_t>(eb);
+  *pa.count += dotsA;
+  *pb.count += dotsB;
+}
+
+PlaneLine LineOf(const Plane& plane, State& st, const unsigned char* in, uint32_t lineBytes) {
+  PlaneLine p;
+  p.levels = plane.density->data();
+  p.in = in + size_t{plane.input} * st.width;
+  p.light = p.in + st.width;
+  p.shift = ShiftOf(st, plane.group);
+  p.row = st.rows[plane.slot];
+  p.carry = &st.carry[plane.slot];
+  p.count = &st.count[plane.counter];
+  p.line = st.out + size_t{plane.line} * lineBytes;
+  return p;
+}
+
+bool Paired(const Member& m, uint8_t k) {
+  for (uint8_t p = 0; p < m.pairCount; ++p)
+    if (m.pairs[p].a == k || m.pairs[p].b == k) return true;
+  return false;
+}
+
 template <int Dir>
 void RunPass(const Member& m, State& st, const unsigned char* in, Span s, uint32_t lineBytes) {
   for (uint8_t k = 0; k < m.planeCount; ++k) {
+    if (Paired(m, k)) continue;
     const Plane& plane = m.planes[k];
-    int16_t* row = st.rows[plane.slot];
-    PlaneLine p;
-    p.levels = plane.density->data();
-    p.in = in + size_t{plane.input} * st.width;
-    p.light = p.in + st.width;
-    p.shift = ShiftOf(st, plane.group);
-    p.row = row;
-    p.carry = &st.carry[plane.slot];
-    p.count = &st.count[plane.counter];
-    p.line = st.out + size_t{plane.line} * lineBytes;
-    ClearOutside<Dir>(row, s);
+    const PlaneLine p = LineOf(plane, st, in, lineBytes);
+    ClearOutside<Dir>(p.row, s);
     ScanPlane<Dir>(plane, p, s);
-    FoldEdge<Dir>(row, s);
+    FoldEdge<Dir>(p.row, s);
+  }
+  for (uint8_t k = 0; k < m.pairCount; ++k) {
+    const Plane& a = m.planes[m.pairs[k].a];
+    const Plane& b = m.planes[m.pairs[k].b];
+    const PlaneLine pa = LineOf(a, st, in, lineBytes), pb = LineOf(b, st, in, lineBytes);
+    ClearOutside<Dir>(pa.row, s);
+    ClearOutside<Dir>(pb.row, s);
+    ScanPair<Dir>(pa, a.zero, pb, b.zero, s);
+    FoldEdge<Dir>(pa.row, s);
+    FoldEdge<Dir>(pb.row, s);
   }
   // Every plane began at the pass's noise index; the next pass goes on
   // from where one plane's walk ended.
@@ -322,6 +416,9 @@ constexpr Density kDensity50 = MakeDensity(kStartup50_1x1, kRandom50, kS50);
 constexpr Density kDensity25 = MakeDensity(kStartup25_1x1, kRandom25, kS25);
 constexpr Density kDensity6_25 = MakeDensity(kStartup6_25_1x1, kBank0, kS6_25);
 constexpr Density kDensity25_4x1 = MakeDensity(kStartup25_4x1, kBank2, kS25_4x1);
+constexpr Density kDensity12_5 = MakeDensity(kStartup12_5_1x1, kBank0, kS12_5);
+constexpr Density kDensity50_1x2 = MakeDensity(kStartup50_1x2, kRandom50_1x2, kS50_1x2);
+constexpr Density kDensity100_1x2 = MakeDensity(kStartup100_1x2, kBank0, kS100_1x2);
 
 namespace {
 constexpr Member Black(const char* name, const Density& density, ZeroLevel zero, bool pairRule) {
@@ -335,5 +432,50 @@ constexpr Member kK2QDSD_50_Fast = Black("K2QDSD_50_Fast", kDensity50, ZeroLevel
 constexpr Member kK2QDSD_25 = Black("K2QDSD_25", kDensity25, ZeroLevel::kHalve, false);
 constexpr Member kK2QDSD_6_25 = Black("K2QDSD_6_25", kDensity6_25, ZeroLevel::kHalve, false);
 constexpr Member kK2QDSD_25_4x1 = Black("K2QDSD_25_4x1", kDensity25_4x1, ZeroLevel::kDecay, false);
+
+namespace {
+// The densities and level-0 rules of one six-plane member, by plane.
+struct SixPlaneSpec {
+  const Density* upper;  // C, M, Y
+  const Density* lower;  // c, m, y
+  const Density* black;  // K, cd, md
+  ZeroLevel zero[kSlots];  // by slot
+  bool coupled;            // c with m, cd with md
+  Passes passes;
+};
+constexpr ZeroLevel kD = ZeroLevel::kDecay, kH = ZeroLevel::kHalve;
+
+// Input plane i is slot i; output lines: C c M m Y y in 0 ... 5, cd 6, md 7,
+// K 8.
+constexpr Member SixPlanes(const char* name, const SixPlaneSpec& s) {
+  constexpr Group kGroups[kSlots] = {Group::kDark, Group::kLight, Group::kDark, Group::kLight, Group::kDark,
+                                     Group::kLight, Group::kBlack, Group::kBlack, Group::kBlack};
+  constexpr uint8_t kLines[kSlots] = {0, 1, 2, 3, 4, 5, 8, 6, 7};
+  Member m{name, kSlots, kSlots, kSlots, s.passes, false, kSlots, {}};
+  for (uint8_t k = 0; k < kSlots; ++k) {
+    const Density* d = kGroups[k] == Group::kDark ? s.upper : kGroups[k] == Group::kLight ? s.lower : s.black;
+    m.planes[k] = Plane{Source::kPlane, k, kGroups[k], d, s.zero[k], static_cast<Slot>(k), static_cast<Slot>(k), kLines[k]};
+  }
+  if (s.coupled) {
+    m.pairCount = 2;
+    m.pairs[0] = PlanePair{kc, km};
+    m.pairs[1] = PlanePair{kcd, kmd};
+  }
+  return m;
+}
+}  // namespace
+
+constexpr Member kCcMmYyKcm22QDSD_25_25_50 = SixPlanes(
+    "CcMmYyKcm22QDSD_25_25_50", {&kDensity25, &kDensity25, &kDensity50, {kD, kD, kD, kD, kD, kD, kD, kD, kD}, false,
+                                 Passes::kParity});
+constexpr Member kCcMmYyKcm22QDSD_50_50_100_1x2 =
+    SixPlanes("CcMmYyKcm22QDSD_50_50_100_1x2", {&kDensity50_1x2, &kDensity50_1x2, &kDensity100_1x2,
+                                                {kD, kD, kD, kD, kD, kD, kD, kD, kD}, false, Passes::kParity});
+constexpr Member kCcMmYyKcm22QDSD_25_50_100_Coupled =
+    SixPlanes("CcMmYyKcm22QDSD_25_50_100_Coupled", {&kDensity25, &kDensity50, &kDensity100,
+                                                    {kH, kH, kH, kH, kH, kH, kH, kH, kH}, true, Passes::kParity});
+constexpr Member kCcMmYyKcm22QDSD_6_25_12_5_25_Coupled =
+    SixPlanes("CcMmYyKcm22QDSD_6_25_12_5_25_Coupled", {&kDensity6_25, &kDensity12_5, &kDensity25,
+                                                       {kD, kH, kD, kH, kD, kD, kD, kH, kH}, true, Passes::kParityOrTwoPass});
 
 }  // namespace qdsd

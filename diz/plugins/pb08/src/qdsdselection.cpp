@@ -35,10 +35,10 @@ const QdsdKernelEntry kKernels[] = {
     {"CcMmYyKKccmm23QDSD_25_25_50_Fast", nullptr},
     {"CcMmYyKKccmm23QDSD_50_50_200", nullptr},
     {"CCccMMmmYYyyKKccmm33QDSD_100_100_200", nullptr},
-    {"CcMmYyKcm22QDSD_25_25_50", nullptr},
-    {"CcMmYyKcm22QDSD_50_50_100_1x2", nullptr},
-    {"CcMmYyKcm22QDSD_25_50_100_Coupled", nullptr},
-    {"CcMmYyKcm22QDSD_6_25_12_5_25_Coupled", nullptr},
+    {"CcMmYyKcm22QDSD_25_25_50", &qdsd::kCcMmYyKcm22QDSD_25_25_50},
+    {"CcMmYyKcm22QDSD_50_50_100_1x2", &qdsd::kCcMmYyKcm22QDSD_50_50_100_1x2},
+    {"CcMmYyKcm22QDSD_25_50_100_Coupled", &qdsd::kCcMmYyKcm22QDSD_25_50_100_Coupled},
+    {"CcMmYyKcm22QDSD_6_25_12_5_25_Coupled", &qdsd::kCcMmYyKcm22QDSD_6_25_12_5_25_Coupled},
 };
 static_assert(sizeof kKernels / sizeof kKernels[0] == static_cast<size_t>(QdsdKernelId::kCount),
               "one entry per kernel");

@@ -79,6 +79,7 @@ inline constexpr LevelTable kStartup50_1x1 = dizht::Interpolate(anchors::k50_1x1
 inline constexpr LevelTable kStartup100_1x1 = dizht::Interpolate(anchors::k100_1x1);
 inline constexpr LevelTable kStartup100_1x2 = dizht::Interpolate(anchors::k100_1x2);
 inline constexpr LevelTable kStartup200_1x1 = dizht::Interpolate(anchors::k200_1x1);
+inline constexpr LevelTable kStartup50_1x2 = {};
 
 inline constexpr LevelTable kRandom25 = dizht::Banks(banks::k25);
 inline constexpr LevelTable kRandom50 = dizht::Banks(banks::k50);

@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+#include "scannersim/panel.h"
+
 namespace scannersim {
 
 struct ResolutionSpec {
@@ -72,6 +74,9 @@ struct ScannerSpec {
   int blockSize = 4096;         // image data transfers
   int stallAfterBlocks = -1;    // image transfers before the scanner goes quiet
   int disconnectAfterBlocks = -1;
+  // The panel's answers to the scan-button daemon's monitor commands,
+  // which arrive NPA-wrapped with flag 0 beside the backend's commands.
+  PanelSpec panel;
 };
 
 // The scanner's record layout per command version.
@@ -107,6 +112,8 @@ class SimScanner {
   void Disconnect();
   bool Disconnected() const;
   std::vector<Received> Commands() const;
+  // The daemon's monitor commands, in order.
+  std::vector<PanelCommand> PanelCommands() const;
   // What the scanner found wrong in the host's transfers.
   std::vector<std::string> Faults() const;
   const ScannerSpec& Spec() const { return spec_; }
@@ -121,7 +128,9 @@ class SimScanner {
   };
 
   void HandleCommand(const std::vector<uint8_t>& wire);
-  bool Unwrap(const std::vector<uint8_t>& wire, std::vector<uint8_t>& record);
+  bool Unwrap(const std::vector<uint8_t>& wire, std::vector<uint8_t>& record, uint8_t flag);
+  void HandlePanelCommand(const std::vector<uint8_t>& wire);
+  void QueuePanelAnswer(int id);
   void QueueReply(int id);
   void QueueRecord(int id, int status, int adf, const std::vector<uint8_t>& data, Clock::time_point readyAt,
                    int cutTo);
@@ -134,6 +143,8 @@ class SimScanner {
   std::condition_variable ready_;
   std::deque<Block> out_;
   std::vector<Received> received_;
+  std::vector<PanelCommand> panelReceived_;
+  bool pickPending_ = false;  // an application list went out; the pick follows the unlock
   std::vector<std::string> faults_;
   size_t nextPage_ = 0;
   int imageBlocksSent_ = 0;

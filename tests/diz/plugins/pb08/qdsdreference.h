@@ -34,10 +34,17 @@ inline void Shares(int set, int16_t e, int16_t& below, int16_t& behind) {
     case 13: b = s2, h = s2 + s4; break;
     case 14: b = s2, h = s2 + s3; break;
     case 15: b = s2 + s4, h = s2 + s4; break;
+    case 16: b = s2, h = s3; break;
+    case 17: b = s2 + s3, h = s3; break;
     default: break;
   }
   below = W16(b);
   behind = W16(h);
+}
+
+// The carry after the shares: e - B - H, but e - 2 * (e >> 2) for W17.
+inline int16_t Carry(int set, int16_t e, int16_t below, int16_t behind) {
+  return set == 17 ? W16(e - 2 * (e >> 2)) : W16(e - below - behind);
 }
 
 struct Range {
@@ -81,6 +88,20 @@ inline const Switch& S6_25() {
                         {164, 170, 8}, {172, 228, 8}, {163, 163, 12}, {171, 171, 12}, {229, 255, 12}};
   return s;
 }
+inline const Switch& S12_5() {
+  static const Switch s{{0, 4, 4},     {5, 11, 5},     {12, 20, 6},    {21, 42, 7},
+                        {43, 114, 8},  {115, 208, 12}, {209, 217, 11}, {218, 255, 12}};
+  return s;
+}
+inline const Switch& S50_1x2() {
+  static const Switch s{{0, 4, 7}, {5, 25, 12}, {26, 255, 15}};
+  return s;
+}
+inline const Switch& S100_1x2() {
+  static const Switch s{{0, 21, 16},   {22, 77, 12},   {78, 80, 17},   {81, 117, 12},
+                        {118, 157, 17}, {158, 160, 12}, {161, 213, 17}, {214, 255, 12}};
+  return s;
+}
 inline const Switch& S25_4x1() {
   static const Switch s{{0, 0, 1}, {1, 3, 1}, {4, 25, 2}, {26, 58, 3}, {59, 255, 5}};
   return s;
@@ -104,6 +125,7 @@ struct Member {
   int lines, declaredLines;
   bool readsTwoPass;
   bool pairRule;
+  std::vector<std::pair<int, int>> pairs = {};  // planes decided together at levels up to 47
 };
 
 struct State {
@@ -117,6 +139,8 @@ struct State {
   std::vector<uint8_t> out;
   uint32_t bytesPerRaster = 0;
 };
+
+inline void Spread(const Plane& p, State& s, int set, uint32_t x, uint32_t behind);
 
 // One output pixel x of one plane at level v; `behind` is entry x or x + 2.
 inline void Step(const Plane& p, State& s, uint8_t v, uint32_t x, uint32_t behind, uint32_t B, uint32_t noise) {
@@ -134,11 +158,55 @@ inline void Step(const Plane& p, State& s, uint8_t v, uint32_t x, uint32_t behin
       carry = W16(carry - 4080);
     }
   }
+  Spread(p, s, p.weights->set[v], x, behind);
+}
+
+// Spreads the plane's carry by weight set `set`.
+inline void Spread(const Plane& p, State& s, int set, uint32_t x, uint32_t behind) {
+  int16_t& carry = s.carry[p.slot];
+  std::vector<int16_t>& row = s.rows[p.slot];
   int16_t below, add;
-  Shares(p.weights->set[v], carry, below, add);
+  Shares(set, carry, below, add);
   row[x + 1] = below;
   row[behind] = W16(row[behind] + add);
-  carry = W16(carry - below - add);
+  carry = Carry(set, carry, below, add);
+}
+
+inline void Dot(const Plane& p, State& s, uint32_t x, uint32_t B) {
+  s.out[p.line * B + x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
+  ++s.count[p.counter];
+  s.carry[p.slot] = W16(s.carry[p.slot] - 4080);
+}
+
+inline int32_t Threshold(const Plane& p, int level, uint32_t noise) {
+  const int bank = p.banks ? p.banks[level] : p.bank;
+  return rand_nos[bank * 1024 + noise] + p.startup[level];
+}
+
+// Planes a and b at one output pixel: joint while both levels are at most
+// 47, else each on its own.
+inline void PairStep(const Plane& a, const Plane& b, State& s, uint8_t va, uint8_t vb, uint32_t x,
+                     uint32_t behind, uint32_t B, uint32_t noise) {
+  if (va > 47 || vb > 47) {
+    Step(a, s, va, x, behind, B, noise);
+    Step(b, s, vb, x, behind, B, noise);
+    return;
+  }
+  int16_t& ea = s.carry[a.slot];
+  int16_t& eb = s.carry[b.slot];
+  ea = W16(ea + W16(va << s.shift[a.shiftGroup]) + s.rows[a.slot][x + 1]);
+  eb = W16(eb + W16(vb << s.shift[b.shiftGroup]) + s.rows[b.slot][x + 1]);
+  const int sum = va + vb;
+  if (int32_t{ea} + int32_t{eb} > Threshold(a, sum, noise)) {
+    if (ea > eb && va != 0)
+      Dot(a, s, x, B);
+    else if (vb != 0)
+      Dot(b, s, x, B);
+  }
+  if (va == 0) ea = a.halve ? W16(ea / 2) : W16(int32_t{ea} * 31 / 32);
+  if (vb == 0) eb = b.halve ? W16(eb / 2) : W16(int32_t{eb} * 31 / 32);
+  Spread(a, s, a.weights->set[sum], x, behind);
+  Spread(b, s, b.weights->set[sum], x, behind);
 }
 
 inline uint8_t Level(const Plane& p, const uint8_t* in, uint32_t width, uint32_t i) {
@@ -166,7 +234,15 @@ inline void Run(const Member& m, State& s, const uint8_t* in, uint32_t line, uin
       const uint32_t i = leftToRight ? first + k : end - 1 - k;
       for (uint32_t j = 0; j < N; ++j) {
         const uint32_t x = leftToRight ? i * N + j : i * N + N - 1 - j;
-        for (const Plane& p : m.planes) Step(p, s, Level(p, in, s.width, i), x, leftToRight ? x : x + 2, B, noise);
+        const uint32_t behind = leftToRight ? x : x + 2;
+        std::vector<bool> paired(m.planes.size(), false);
+        for (const auto& [a, b] : m.pairs) {
+          paired[a] = paired[b] = true;
+          PairStep(m.planes[a], m.planes[b], s, Level(m.planes[a], in, s.width, i), Level(m.planes[b], in, s.width, i),
+                   x, behind, B, noise);
+        }
+        for (size_t k = 0; k < m.planes.size(); ++k)
+          if (!paired[k]) Step(m.planes[k], s, Level(m.planes[k], in, s.width, i), x, behind, B, noise);
         noise = (noise + 1) % 1024;
       }
     }
@@ -184,6 +260,29 @@ inline void Run(const Member& m, State& s, const uint8_t* in, uint32_t line, uin
   }
   if (m.pairRule)
     for (uint32_t b = 0; b < m.lines * B; ++b) s.out[b] = ConsecDots[s.out[b]];
+}
+
+// A six-plane member: C c M m Y y K cd md from input planes 0 ... 8 into
+// slots 0 ... 8, lines 0 ... 5 and cd 6, md 7, K 8.
+struct Density {
+  const int32_t* startup;
+  const int32_t* banks;  // null: bank 0
+  const Switch* weights;
+};
+inline Member SixPlanes(Density upper, Density lower, Density black, std::vector<bool> halve, bool coupled,
+                        bool readsTwoPass) {
+  Member m;
+  const int groups[9] = {0, 1, 0, 1, 0, 1, 2, 2, 2};
+  const int lines[9] = {0, 1, 2, 3, 4, 5, 8, 6, 7};
+  for (int k = 0; k < 9; ++k) {
+    const Density& d = groups[k] == 0 ? upper : groups[k] == 1 ? lower : black;
+    m.planes.push_back(Plane{k, false, groups[k], d.startup, d.banks, 0, d.weights, halve[k], k, k, lines[k]});
+  }
+  m.lines = m.declaredLines = 9;
+  m.readsTwoPass = readsTwoPass;
+  m.pairRule = false;
+  if (coupled) m.pairs = {{1, 3}, {7, 8}};
+  return m;
 }
 
 // The black members: plane K from input plane 0 at ShiftK.

@@ -350,7 +350,9 @@ TEST_P(DorminthModes, SevenRowsChooseTheFilter) {
   EXPECT_EQ(c.expands, Called("RasterSecondExpansion " + expandArgs + std::to_string(c.descriptor)));
   EXPECT_EQ(c.kcmOnly ? 16u : 32u, s.xStartOffset);  // the same-width mode keeps the offsets
   EXPECT_EQ(c.filters ? 160u : 80u, s.pixels);
-  EXPECT_EQ(c.planes * (c.filters ? 20u : 10u), s.bytes);
+  // An expanded line spans 12 plane widths (slot 2 at double width), K in
+  // the last two.
+  EXPECT_EQ((c.expands ? 12 : c.planes) * (c.filters ? 20u : 10u), s.bytes);
   EXPECT_EQ(c.expands ? dmstub::Recorded().filterExpansion : dmstub::Recorded().filterLine1, s.address);
   EXPECT_EQ(1, EndPage());
   EXPECT_EQ(1, dmstub::Recorded().liveObjects);  // the filter went with its page
@@ -490,10 +492,29 @@ INSTANTIATE_TEST_SUITE_P(
                       MisfitCase{"ExpansionBufferTooSmall", Narrow(109, 0, 9, 32), 80, 90}),
     [](const ::testing::TestParamInfo<MisfitCase>& info) { return std::string(info.param.name); });
 
-TEST_F(DotManagementTest, PluginDorminthDotManagementFailsFilteredPagesUntilItHasFilters) {
+// The plug-in's own dot management with its glossy filters: a 108 page on
+// glossy media (selector 1) leaves doubled, with one output dot per input
+// dot; unfiltered pages pass unchanged.
+TEST_F(DotManagementTest, PluginDorminthDotManagementFiltersGlossyPages) {
   ASSERT_EQ(1, StartDocument("DorminthDotManagement"));
-  EXPECT_EQ(0, StartPage(Mode(109, 1, 9)));
-  EXPECT_EQ(std::vector<int32_t>{8}, Errors());
+  Page page = Mode(108, 1, 9);
+  page.width = 80;  // 10 bytes per plane at 600 dpi, 20 at 1200
+  ASSERT_EQ(1, StartPage(page));
+  line.reset(new unsigned char[90]());
+  for (unsigned plane = 0; plane < 9; ++plane) line[plane * 10 + 3] = static_cast<unsigned char>(0x81 >> plane % 2);
+  QCMYKBinaryRaster raster;
+  FillRaster(raster, 24, 5, line.get(), 90, 80, 16, 64);
+  ASSERT_EQ(1, element->DataArrived(&raster, 0));
+  ASSERT_EQ(1u, Rasters().size());
+  const Captured out = Rasters()[0];
+  EXPECT_EQ(180u, out.bytes);
+  EXPECT_EQ(160u, out.pixels);
+  EXPECT_NE(line.get(), out.address);
+  for (unsigned plane = 0; plane < 9; ++plane) {
+    unsigned dots = 0;
+    for (unsigned b = 0; b < 20; ++b) dots += static_cast<unsigned>(__builtin_popcount(out.data.at(plane * 20 + b)));
+    EXPECT_EQ(plane % 2 ? 1u : 2u, dots) << "plane " << plane;
+  }
   EXPECT_EQ(1, EndPage());
   sink.items.clear();
   EXPECT_EQ(1, StartPage(Mode(54, 0, 7)));

@@ -63,6 +63,23 @@ const std::vector<Case>& Members() {
       {"K2QDSD_25_4x1", &kK2QDSD_25_4x1, ref::Black(Startup25_4x1, nullptr, 2, ref::S25_4x1(), false, false), 2},
       {"three planes", &kThreePlanes, ThreePlanesReference(false), 3},
       {"three planes paired", &kThreePlanesPaired, ThreePlanesReference(true), 3},
+      {"CcMmYyKcm22QDSD_25_25_50", &kCcMmYyKcm22QDSD_25_25_50,
+       ref::SixPlanes({Startup25_1x1, Random25, &ref::S25()}, {Startup25_1x1, Random25, &ref::S25()},
+                      {Startup50_1x1, Random50, &ref::S50Fast()}, std::vector<bool>(9, false), false, false),
+       3},
+      {"CcMmYyKcm22QDSD_50_50_100_1x2", &kCcMmYyKcm22QDSD_50_50_100_1x2,
+       ref::SixPlanes({Startup50_1x2, Random50_1x2, &ref::S50_1x2()}, {Startup50_1x2, Random50_1x2, &ref::S50_1x2()},
+                      {Startup100_1x2, nullptr, &ref::S100_1x2()}, std::vector<bool>(9, false), false, false),
+       4},
+      {"CcMmYyKcm22QDSD_25_50_100_Coupled", &kCcMmYyKcm22QDSD_25_50_100_Coupled,
+       ref::SixPlanes({Startup25_1x1, Random25, &ref::S25()}, {Startup50_1x1, Random50, &ref::S50Fast()},
+                      {Startup100_1x1, Random100, &ref::S100()}, std::vector<bool>(9, true), true, false),
+       4},
+      {"CcMmYyKcm22QDSD_6_25_12_5_25_Coupled", &kCcMmYyKcm22QDSD_6_25_12_5_25_Coupled,
+       ref::SixPlanes({Startup6_25_1x1, nullptr, &ref::S6_25()}, {Startup12_5_1x1, nullptr, &ref::S12_5()},
+                      {Startup25_1x1, Random25, &ref::S25()},
+                      {false, true, false, true, false, false, false, true, true}, true, true),
+       2},
   };
   return cases;
 }
@@ -289,7 +306,7 @@ TEST_P(Kernel, FullLevelAtShiftFourFillsTheSpan) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Members, Kernel, ::testing::Range<size_t>(0, kPluginMembers), CaseName);
-INSTANTIATE_TEST_SUITE_P(Members, Reference, ::testing::Range<size_t>(0, 7), CaseName);
+INSTANTIATE_TEST_SUITE_P(Members, Reference, ::testing::Range<size_t>(0, 11), CaseName);
 
 // The pair rule works on whole bytes: a dot on the second pixel of a pair
 // that straddles the start of the span moves to the pixel before it.
@@ -457,6 +474,9 @@ TEST(Tables, SwitchesCoverEveryLevelOnce) {
       {"25", kS25Ranges, std::size(kS25Ranges), &kS25, &ref::S25()},
       {"6_25", kS6_25Ranges, std::size(kS6_25Ranges), &kS6_25, &ref::S6_25()},
       {"25_4x1", kS25_4x1Ranges, std::size(kS25_4x1Ranges), &kS25_4x1, &ref::S25_4x1()},
+      {"12_5", kS12_5Ranges, std::size(kS12_5Ranges), &kS12_5, &ref::S12_5()},
+      {"50_1x2", kS50_1x2Ranges, std::size(kS50_1x2Ranges), &kS50_1x2, &ref::S50_1x2()},
+      {"100_1x2", kS100_1x2Ranges, std::size(kS100_1x2Ranges), &kS100_1x2, &ref::S100_1x2()},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -466,7 +486,7 @@ TEST(Tables, SwitchesCoverEveryLevelOnce) {
     for (int v = 0; v < 256; ++v) {
       EXPECT_EQ(1, times[v]) << "level " << v;
       EXPECT_GE((*c.weights)[v], 1) << "level " << v;
-      EXPECT_LE((*c.weights)[v], 15) << "level " << v;
+      EXPECT_LE((*c.weights)[v], kWeightSetCount - 1) << "level " << v;
       EXPECT_EQ(c.documented->set[v], (*c.weights)[v]) << "level " << v;
     }
   }
@@ -476,7 +496,7 @@ TEST(Tables, SwitchesCoverEveryLevelOnce) {
 // The sets as the loop prepares them against their formulas for every
 // 16-bit error: 2 * (e >> 4) and e >> 3 stay apart.
 TEST(Tables, WeightSetsInTheirExactForm) {
-  for (int set = 1; set <= 15; ++set) {
+  for (int set = 1; set < kWeightSetCount; ++set) {
     const WeightSet& w = kWeightSets[set];
     for (int32_t e = -32768; e <= 32767; ++e) {
       int16_t below = 0, behind = 0;

@@ -27,6 +27,9 @@ class DorminthDotManagement : public DmBase {
     uint8_t inputColors;       // planes in an input line; 0: the page's planes
   };
   static const Mode kModes[7];
+  // Plane widths of a line after the second expansion (layout beside
+  // RasterFilterBase).
+  static constexpr uint8_t kExpandedPlaneWidths = 12;
   // The mode of a page, or null when its lines pass through.
   static const Mode* FindMode(tagBinaryCMYKDescriptor descriptor, unsigned short alternateMode);
 

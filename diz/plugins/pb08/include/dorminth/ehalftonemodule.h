@@ -54,6 +54,15 @@ class EHalftoneModule : public ZYTA::EObject {
   unsigned char K2QDSD_25(unsigned char* data, unsigned int line, unsigned int first, unsigned int end);
   unsigned char K2QDSD_6_25(unsigned char* data, unsigned int line, unsigned int first, unsigned int end);
   unsigned char K2QDSD_25_4x1(unsigned char* data, unsigned int line, unsigned int first, unsigned int end);
+  // The six-plane members (descriptors 108 and 109).
+  unsigned char CcMmYyKcm22QDSD_25_25_50(unsigned char* data, unsigned int line, unsigned int first,
+                                         unsigned int end);
+  unsigned char CcMmYyKcm22QDSD_50_50_100_1x2(unsigned char* data, unsigned int line, unsigned int first,
+                                              unsigned int end);
+  unsigned char CcMmYyKcm22QDSD_25_50_100_Coupled(unsigned char* data, unsigned int line, unsigned int first,
+                                                  unsigned int end);
+  unsigned char CcMmYyKcm22QDSD_6_25_12_5_25_Coupled(unsigned char* data, unsigned int line, unsigned int first,
+                                                     unsigned int end);
 
   // What the page start left: the kernels' state, the output item, the
   // page's kernel (null when none), whether its rasters are halftoned.

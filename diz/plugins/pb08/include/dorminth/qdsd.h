@@ -44,10 +44,16 @@ struct Share {
 struct WeightSet {
   Share below;   // B(e), written into the below entry
   Share behind;  // H(e), added to the behind entry
+  // What the carry loses, where it is not both shares: W17 keeps
+  // e - 2 * (e >> 2), one unit of error less than e - B - H.
+  Share taken = {0, 0, 0};
 };
 
-// W1 ... W15 by number (0 is not a set).
-constexpr WeightSet kWeightSets[16] = {
+// W1 ... W17 by number (0 is not a set). W4 to W15 and W16, W17 are also
+// the share cases of the six-plane kernels: A W4, B W5, C W6, D W7, E W8,
+// F W12, G W13, H W15, I W11, J W9, K W10, L W14, M W16, N W17.
+constexpr int kWeightSetCount = 18;
+constexpr WeightSet kWeightSets[kWeightSetCount] = {
     {{0, 0, 0}, {0, 0, 0}},
     {{0, 0, 1}, {0, 0, 0}},  // W1
     {{0, 0, 1}, {0, 0, 1}},  // W2
@@ -64,6 +70,8 @@ constexpr WeightSet kWeightSets[16] = {
     {{1, 0, 0}, {1, 0, 1}},  // W13
     {{1, 0, 0}, {1, 1, 0}},  // W14
     {{1, 0, 1}, {1, 0, 1}},  // W15
+    {{1, 0, 0}, {0, 1, 0}},  // W16
+    {{1, 1, 0}, {0, 1, 0}, {2, 0, 0}},  // W17
 };
 
 // A weight switch: the set number of every level 0 ... 255, from ranges of
@@ -99,11 +107,23 @@ constexpr SwitchRange kS6_25Ranges[] = {{0, 8, 4},     {9, 22, 5},    {23, 40, 6
 // The switch of K2QDSD_25_4x1 (level 0: W1).
 constexpr SwitchRange kS25_4x1Ranges[] = {{0, 3, 1}, {4, 25, 2}, {26, 58, 3}, {59, 255, 5}};
 
+// The tone tables of the six-plane kernels that no black member shares
+// (Weights12_5_1x1, Weights50_1x2, Weights100_1x2); level 0 has the set of
+// level 1.
+constexpr SwitchRange kS12_5Ranges[] = {{0, 4, 4},     {5, 11, 5},    {12, 20, 6},   {21, 42, 7},
+                                        {43, 114, 8},  {115, 208, 12}, {209, 217, 11}, {218, 255, 12}};
+constexpr SwitchRange kS50_1x2Ranges[] = {{0, 4, 7}, {5, 25, 12}, {26, 255, 15}};
+constexpr SwitchRange kS100_1x2Ranges[] = {{0, 21, 16},   {22, 77, 12},  {78, 80, 17},   {81, 117, 12},
+                                           {118, 157, 17}, {158, 160, 12}, {161, 213, 17}, {214, 255, 12}};
+
 constexpr Switch kS100 = MakeSwitch(kS100Ranges);
 constexpr Switch kS50 = MakeSwitch(kS50Ranges);
 constexpr Switch kS25 = MakeSwitch(kS25Ranges);
 constexpr Switch kS6_25 = MakeSwitch(kS6_25Ranges);
 constexpr Switch kS25_4x1 = MakeSwitch(kS25_4x1Ranges);
+constexpr Switch kS12_5 = MakeSwitch(kS12_5Ranges);
+constexpr Switch kS50_1x2 = MakeSwitch(kS50_1x2Ranges);
+constexpr Switch kS100_1x2 = MakeSwitch(kS100_1x2Ranges);
 
 // Everything the pixel step needs of one level, prepared so that one
 // product gives all three results of the split and nothing waits for the
@@ -153,6 +173,15 @@ enum class Passes : uint8_t {
   kParity,           // the two-pass flag is not read
 };
 
+// Two planes decided together while both levels are at most kJointLevel:
+// one test of the summed errors against the thresholds of the summed level;
+// the dot, if any, goes to the plane with the larger error (b on a tie) that
+// has ink there. Both then spread by the set of the summed level.
+constexpr uint32_t kJointLevel = 47;
+struct PlanePair {
+  uint8_t a, b;  // indices into Member::planes
+};
+
 struct Member {
   const char* name;
   uint8_t inputPlanes;    // contone planes read, line width bytes each
@@ -162,6 +191,8 @@ struct Member {
   bool pairRule;  // after the passes every byte of the lines goes through ConsecDots
   uint8_t planeCount;
   Plane planes[kSlots];
+  uint8_t pairCount = 0;
+  PlanePair pairs[2] = {};
 };
 
 // The element's state the members work on. Rows hold W + 2 entries, the
@@ -190,6 +221,9 @@ extern const Density kDensity50;      // Startup50_1x1, Random50, switch of K2QD
 extern const Density kDensity25;      // Startup25_1x1, Random25, switch of K2QDSD_25
 extern const Density kDensity6_25;    // Startup6_25_1x1, bank 0, switch of K2QDSD_6_25
 extern const Density kDensity25_4x1;  // Startup25_4x1, bank 2, switch of K2QDSD_25_4x1
+extern const Density kDensity12_5;    // Startup12_5_1x1, bank 0, Weights12_5_1x1
+extern const Density kDensity50_1x2;  // Startup50_1x2 (all 0), Random50_1x2, Weights50_1x2
+extern const Density kDensity100_1x2; // Startup100_1x2, bank 0, Weights100_1x2
 
 // The black members: one plane K from input plane 0, shift ShiftK, slot and
 // counter K, one line.
@@ -198,5 +232,13 @@ extern const Member kK2QDSD_50_Fast;
 extern const Member kK2QDSD_25;
 extern const Member kK2QDSD_6_25;
 extern const Member kK2QDSD_25_4x1;
+
+// The six-plane members (ink set C c M m Y y K cd md, descriptors 108 and
+// 109): nine input planes, nine output lines with K last (cd, md, K in
+// lines 6, 7, 8).
+extern const Member kCcMmYyKcm22QDSD_25_25_50;
+extern const Member kCcMmYyKcm22QDSD_50_50_100_1x2;
+extern const Member kCcMmYyKcm22QDSD_25_50_100_Coupled;
+extern const Member kCcMmYyKcm22QDSD_6_25_12_5_25_Coupled;
 
 }  // namespace qdsd

@@ -46,7 +46,12 @@ class DmBase {
 
   // Non-zero when the lines sent keep the input's pixel positions.
   uint32_t GetSameWidth() const { return m_fSameWidth; }
+  // Plane widths (of the returned bytes per plane) a sent line spans when it
+  // is laid out wider than its planes, 0 otherwise: the expanded lines of
+  // descriptor 109 put slot 2's three planes at twice the width, 12 in all.
+  uint8_t GetSentPlaneWidths() const { return m_bSentPlaneWidths; }
 
  protected:
   uint32_t m_fSameWidth = 0;
+  uint8_t m_bSentPlaneWidths = 0;
 };

@@ -53,6 +53,7 @@ class EDotManagement : public ZYTA::EObject {
   int32_t m_sb4Active = 0;  // StartPage's answer for the current page
   uint32_t m_fSameWidth = 0;
   uint8_t m_bPlanes = 0;
+  uint8_t m_bSentPlanes = 0;  // plane widths of a sent line
   uint8_t m_bInputColors = 0;
   int32_t m_sb4PageError = 0;  // non-zero: the current page failed with this error
   QCMYKBinaryRaster m_Output;  // refilled and sent for every processed line

@@ -6,6 +6,7 @@
 #include <zyta/pad.h>
 #include <zyta/properties.h>
 
+#include <algorithm>
 #include <limits>
 #include <new>
 
@@ -158,6 +159,7 @@ int EDotManagement::StartPage(ZYTA::QObject* item) {
   m_sb4Active = answer;
   m_fSameWidth = m_pDotManagement->GetSameWidth();
   m_bInputColors = m_pDotManagement->GetInputColorsPerRaster();
+  m_bSentPlanes = std::max(m_bPlanes, m_pDotManagement->GetSentPlaneWidths());
   return Forward(item);
 }
 
@@ -204,7 +206,8 @@ int EDotManagement::ProcessedRaster(QCMYKBinaryRaster* line) {
   m_Output.m_eDIZRasterFormatType = line->m_eDIZRasterFormatType;
   m_Output.m_b4XStart = line->m_b4XStart;
   m_Output.m_b4PixelsPerRaster = pixels;
-  m_Output.m_b4BytesPerRaster = static_cast<uint32_t>(static_cast<uint64_t>(m_bPlanes) * perPlane);
+  // The whole sent line: the expanded layout is wider than its planes.
+  m_Output.m_b4BytesPerRaster = static_cast<uint32_t>(static_cast<uint64_t>(m_bSentPlanes) * perPlane);
   m_Output.m_pbRasterData = sent;
   const uint32_t widen = m_fSameWidth ? 1 : 2;
   m_Output.m_b4XStartOffsetPixel = line->m_b4XStartOffsetPixel * widen;

@@ -128,9 +128,9 @@ class RecordingFilter : public RasterFilterBase {
     unsigned char* out = m_expansion.get();
     for (size_t b = 0; b < 12 * P; ++b) out[b] = 0;
     for (size_t b = 0; b < 6 * P; ++b) out[b] = line[b];
-    for (size_t plane : {6u, 7u})
+    for (size_t plane : {6u, 7u, 8u})
       for (size_t b = S; b < E; ++b) {
-        const size_t to = (plane == 6 ? 6 : 8) * P + 2 * b;
+        const size_t to = (6 + 2 * (plane - 6)) * P + 2 * b;
         out[to] = out[to + 1] = line[plane * P + b];
       }
     line = out;
