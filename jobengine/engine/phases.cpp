@@ -26,6 +26,7 @@ bool awaitCompletion(PrintEngine* pe) {
     JETRACE("doQueryJobsCompleted failed. sleeping...");
     if (Clock::now() >= deadline) {
       JEERROR("the printer did not report the job complete in time");
+      statuslines::write("ERROR: the printer did not report the job complete\n");
       return false;
     }
     if (!pe->pause(pe->times().completionPoll)) return false;
@@ -160,6 +161,7 @@ int DeviceValidationPrintEnginePhase::execute(PrintEngine* pe) {
     if (pe->doGetCurrentEventState() != STATE_RECOVERABLE) break;
     if (!waited || Clock::now() >= deadline) {
       JEERROR("the printer stayed in a recoverable state; giving up");
+      if (!pe->terminated()) statuslines::write("ERROR: the printer did not become ready\n");
       pe->doSetCurrentEventState(STATE_FATAL);
       setStateFlag(FAIL);
       return 1;
@@ -195,6 +197,7 @@ int DeviceValidationPrintEnginePhase::execute(PrintEngine* pe) {
     if (pe->doGetCurrentEventState() != STATE_RECOVERABLE) break;
     if (!waited || Clock::now() >= deadline) {
       JEERROR("no paper; giving up");
+      if (!pe->terminated()) statuslines::write("ERROR: no paper was loaded\n");
       pe->doSetCurrentEventState(STATE_FATAL);
       pe->doClearPaperOut();
       statuslines::mediaEmpty(false);

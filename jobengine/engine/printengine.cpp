@@ -8,6 +8,7 @@
 #include "engine/conflictsettingsmanager.h"
 #include "engine/phases.h"
 #include "events/eventhandler.h"
+#include "events/statuslines.h"
 #include "jelog.h"
 #include "jobengine/jobsettings.h"
 #include "jobengine/printingoptions.h"
@@ -403,6 +404,7 @@ void PrintEngine::deleteSpool() {
   delete s;
   if (failed) {
     JEERROR("the printer did not take the job's data; the spool gave up");
+    statuslines::write("ERROR: the printer did not accept the job's data\n");
     if (mEventHandler) mEventHandler->receivePEEvent(ALERT_SPOOLER_CANCEL);
     mFailed = true;
   }

@@ -161,7 +161,14 @@ Rig::Rig(const std::string& engineLibrary) {
   if (mkdtemp(tmpl)) root = tmpl;
   mkdir((root + "/lib").c_str(), 0700);
   mkdir((root + "/etc").c_str(), 0700);
-  if (symlink(engineLibrary.c_str(), (root + "/lib/librechpec.so").c_str()) != 0) root.clear();
+  char* target = realpath(engineLibrary.c_str(), nullptr);
+  if (!target || symlink(target, (root + "/lib/librechpec.so").c_str()) != 0) {
+    rmdir((root + "/lib").c_str());
+    rmdir((root + "/etc").c_str());
+    rmdir(root.c_str());
+    root.clear();
+  }
+  free(target);
   options.attributes[PrintingOptions::ATTRIBUTE_PATH] = root;
   options.attributes[PrintingOptions::ATTRIBUTE_DIZ_PREFIX] = "rec";
   options.attributes[PrintingOptions::ATTRIBUTE_COLOR_TABLE_NAME] = "tbl";
