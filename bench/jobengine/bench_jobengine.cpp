@@ -14,6 +14,7 @@
 #include "cvntest/signals.h"
 #include "destination/dizdestination.h"
 #include "hpecrecorder.h"
+#include "jobrig.h"
 #include "jobengine/jobsettings.h"
 #include "scripteddevice.h"
 #include "spool/spool.h"
@@ -122,6 +123,55 @@ void BM_DirectSendBand(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
 }
 BENCHMARK(BM_DirectSendBand);
+
+// A page of an A4 600-dpi RGB job: the whole chain over the recording
+// engine (trace off) and the scripted device (bytes not kept), beside a
+// plain loop calling the same getLine and DIZSendBand. Items: pages.
+constexpr int kPageLines = 7016;
+
+void BM_JobPage(benchmark::State& state) {
+  RecorderControl recorder(kRecorder);
+  if (!recorder.ok()) return state.SkipWithError("recording engine not built");
+  recorder.reset();
+  recorder.setTracing(0);
+  for (auto _ : state) {
+    state.PauseTiming();
+    jobrig::Rig rig(kRecorder);
+    rig.job.setBytesPerLine(static_cast<int>(kLineBytes));
+    rig.job.setPrintableWidth(static_cast<int>(kLinePixels));
+    rig.job.setPrintableHeight(kPageLines);
+    rig.job.pages.assign(1, jobrig::PageSpec{kPageLines, 0});
+    rig.device.setKeepBytes(false);
+    state.ResumeTiming();
+    if (rig.run(PRINT_MODE) != PE_JOB_PRINTED) state.SkipWithError("job failed");
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
+}
+BENCHMARK(BM_JobPage)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_PlainPage(benchmark::State& state) {
+  RecorderControl recorder(kRecorder);
+  if (!recorder.ok()) return state.SkipWithError("recording engine not built");
+  recorder.reset();
+  DIZLoader loader(kRecorder.c_str());
+  const auto create = loader.get<DIZF_CreateHostPrintEngine>();
+  const auto destroy = loader.get<DIZF_DestroyHostPrintEngine>();
+  const auto startDoc = loader.get<DIZF_DIZStartDoc>();
+  const auto sendBand = loader.get<DIZF_DIZSendBand>();
+  HostPrintEngine* engine = create();
+  char table[] = "";
+  startDoc(engine, &NullCallback, table, nullptr, 0, 0, nullptr);
+  recorder.setTracing(0);
+  std::vector<unsigned char> line(kLineBytes);
+  for (auto _ : state) {
+    jobrig::Page page(jobrig::PageSpec{kPageLines, 0}, static_cast<int>(kLineBytes));
+    unsigned y = 0;
+    while (page.hasLine() && page.getLine(line.data()) > 0) sendBand(engine, 0, y++, 1, kLinePixels, kLineBytes, line.data());
+  }
+  destroy(engine);
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
+}
+BENCHMARK(BM_PlainPage)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -219,6 +219,7 @@ int Rig::run(int mode) {
   if (onEngine) onEngine(*engine);
   engine->start(mode);
   const int result = pe_getJobResult(engine);
+  if (onEnded) onEnded(*engine);
   pe_deleteInstance(engine);
 
   statuslines::setFd(savedFd);

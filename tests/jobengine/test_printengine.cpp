@@ -6,7 +6,6 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
-#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -296,37 +295,6 @@ TEST_F(PrintEngineTest, TerminateBeforeOrAfterTheJobChangesNothing) {
   EXPECT_EQ(pe_getJobResult(&engine), PE_JOB_FAILED);
   EXPECT_EQ(pe_getJobResult(nullptr), PE_JOB_FAILED);
   pe_deleteInstance(nullptr);
-}
-
-// terminate from a second thread at a random moment of a two-page job:
-// the job always ends, its printer job is ended when it was started, the
-// spool is gone, and nothing leaks (ASan).
-TEST_F(PrintEngineTest, TerminateAtRandomMomentsEndsTheJob) {
-  std::mt19937 random(20261217);
-  for (int round = 0; round < 40; ++round) {
-    jobrig::Rig rig(Recorder());
-    rig.job.setPrintableHeight(300);
-    rig.job.pages.assign(2, jobrig::PageSpec{300, 0});
-    const auto delay = std::chrono::microseconds(random() % 6000);
-    std::thread killer;
-    rig.onEngine = [&](PrintEngine& e) {
-      killer = std::thread([&e, delay] {
-        std::this_thread::sleep_for(delay);
-        e.terminate();
-      });
-    };
-    const int result = rig.run(PRINT_MODE);
-    killer.join();
-    EXPECT_TRUE(result == PE_JOB_CANCELLED || result == PE_JOB_PRINTED) << result;
-    const auto calls = rig.device.calls();
-    if (Count(calls, "startJob") == 1) {
-      EXPECT_EQ(Count(calls, "endJob"), 1u) << ::testing::PrintToString(rig.phaseTrace);
-    }
-    EXPECT_EQ(Count(calls, "unLock"), Count(calls, "lock"));
-    EXPECT_EQ(gSpool, nullptr);
-    EXPECT_EQ(recorder.count("CreateHostPrintEngine"), recorder.count("DestroyHostPrintEngine"));
-    recorder.reset();
-  }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // trace of a run (phase steps, device calls, dialog calls, status lines).
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -130,6 +131,8 @@ class Rig {
   // Called with the engine once it exists (e.g. to terminate it from
   // another thread).
   std::function<void(PrintEngine&)> onEngine;
+  // Called when start has returned, before the engine is deleted.
+  std::function<void(PrintEngine&)> onEnded;
 
   // Results of the last run.
   std::vector<std::string> phaseTrace;
