@@ -101,25 +101,35 @@ void BM_DestinationSendBand(benchmark::State& state) {
 }
 BENCHMARK(BM_DestinationSendBand);
 
+// The recording engine called directly, as a plain loop would, with a
+// started document whose commands are dropped.
+struct DirectEngine {
+  DirectEngine() : loader(kRecorder.c_str()) {
+    const auto create = loader.get<DIZF_CreateHostPrintEngine>();
+    const auto startDoc = loader.get<DIZF_DIZStartDoc>();
+    sendBand = loader.get<DIZF_DIZSendBand>();
+    engine = create();
+    char table[] = "";
+    startDoc(engine, &NullCallback, table, nullptr, 0, 0, nullptr);
+  }
+  ~DirectEngine() { loader.get<DIZF_DestroyHostPrintEngine>()(engine); }
+  DIZLoader loader;
+  decltype(loader.get<DIZF_DIZSendBand>()) sendBand;
+  HostPrintEngine* engine;
+};
+
 void BM_DirectSendBand(benchmark::State& state) {
   RecorderControl recorder(kRecorder);
   if (!recorder.ok()) return state.SkipWithError("recording engine not built");
   recorder.reset();
-  DIZLoader loader(kRecorder.c_str());
-  const auto create = loader.get<DIZF_CreateHostPrintEngine>();
-  const auto destroy = loader.get<DIZF_DestroyHostPrintEngine>();
-  const auto startDoc = loader.get<DIZF_DIZStartDoc>();
-  const auto sendBand = loader.get<DIZF_DIZSendBand>();
-  HostPrintEngine* engine = create();
-  char table[] = "";
-  startDoc(engine, &NullCallback, table, nullptr, 0, 0, nullptr);
+  DirectEngine direct;
   recorder.setTracing(0);
   std::vector<unsigned char> line(kLineBytes, 0x80);
   unsigned y = 0;
   for (auto _ : state) {
-    if (sendBand(engine, 0, y++, 1, kLinePixels, kLineBytes, line.data()) != 0) state.SkipWithError("band refused");
+    if (direct.sendBand(direct.engine, 0, y++, 1, kLinePixels, kLineBytes, line.data()) != 0)
+      state.SkipWithError("band refused");
   }
-  destroy(engine);
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
 }
 BENCHMARK(BM_DirectSendBand);
@@ -153,22 +163,15 @@ void BM_PlainPage(benchmark::State& state) {
   RecorderControl recorder(kRecorder);
   if (!recorder.ok()) return state.SkipWithError("recording engine not built");
   recorder.reset();
-  DIZLoader loader(kRecorder.c_str());
-  const auto create = loader.get<DIZF_CreateHostPrintEngine>();
-  const auto destroy = loader.get<DIZF_DestroyHostPrintEngine>();
-  const auto startDoc = loader.get<DIZF_DIZStartDoc>();
-  const auto sendBand = loader.get<DIZF_DIZSendBand>();
-  HostPrintEngine* engine = create();
-  char table[] = "";
-  startDoc(engine, &NullCallback, table, nullptr, 0, 0, nullptr);
+  DirectEngine direct;
   recorder.setTracing(0);
   std::vector<unsigned char> line(kLineBytes);
   for (auto _ : state) {
     jobrig::Page page(jobrig::PageSpec{kPageLines, 0}, static_cast<int>(kLineBytes));
     unsigned y = 0;
-    while (page.hasLine() && page.getLine(line.data()) > 0) sendBand(engine, 0, y++, 1, kLinePixels, kLineBytes, line.data());
+    while (page.hasLine() && page.getLine(line.data()) > 0)
+      direct.sendBand(direct.engine, 0, y++, 1, kLinePixels, kLineBytes, line.data());
   }
-  destroy(engine);
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
 }
 BENCHMARK(BM_PlainPage)->Unit(benchmark::kMillisecond)->UseRealTime();

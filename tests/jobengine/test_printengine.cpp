@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "cvntest/logcapture.h"
 #include "engine/phases.h"
 #include "engine/printengine.h"
 #include "events/eventhandler.h"
@@ -284,6 +285,32 @@ TEST_F(PrintEngineTest, ASecondStartIsRefused) {
   const size_t calls = device.calls().size();
   engine.start(2);
   EXPECT_EQ(device.calls().size(), calls);
+}
+
+// The device may deliver events until the filter closed it, after the
+// chain has ended: the handler is still there (ASan would see a freed one).
+TEST_F(PrintEngineTest, EventsAfterTheChainReachALiveHandler) {
+  scripted::Device device;
+  scripted::DeviceProperties props;
+  jobrig::Job job;
+  auto dialogs = std::make_shared<jobrig::DialogLog>();
+  PrintEngine engine(&job, nullptr, &device, &props);
+  engine.setTimes(jobrig::fastTimes());
+  engine.setDialogFactory([dialogs](JobSettings*) { return new jobrig::Dialogs(dialogs); });
+  engine.start(PRINT_MODE_CLEAN_NOZZLE);
+  ::testing::internal::CaptureStderr();
+  device.raise(HDCEvent(0x2E3001, 0));
+  ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(dialogs->calls.back(), "show 1 -> 1");
+}
+
+TEST_F(PrintEngineTest, CleanUpWithoutALibrarySaysSo) {
+  cvntest::LogCapture log;
+  jobrig::Rig rig(Recorder());
+  rig.device.script("dataLoopBack", {6});
+  rig.run(PRINT_MODE);
+  EXPECT_TRUE(log.anyRecordHolds("mDIZ is NULL"));
+  EXPECT_TRUE(log.anyRecordHolds("end. doDataLoopBack() failed. result=6"));
 }
 
 TEST_F(PrintEngineTest, TerminateBeforeOrAfterTheJobChangesNothing) {
