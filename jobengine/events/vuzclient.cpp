@@ -138,6 +138,8 @@ VUZClient::~VUZClient() { disconnect(); }
 
 bool VUZClient::connect() {
   if (!mUseBus || mConnected) return mConnected;
+  // Other threads of the process may use libdbus too.
+  dbus_threads_init_default();
   DBusError err;
   dbus_error_init(&err);
   DBusConnection* c = dbus_connection_open_private(mAddress.c_str(), &err);

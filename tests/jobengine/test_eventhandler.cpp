@@ -106,7 +106,7 @@ INSTANTIATE_TEST_SUITE_P(
                  STATE_NORMAL, {}, 0, 0}),
     [](const ::testing::TestParamInfo<WalkCase>& i) { return std::string(i.param.name); });
 
-// The Part stores a repeated code's dialog status on the record made last,
+// A repeated code reads its own entry's dialog, not the record made last,
 // which would turn the other entry fatal.
 TEST(EventHandler, ARepeatedCodesCancelTurnsOnlyItsOwnEntryFatal) {
   Handler h;
