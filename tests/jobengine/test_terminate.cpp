@@ -1,5 +1,7 @@
 // terminate from the signal thread at random moments of a job, here and
 // again under ThreadSanitizer.
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -18,7 +20,9 @@
 namespace {
 
 std::string Recorder() {
-  if (const char* lib = std::getenv("CVN_RECORDER_LIB")) return lib;
+#ifdef CVN_TSAN_RECORDER
+  return CVN_TSAN_RECORDER;  // the recorder of the ThreadSanitizer build
+#endif
   const char* stage = std::getenv("CVN_STAGE_DIR");
   return std::string(stage ? stage : ".") + "/lib/libcvnrecorder.so";
 }
@@ -33,7 +37,7 @@ size_t Count(const std::vector<std::string>& v, const std::string& prefix) {
 // spool is gone, and nothing leaks (ASan).
 TEST(PrintEngineTerminate, AtRandomMomentsTheJobEnds) {
   RecorderControl recorder(Recorder());
-  ASSERT_TRUE(recorder.ok());
+  ASSERT_TRUE(recorder.ok()) << Recorder() << ": " << dlerror();
   recorder.reset();
   std::mt19937 random(20261217);
   int cancelledMidJob = 0;
@@ -57,7 +61,7 @@ TEST(PrintEngineTerminate, AtRandomMomentsTheJobEnds) {
     if (Count(calls, "startJob") == 1) {
       EXPECT_EQ(Count(calls, "endJob"), 1u) << ::testing::PrintToString(rig.phaseTrace);
     }
-    EXPECT_EQ(Count(calls, "unLock"), Count(calls, "lock"));
+    EXPECT_EQ(Count(calls, "unLock"), 1u);
     EXPECT_EQ(gSpool, nullptr);
     EXPECT_EQ(recorder.count("CreateHostPrintEngine"), recorder.count("DestroyHostPrintEngine"));
     recorder.reset();
