@@ -106,7 +106,7 @@ void printRuns(const char* tag, const std::vector<std::string>& lines) {
   for (size_t i = 0; i < lines.size();) {
     size_t j = i;
     while (j < lines.size() && lines[j] == lines[i]) ++j;
-    if (j - i > 5) {
+    if (j - i > 3) {
       std::cout << tag << " " << lines[i] << " (repeated)\n";
     } else {
       for (size_t k = i; k < j; ++k) std::cout << tag << " " << lines[k] << "\n";
