@@ -39,13 +39,26 @@ TEST(PrintEngineTerminate, AtRandomMomentsTheJobEnds) {
   RecorderControl recorder(Recorder());
   ASSERT_TRUE(recorder.ok()) << Recorder() << ": " << dlerror();
   recorder.reset();
+  const auto twoPages = [](jobrig::Rig& rig) {
+    rig.job.setPrintableHeight(300);
+    rig.job.pages.assign(2, jobrig::PageSpec{300, 0});
+  };
+  // The moments spread over one whole job as long as it takes here.
+  std::chrono::microseconds span;
+  {
+    jobrig::Rig rig(Recorder());
+    twoPages(rig);
+    const auto t0 = std::chrono::steady_clock::now();
+    ASSERT_EQ(rig.run(PRINT_MODE), PE_JOB_PRINTED);
+    span = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0);
+    recorder.reset();
+  }
   std::mt19937 random(20261217);
   int cancelledMidJob = 0;
   for (int round = 0; round < 40; ++round) {
     jobrig::Rig rig(Recorder());
-    rig.job.setPrintableHeight(300);
-    rig.job.pages.assign(2, jobrig::PageSpec{300, 0});
-    const auto delay = std::chrono::microseconds(random() % 15000);
+    twoPages(rig);
+    const auto delay = std::chrono::microseconds(random() % (span.count() + 1));
     std::thread killer;
     rig.onEngine = [&](PrintEngine& e) {
       killer = std::thread([&e, delay] {
