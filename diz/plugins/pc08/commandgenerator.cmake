@@ -28,6 +28,7 @@ function(cvn_command_generator_library family)
     ${dir}/src/marrowenraster.cpp
     ${dir}/src/swathcompress.cpp
     ${dir}/src/crdrecompress.cpp
+    ${dir}/src/pcgfactory.cpp
   )
   set(target cvn_cmdgen_${family})
   if(TARGET ${target})
