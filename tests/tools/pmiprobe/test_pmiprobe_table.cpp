@@ -3,19 +3,15 @@
 // (a value the mode does not write) reads as what a fresh object holds after
 // the page defaults: direction type 1, 2-to-2 flag 0, segment order 0,
 // shingle mode 1, swath type 0.
+#include <cvntest/process.h>
+#include <cvntest/tempdir.h>
 #include <gtest/gtest.h>
-
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -116,30 +112,6 @@ std::string Normalised(const std::string& line) {
   return out;
 }
 
-std::string RunProbe() {
-  int fds[2];
-  if (pipe(fds) != 0) return {};
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-  posix_spawn_file_actions_addclose(&actions, fds[0]);
-  char tool[] = CVN_PMIPROBE;
-  char all[] = "--all";
-  char* argv[] = {tool, all, nullptr};
-  pid_t pid = 0;
-  const int spawned = posix_spawn(&pid, tool, &actions, nullptr, argv, environ);
-  posix_spawn_file_actions_destroy(&actions);
-  close(fds[1]);
-  std::string out;
-  char buffer[4096];
-  ssize_t n;
-  while (spawned == 0 && (n = read(fds[0], buffer, sizeof buffer)) > 0) out.append(buffer, static_cast<size_t>(n));
-  close(fds[0]);
-  int status = 0;
-  if (spawned == 0) waitpid(pid, &status, 0);
-  return (spawned == 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0) ? out : std::string();
-}
-
 TEST(PmiprobeTable, EveryModeAsWritten) {
   std::ifstream file(CVN_MODE_TABLE);
   ASSERT_TRUE(file) << CVN_MODE_TABLE;
@@ -148,8 +120,11 @@ TEST(PmiprobeTable, EveryModeAsWritten) {
   while (std::getline(file, line))
     if (line.compare(0, 3, "| `") == 0) expected.push_back(Expected(line));
 
-  const std::string output = RunProbe();
-  ASSERT_FALSE(output.empty()) << "pmiprobe --all failed";
+  cvntest::TempDir dir("pmiprobe");
+  ASSERT_TRUE(dir.ok());
+  const std::string out = dir.File("all.txt");
+  ASSERT_EQ(cvntest::RunProgram({CVN_PMIPROBE, "--all"}, out), 0);
+  const std::string output = cvntest::ReadFile(out);
   std::vector<std::string> actual;
   std::istringstream in(output);
   while (std::getline(in, line)) actual.push_back(Normalised(line));

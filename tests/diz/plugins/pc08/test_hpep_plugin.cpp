@@ -10,13 +10,11 @@
 #include <zyta/framework.h>
 #include <zyta/properties.h>
 
+#include <cvntest/dynamicsymbols.h>
 #include <dlfcn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cstdio>
+#include <set>
 #include <string>
-#include <vector>
 
 namespace {
 
@@ -89,49 +87,10 @@ TEST_F(HpepPlugin, ServesItsNamesExactly) {
   for (const char* name : qobjects) EXPECT_EQ(m_pFactory->CreateQObject(name), nullptr) << name;
 }
 
-// The defined function symbols of the dynamic table.
-std::vector<std::string> DynamicFunctions(const char* path) {
-  int fds[2];
-  if (pipe(fds) != 0) return {};
-  const pid_t pid = fork();
-  if (pid == 0) {
-    dup2(fds[1], 1);
-    close(fds[0]);
-    close(fds[1]);
-    execlp("nm", "nm", "-D", "--defined-only", path, static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  close(fds[1]);
-  std::string out;
-  char buffer[4096];
-  ssize_t n;
-  while ((n = read(fds[0], buffer, sizeof buffer)) > 0) out.append(buffer, static_cast<size_t>(n));
-  close(fds[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  std::vector<std::string> names;
-  size_t pos = 0;
-  while (pos < out.size()) {
-    size_t end = out.find('\n', pos);
-    if (end == std::string::npos) end = out.size();
-    const std::string line = out.substr(pos, end - pos);
-    pos = end + 1;
-    // "<address> <type> <name>"
-    const size_t a = line.find(' ');
-    if (a == std::string::npos || a + 3 > line.size()) continue;
-    const char type = line[a + 1];
-    if (type == 'T' || type == 'W' || type == 'i') names.push_back(line.substr(a + 3));
-  }
-  return names;
-}
-
 TEST(HpepPluginSymbols, GetFactoryIsTheOnlyUnmangledFunction) {
-  const std::vector<std::string> functions = DynamicFunctions(CVN_HPEP_PLUGIN);
-  ASSERT_FALSE(functions.empty()) << "nm -D gave nothing";
-  std::vector<std::string> unmangled;
-  for (const std::string& name : functions)
-    if (name.compare(0, 2, "_Z") != 0) unmangled.push_back(name);
-  EXPECT_EQ(unmangled, std::vector<std::string>{"GetFactory"});
+  std::set<std::string> functions, data;
+  ASSERT_TRUE(cvntest::DynamicSymbols(CVN_HPEP_PLUGIN, functions, data));
+  EXPECT_EQ(functions, std::set<std::string>{"GetFactory"});
 }
 
 }  // namespace
