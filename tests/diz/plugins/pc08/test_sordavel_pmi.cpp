@@ -342,6 +342,46 @@ TEST(SordavelModes, FarBidiAdjustment) {
   }
 }
 
+TEST(SordavelModes, HorizontalShiftOfASegment) {
+  struct Case {
+    const char* what;
+    int descriptor;
+    unsigned resolution;
+    uint16_t farBidi;       // near alignment 40
+    unsigned char advance;  // segments to step on
+    bool direction0;        // after one flip of the bidirectional slot 1
+    unsigned short flags;
+    uint8_t result;
+    short shift;
+  } cases[] = {
+      {"1200 full, direction 1", 12, 1200, 44, 0, false, 0, 1, 0},
+      {"1200 full, direction 0: a step up", 12, 1200, 44, 0, true, 0, 1, 1},
+      {"1200 full, segment 1, direction 1: a step down", 46, 1200, 44, 2, false, 0, 0, -1},
+      {"2400 full, direction 1", 12, 2400, 50, 0, false, 0, 3, 0},
+      {"2400 full, direction 0", 12, 2400, 50, 0, true, 0, 1, 1},
+      {"bit 0 of the flags: unchanged", 12, 1200, 44, 0, false, 1, 5, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Fixture f;
+    pmidrive::Page page;
+    page.descriptor = c.descriptor;
+    page.horizontalInputRes[0] = page.horizontalInputRes[1] = c.resolution;
+    ASSERT_EQ(pmidrive::SetMode(f.pmi, page), 1u);
+    unsigned short bidi[2][3] = {{40, 40, 40}, {40, 40, 40}};
+    unsigned short far[2][3] = {{c.farBidi, c.farBidi, c.farBidi}, {c.farBidi, c.farBidi, c.farBidi}};
+    unsigned flags[2];
+    f.pmi.SetAlignmentAdjust(bidi, far, flags);
+    f.pmi.IncrementSegment(CL_SLOT1, c.advance);
+    if (c.direction0) {
+      ASSERT_EQ(f.pmi.GetPrintDirection(CL_SLOT1, 0), 0u);
+    }
+    short shift = 0;
+    EXPECT_EQ(f.pmi.CalculateHorizontalShift(5, 0, c.flags, &shift, CL_SLOT1), c.result);
+    EXPECT_EQ(shift, c.shift);
+  }
+}
+
 TEST(SordavelModes, NozzleOffsetsAt300DpiAreZero) {
   Fixture f;
   pmidrive::Page page;
