@@ -416,18 +416,24 @@ TEST(SordavelModes, UnderfeedFactor) {
   }
 }
 
-TEST(SordavelModes, VerticalAdjustAboveTheMaximumIsKeptAt28) {
-  Fixture f;
-  pmidrive::Page page;
-  page.verticalAdjust = 30;
-  ASSERT_EQ(pmidrive::SetMode(f.pmi, page), 1u);
-  EXPECT_EQ(f.s().verticalAdjust, 28);
-  // d = 14, both heads use all their nozzles: neither range can move, so
-  // head 2 takes the whole 14 rows as its vertical adjust.
-  EXPECT_EQ(f.Head(0)->GetNozzleAdjustAmount(), 0);
-  EXPECT_EQ(f.Head(1)->GetNozzleAdjustAmount(), 0);
-  EXPECT_EQ(f.Head(1)->GetVerticalAdjust(), 14);
-  EXPECT_EQ(f.Head(0)->GetVerticalAdjust(), 0);
+TEST(SordavelModes, VerticalAlignmentOfTheTwoHeads) {
+  // Both heads use all their nozzles, so neither range can move: the whole
+  // difference from 14 becomes the vertical adjust of head 1 (below 14) or
+  // head 2 (above), in print rows; 30 is first cut to 28 and stored so.
+  struct Case {
+    unsigned short adjust, stored, head1, head2;
+  } cases[] = {{30, 28, 0, 14}, {20, 20, 0, 6}, {14, 14, 0, 0}, {10, 10, 4, 0}};
+  for (const Case& c : cases) {
+    Fixture f;
+    pmidrive::Page page;
+    page.verticalAdjust = c.adjust;
+    ASSERT_EQ(pmidrive::SetMode(f.pmi, page), 1u);
+    EXPECT_EQ(f.s().verticalAdjust, c.stored) << c.adjust;
+    EXPECT_EQ(f.Head(0)->GetVerticalAdjust(), c.head1) << c.adjust;
+    EXPECT_EQ(f.Head(1)->GetVerticalAdjust(), c.head2) << c.adjust;
+    EXPECT_EQ(f.Head(0)->GetNozzleAdjustAmount(), 0);
+    EXPECT_EQ(f.Head(1)->GetNozzleAdjustAmount(), 0);
+  }
 }
 
 TEST(SordavelModes, EdgeToEdgeSetsUpTheMovement) {
