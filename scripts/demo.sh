@@ -2,11 +2,11 @@
 # The main job on an already built and installed tree: scripts/demo.sh <build-dir>
 # (the install tree is <build-dir>/install).
 #
-# Today the most complete path that runs is the component framework: cvnpipe
-# builds a pipeline from a pipe file, the test source pushes 1,000 queue
-# objects through a tee into a printing sink and a recorder; then a second
-# pipe file replays the recording and records it again, and both recordings
-# must be identical.
+# Today the most complete path that runs: the component framework (cvnpipe
+# records 1,000 queue objects and replays them byte-identically), a page
+# through the engine core (hpedriver), the same page through the job
+# engine, the spool and libhostdev to the simulated printer (jobplane), and
+# the colour pipeline (colorrender).
 set -euo pipefail
 build="$(cd "${1:?usage: demo.sh <build-dir>}" && pwd)"
 install="$build/install"
@@ -78,6 +78,30 @@ if [ -x "$stage/bin/hpedriver" ] && [ -e "$stage/lib/libcvntestpa08hpep.so" ]; t
     --input page.ppm --output page.out
   echo "   page.out: $(wc -c <page.out) bytes of printer commands (7 raster lines, the white one skipped)"
   od -A d -t x1 -N 48 page.out | head -n 3
+
+  # The same page the way a print job sends it: the job engine's destination
+  # drives the engine library, the spool hands its commands in blocks to the
+  # device library libhostdev, which speaks NPA to the simulated printer
+  # (printersim) and reads the cartridges the printer reports. What the
+  # printer accepted must be the bytes hpedriver wrote.
+  src="$(cd "$(dirname "$0")/.." && pwd)"
+  if [ -x "$stage/bin/jobplane" ] && [ -e "$src/tools/jobplane/printer.sim" ]; then
+    echo
+    echo "== jobplane: page.ppm through the job engine, the spool and libhostdev to the simulated printer"
+    if ! "$stage/bin/jobplane" --library "$tree/libdemohpec" --prefix "$tree/libdemo" --input page.ppm \
+      --output printed.out --printer --printer-properties --scenario "$src/tools/jobplane/printer.sim" \
+      >jobplane.log 2>&1; then
+      cat jobplane.log >&2
+      exit 1
+    fi
+    grep -vE '^cocoBinPath' jobplane.log | head -n 16 | sed 's/^/   /'
+    if cmp -s page.out printed.out; then
+      echo "   the printer received $(wc -c <printed.out) bytes, identical to hpedriver's page.out"
+    else
+      echo "   the printer's payload differs from page.out" >&2
+      exit 1
+    fi
+  fi
 fi
 
 # The colour pipeline: the same page through sharpening, colour conversion
