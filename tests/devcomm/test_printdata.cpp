@@ -278,7 +278,7 @@ TEST(SendPrintData, EveryErrorPathIsReported) {
     int sequenceAfter;
     size_t payload;  // bytes the printer took
     // Waits are shortened to this many ms per second; a case whose printer
-    // does acknowledge in between keeps them long enough for a loaded machine.
+    // answers keeps them long enough for a loaded machine.
     unsigned millisPerSecond = 20;
   };
   const std::vector<unsigned> commError = {ERROR_PRINTER_COMMUNICATION};
@@ -289,9 +289,9 @@ TEST(SendPrintData, EveryErrorPathIsReported) {
        {}, 1, 0},
       {"silence on the second packet: the third never goes", "on printdata\n  ack\n  silent\n", false, none,
        80000, HDC_WAITEXCEEDED, 6, {}, 2, 32692, 200},
-      {"requery", "on printdata\n  requery\n", false, none, 100, HDC_REQUERY, 1, {}, 1, 0},
+      {"requery", "on printdata\n  requery\n", false, none, 100, HDC_REQUERY, 1, {}, 1, 0, 200},
       {"cancel acknowledge", "on printdata\n  cancelack\n", false, none, 100, HDC_CANCELLED, 1, {CLEAR_ALERT}, 1,
-       0},
+       0, 200},
       {"busy answers are no acknowledgement", "on printdata\n  busy\n", false, none, 100, HDC_WAITEXCEEDED, 5,
        fiveBusy, 1, 0},
       {"first write fails", "", false, allFail, 100, HDC_FAILED, 1, {}, 1, 0},
