@@ -20,3 +20,26 @@ add_library(cvn_filter_records STATIC
 target_include_directories(cvn_filter_records PUBLIC ${CMAKE_CURRENT_LIST_DIR}/include
   PRIVATE ${CMAKE_CURRENT_LIST_DIR}/src)
 target_link_libraries(cvn_filter_records PUBLIC cvn_jobrecords cvn_slog ${CVN_CUPSIMAGE_LIB} ${CVN_CUPS_LIB})
+
+# The device interfaces and the property bases the filter exports.
+if(NOT TARGET cvn_devprops)
+  add_subdirectory(${CMAKE_SOURCE_DIR}/devcomm ${CMAKE_BINARY_DIR}/devcomm)
+endif()
+find_package(Threads REQUIRED)
+
+# cvn_filter_main: everything of the program but main, for the tests.
+add_library(cvn_filter_main STATIC
+  ${CMAKE_CURRENT_LIST_DIR}/src/cupsioadapter.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/factories.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/procsig.cpp)
+target_include_directories(cvn_filter_main PUBLIC ${CMAKE_CURRENT_LIST_DIR}/include
+  PRIVATE ${CMAKE_CURRENT_LIST_DIR}/src)
+target_link_libraries(cvn_filter_main PUBLIC cvn_filter_records cvn_devprops cvn_slog Threads::Threads ${CMAKE_DL_LIBS})
+
+# The deliverable. It exports the property interfaces (their constructors,
+# destructors and type information) and the log client, which the device
+# and job libraries bind to when it loads them.
+add_executable(printfilter ${CMAKE_CURRENT_LIST_DIR}/src/main.cpp $<TARGET_OBJECTS:cvn_jobrecords>)
+target_include_directories(printfilter PRIVATE ${CMAKE_CURRENT_LIST_DIR}/src)
+target_link_libraries(printfilter PRIVATE cvn_filter_main)
+install(TARGETS printfilter RUNTIME DESTINATION bin)

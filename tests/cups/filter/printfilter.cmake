@@ -6,3 +6,20 @@ cvn_add_gtest(test_filter_records
 
 cvn_add_fuzz_target(fuzz_raster_job SOURCES ${CMAKE_CURRENT_LIST_DIR}/fuzz_raster_job.cpp LIBS cvn_filter_records
   CORPUS ${CMAKE_CURRENT_LIST_DIR}/corpus/fuzz_raster_job)
+
+# The filter over its own pieces: the channel adapter with a stand-in CUPS
+# layer, the loaders and the signal listener.
+cvn_add_gtest(test_filter_program
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_cupsioadapter.cpp ${CMAKE_CURRENT_LIST_DIR}/test_printfilter.cpp
+  LIBS cvn_filter_main cvn_printersim)
+if(TARGET test_filter_program)
+  if(NOT TARGET cvn_pestub)
+    add_subdirectory(${CMAKE_SOURCE_DIR}/testing/pe-stub ${CMAKE_BINARY_DIR}/testing/pe-stub)
+  endif()
+  add_dependencies(test_filter_program printfilter libhostdev libdevproto cvn_pestub)
+  target_compile_definitions(test_filter_program PRIVATE
+    CVN_PESTUB="$<TARGET_FILE:cvn_pestub>" CVN_PRINTFILTER="$<TARGET_FILE:printfilter>")
+endif()
+
+cvn_add_fuzz_target(fuzz_cups_network_read SOURCES ${CMAKE_CURRENT_LIST_DIR}/fuzz_cups_network_read.cpp
+  LIBS cvn_filter_main CORPUS ${CMAKE_CURRENT_LIST_DIR}/corpus/fuzz_cups_network_read)
