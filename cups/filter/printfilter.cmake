@@ -43,3 +43,6 @@ add_executable(printfilter ${CMAKE_CURRENT_LIST_DIR}/src/main.cpp $<TARGET_OBJEC
 target_include_directories(printfilter PRIVATE ${CMAKE_CURRENT_LIST_DIR}/src)
 target_link_libraries(printfilter PRIVATE cvn_filter_main)
 install(TARGETS printfilter RUNTIME DESTINATION bin)
+
+# The queue description and the tree's links for CUPS.
+add_subdirectory(${CMAKE_SOURCE_DIR}/cups/ppd ${CMAKE_BINARY_DIR}/cups/ppd)

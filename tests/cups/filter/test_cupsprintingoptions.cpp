@@ -133,3 +133,20 @@ TEST(CUPSPrintingOptions, WithoutAPPDNothingIsSupported) {
   }
   unsetenv("PPD");
 }
+
+// The queue description the package ships, as the staging tree holds it.
+TEST(ShippedPPD, OffersEveryOptionAndNamesItsTree) {
+  const char* stage = std::getenv("CVN_STAGE_DIR");
+  ASSERT_NE(stage, nullptr);
+  const std::string path = std::string(stage) + "/share/cups/model/cvn/cvnpa08.ppd";
+  setenv("PPD", path.c_str(), 1);
+  CUPSPrintingOptions options;
+  unsetenv("PPD");
+  for (int id = 0; id < CUPSPrintingOptions::kOptionCount; ++id) EXPECT_TRUE(options.isSupportedPrintingOption(id)) << id;
+  EXPECT_EQ(options.getAttributeValue(PrintingOptions::ATTRIBUTE_PATH), stage);
+  EXPECT_EQ(options.getAttributeValue(PrintingOptions::ATTRIBUTE_DIZ_PREFIX), "cvnpa08");
+  EXPECT_EQ(options.getAttributeValue(PrintingOptions::ATTRIBUTE_COLOR_TABLE_NAME), "cvnpa08");
+  EXPECT_TRUE(options.isValidPrintingOptionChoice(PrintingOptions::OPTION_DUPLEX, "DuplexNoTumble"));
+  EXPECT_TRUE(options.isValidPrintingOptionChoice(PrintingOptions::OPTION_PRINT_QUALITY, "Best"));
+  EXPECT_FLOAT_EQ(options.getPageInfo("A4").height, 842);
+}
