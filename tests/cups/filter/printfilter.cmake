@@ -16,9 +16,13 @@ if(TARGET test_filter_program)
   if(NOT TARGET cvn_pestub)
     add_subdirectory(${CMAKE_SOURCE_DIR}/testing/pe-stub ${CMAKE_BINARY_DIR}/testing/pe-stub)
   endif()
-  add_dependencies(test_filter_program printfilter libhostdev libdevproto cvn_pestub)
+  if(NOT TARGET simbackend)
+    add_subdirectory(${CMAKE_SOURCE_DIR}/testing/simbackend ${CMAKE_BINARY_DIR}/testing/simbackend)
+  endif()
+  add_dependencies(test_filter_program printfilter libhostdev libdevproto cvn_pestub simbackend)
   target_compile_definitions(test_filter_program PRIVATE
-    CVN_PESTUB="$<TARGET_FILE:cvn_pestub>" CVN_PRINTFILTER="$<TARGET_FILE:printfilter>")
+    CVN_PESTUB="$<TARGET_FILE:cvn_pestub>" CVN_PRINTFILTER="$<TARGET_FILE:printfilter>"
+    CVN_SIMBACKEND="$<TARGET_FILE:simbackend>")
 endif()
 
 cvn_add_fuzz_target(fuzz_cups_network_read SOURCES ${CMAKE_CURRENT_LIST_DIR}/fuzz_cups_network_read.cpp

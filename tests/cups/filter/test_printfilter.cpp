@@ -210,3 +210,43 @@ TEST(PrintFilterProgram, ExportsTheInterfacesTheLibrariesBindTo) {
                            "slog_log_", "slog_logb_", "slog_writelog", "slog_end", "gLogFD"})
     EXPECT_NE(symbols.find(name), std::string::npos) << name;
 }
+
+// The filter and simbackend joined as cupsd joins them: the filter's
+// standard output is the backend's standard input, the backend's fd 3 the
+// filter's back channel. The payload lands in the URI's folder.
+TEST_F(PrintFilter, ReachesTheSimulatedPrinterThroughSimbackend) {
+  auto pages = rastertest::pages(3, 6, 5);
+  const std::string path = raster(pages);
+  setenv("DEVICE_URI", ("cvnsim:" + tree.dir.path()).c_str(), 1);
+  int data[2], back[2];
+  ASSERT_EQ(pipe2(data, O_CLOEXEC), 0);
+  ASSERT_EQ(pipe2(back, O_CLOEXEC), 0);
+  auto spawn = [&](std::vector<std::string> args, int in, int out, int fd3, const std::string& err) {
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(&a[0]);
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (in >= 0) posix_spawn_file_actions_adddup2(&actions, in, 0);
+    if (out >= 0) posix_spawn_file_actions_adddup2(&actions, out, 1);
+    posix_spawn_file_actions_adddup2(&actions, fd3, 3);
+    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    pid_t pid = -1;
+    posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+  };
+  const pid_t backend = spawn({CVN_SIMBACKEND, "9", "ann", "report", "1", ""}, data[0], -1, back[1],
+                              tree.dir.File("backend.err"));
+  const pid_t filter = spawn({tree.program, "9", "ann", "report", "1", "", path}, -1, data[1], back[0],
+                             tree.dir.File("filter.err"));
+  for (int fd : {data[0], data[1], back[0], back[1]}) close(fd);
+  int status = 0;
+  waitpid(filter, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << cvntest::ReadFile(tree.dir.File("filter.err"));
+  waitpid(backend, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << cvntest::ReadFile(tree.dir.File("backend.err"));
+  const std::string payload = cvntest::ReadFile(tree.dir.File("payload-9.bin"));
+  const auto expected = pixelsOf(pages);
+  EXPECT_EQ(std::vector<std::uint8_t>(payload.begin(), payload.end()), expected);
+}
