@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <vector>
@@ -12,6 +13,7 @@
 
 namespace {
 const char* const kSrc = "cupspagedata.cpp";
+constexpr size_t kTurnChunkBytes = 1 << 20;
 
 // pwrite/read until done; false on failure or end of file.
 bool writeAllAt(int fd, const unsigned char* data, size_t size, off_t at) {
@@ -130,9 +132,12 @@ bool CUPSPageData::flipVerticalPage() {
   FLOG(SLOG_LEVEL_WRN, "starting to flip current page");
   if (!mRaster || mBytesPerLine <= 0 || mLineCount <= 0) return false;
   const size_t lineSize = static_cast<size_t>(mBytesPerLine);
-  std::vector<unsigned char> line;
+  // Turned rows are gathered bottom-up in a chunk and written with one
+  // pwrite: a system call per line costs more than the copy.
+  const int chunkLines = static_cast<int>(std::max<size_t>(1, kTurnChunkBytes / lineSize));
+  std::vector<unsigned char> chunk;
   try {
-    line.resize(lineSize);
+    chunk.resize(lineSize * static_cast<size_t>(std::min(chunkLines, mLineCount)));
   } catch (const std::bad_alloc&) {
     FLOG(SLOG_LEVEL_ERR, "no memory for a line of %d bytes", mBytesPerLine);
     return false;
@@ -146,17 +151,23 @@ bool CUPSPageData::flipVerticalPage() {
   mTempFd = fd;
   const off_t size = static_cast<off_t>(lineSize) * mLineCount;
   bool ok = posix_fallocate(fd, 0, size) == 0;
-  // The first line read is the last row of the turned page.
+  // The first line read is the last row of the turned page; a raster that
+  // ends early leaves the top rows of the turned page: white.
   int row = mLineCount - 1;
-  while (ok && row >= 0 && readRasterLine(line.data()) > 0) {
-    flipLine(line.data(), mBytesPerLine);
-    ok = writeAllAt(fd, line.data(), lineSize, static_cast<off_t>(lineSize) * row);
-    --row;
-  }
-  // A raster that ends early leaves the top rows of the turned page: white.
-  if (ok && row >= 0) {
-    std::memset(line.data(), 0xFF, lineSize);
-    for (; ok && row >= 0; --row) ok = writeAllAt(fd, line.data(), lineSize, static_cast<off_t>(lineSize) * row);
+  bool rasterEnded = false;
+  while (ok && row >= 0) {
+    const int lines = std::min(chunkLines, row + 1);
+    const int firstRow = row - lines + 1;
+    for (int i = 0; i < lines; ++i, --row) {
+      unsigned char* slot = chunk.data() + static_cast<size_t>(row - firstRow) * lineSize;
+      if (!rasterEnded && readRasterLine(slot) > 0) {
+        flipLine(slot, mBytesPerLine);
+      } else {
+        rasterEnded = true;
+        std::memset(slot, 0xFF, lineSize);
+      }
+    }
+    ok = writeAllAt(fd, chunk.data(), lineSize * static_cast<size_t>(lines), static_cast<off_t>(lineSize) * firstRow);
   }
   FLOG(SLOG_LEVEL_WRN, "lineNum=%d", row);
   if (!ok || lseek(fd, 0, SEEK_SET) != 0) {
