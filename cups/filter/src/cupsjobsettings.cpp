@@ -99,9 +99,11 @@ void CUPSJobSettings::CupsRasterClose() {
   mRaster = nullptr;
 }
 
-bool CUPSJobSettings::optionIs(const char* name, JobSettings::Keyword choice) {
-  const char* value = CupsGetOption(name);
-  return value && std::strcmp(value, getKeyword(choice)) == 0;
+int CUPSJobSettings::choiceValue(Keyword option, const Choice* table) {
+  const char* value = CupsGetOption(getKeyword(option));
+  for (; value && table->keyword != KW_COUNT; ++table)
+    if (std::strcmp(value, getKeyword(table->keyword)) == 0) return table->value;
+  return 0;
 }
 
 void CUPSJobSettings::initializeJobOptions() {
@@ -180,19 +182,11 @@ void CUPSJobSettings::setPrintQuality() {
   } else {
     FLOG(SLOG_LEVEL_ERR, " empty mRasterHeader.OutputType");
   }
-  static const struct {
-    Keyword choice;
-    int quality;
-  } kQualities[] = {{KW_QUALITY_DRAFT, 1}, {KW_QUALITY_NORMAL, 2}, {KW_QUALITY_BEST, 4}, {KW_QUALITY_AUTOMATIC, 5}};
-  const char* value = CupsGetOption(getKeyword(KW_PRINT_QUALITY));
-  for (const auto& q : kQualities) {
-    if (value && std::strcmp(value, getKeyword(q.choice)) == 0) {
-      setPrintQuality(q.quality);
-      return;
-    }
-  }
-  FLOG(SLOG_LEVEL_WRN, "isSet is false");
-  setPrintQuality(0);
+  static const Choice kQualities[] = {
+      {KW_QUALITY_DRAFT, 1}, {KW_QUALITY_NORMAL, 2}, {KW_QUALITY_BEST, 4}, {KW_QUALITY_AUTOMATIC, 5}, {KW_COUNT, 0}};
+  const int quality = choiceValue(KW_PRINT_QUALITY, kQualities);
+  if (quality == 0) FLOG(SLOG_LEVEL_WRN, "isSet is false");
+  setPrintQuality(quality);
 }
 
 void CUPSJobSettings::setDocumentColor() {
@@ -291,19 +285,11 @@ void CUPSJobSettings::setDuplex() {
 }
 
 void CUPSJobSettings::setDuplexDryTimeDelay() {
-  static const struct {
-    Keyword choice;
-    int delay;
-  } kDelays[] = {{KW_DRY_PRINTER_SETTINGS, 1}, {KW_DRY_NORMAL, 2}, {KW_DRY_MEDIUM, 3}, {KW_DRY_EXTENDED, 4}};
-  const char* value = CupsGetOption(getKeyword(KW_DRY_TIME));
-  for (const auto& d : kDelays) {
-    if (value && std::strcmp(value, getKeyword(d.choice)) == 0) {
-      setDuplexDryTimeDelay(d.delay);
-      return;
-    }
-  }
-  FLOG(SLOG_LEVEL_WRN, "isSet is false, setting to NOT SET");
-  setDuplexDryTimeDelay(0);
+  static const Choice kDelays[] = {
+      {KW_DRY_PRINTER_SETTINGS, 1}, {KW_DRY_NORMAL, 2}, {KW_DRY_MEDIUM, 3}, {KW_DRY_EXTENDED, 4}, {KW_COUNT, 0}};
+  const int delay = choiceValue(KW_DRY_TIME, kDelays);
+  if (delay == 0) FLOG(SLOG_LEVEL_WRN, "isSet is false, setting to NOT SET");
+  setDuplexDryTimeDelay(delay);
 }
 
 void CUPSJobSettings::setPageDimensions() {

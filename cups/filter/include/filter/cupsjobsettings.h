@@ -76,7 +76,14 @@ class CUPSJobSettings : public JobSettings {
   // Refuses, with an ERROR: line, a page the engine cannot take as RGB
   // lines of the job's geometry.
   bool acceptPage();
-  bool optionIs(const char* name, JobSettings::Keyword choice);
+  // A choice keyword of an option and the job value it stands for; tables
+  // end with KW_COUNT.
+  struct Choice {
+    Keyword keyword;
+    int value;
+  };
+  // The value of the option's choice; 0 when absent or not in the table.
+  int choiceValue(Keyword option, const Choice* table);
 
   cups_raster_t* mRaster;
   cups_page_header2_t mHeader;
