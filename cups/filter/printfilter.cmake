@@ -34,7 +34,7 @@ add_library(cvn_filter_main STATIC
   ${CMAKE_CURRENT_LIST_DIR}/src/procsig.cpp)
 target_include_directories(cvn_filter_main PUBLIC ${CMAKE_CURRENT_LIST_DIR}/include
   PRIVATE ${CMAKE_CURRENT_LIST_DIR}/src)
-target_link_libraries(cvn_filter_main PUBLIC cvn_filter_records cvn_devprops cvn_slog Threads::Threads ${CMAKE_DL_LIBS})
+target_link_libraries(cvn_filter_main PUBLIC cvn_filter_io cvn_filter_records cvn_devprops cvn_slog Threads::Threads ${CMAKE_DL_LIBS})
 
 # The deliverable. It exports the property interfaces (their constructors,
 # destructors and type information) and the log client, which the device

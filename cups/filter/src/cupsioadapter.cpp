@@ -83,8 +83,6 @@ int CupsIOAdapter::sendFile(int, unsigned int, unsigned int& count) {
   return IO_SENDFILE_UNSUPPORTED;
 }
 
-int CupsIOAdapter::getZeroConfigInfo(std::string&, std::string&, std::string&, std::string&) { return IO_READ_NONE; }
-
 int CupsIOAdapter::checkHeader(const unsigned char* bytes) {
   return bytes && std::memcmp(bytes, HBN3_MAGIC, 3) == 0 ? IO_READ_OK : IO_READ_NONE;
 }

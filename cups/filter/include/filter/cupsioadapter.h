@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <mutex>
 
-#include "devcomm/ioadapter.h"
+#include "filter/ioadapter.h"
 
 class CupsIOWrapper {
  public:
@@ -24,7 +24,9 @@ class CupsIOWrapper {
   int mOutFd;
 };
 
-class CupsIOAdapter : public IOAdapterIF {
+// The base's descriptor stays -1: standard output and the back channel are
+// reached through the wrapper.
+class CupsIOAdapter : public IOAdapter {
  public:
   // `wrapper` is owned (null: standard output and the CUPS back channel).
   // The channel kind comes from `deviceUri` (null: "DEVICE_URI").
@@ -48,7 +50,6 @@ class CupsIOAdapter : public IOAdapterIF {
   // library sends the file itself.
   int sendFile(int fd, unsigned int size, unsigned int& count) override;
   int waitUntilReadable(unsigned int milliseconds) override;
-  int getZeroConfigInfo(std::string& a, std::string& b, std::string& c, std::string& d) override;
 
   int tickle();
   static int checkHeader(const unsigned char* bytes);
