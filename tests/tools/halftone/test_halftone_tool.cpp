@@ -159,7 +159,7 @@ TEST(HalftoneTool, ARampThroughTheDorminthElement) {
     EXPECT_GT(share, previous) << "band " << band;
     previous = share;
   }
-  EXPECT_EQ(1, RunTool({"-d", "19", "--ramp", "16x2", dir.File("x")}, "halftone-pc08"));  // colour: not yet
+  EXPECT_EQ(1, RunTool({"-d", "104", "--ramp", "16x2", dir.File("x")}, "halftone-pc08"));  // not built yet
   EXPECT_EQ(1, RunTool({"-d", "48", "--dot-management", "DorminthDotManagement", "--ramp", "16x2", dir.File("x")},
                        "halftone-pc08"));  // no glossy layout for it
   EXPECT_EQ(1, RunTool({"-d", "9", "--ramp", "16x2", dir.File("x")}, "halftone-pc08"));   // no print mode
@@ -207,6 +207,26 @@ TEST(HalftoneTool, NinePlaneRampsThroughTheDotManagement) {
   EXPECT_EQ(1, RunTool({"-d", "108", "--alternate", "2", "--dot-management", "DorminthDotManagement", "--ramp",
                         "16x2", dir.File("x")},
                        "halftone-pc08"));
+}
+
+// A seven-plane ramp through the paired-line member with black (descriptor
+// 34): each colour's line has the ramp's dots, the second line of its slot
+// ("C-empty") none, and K its own line.
+TEST(HalftoneTool, APairedLineRampNamesEveryLineByRole) {
+  cvntest::TempDir dir("cvn-halftone-tool");
+  const std::string prefix = dir.File("ramp");
+  ASSERT_EQ(0, RunTool({"-d", "34", "--ramp", "256x8", prefix}, "halftone-pc08"));
+  for (const char* role : {"C", "c", "M", "m", "Y", "y", "K"}) {
+    SCOPED_TRACE(role);
+    Pbm line, empty;
+    ASSERT_TRUE(ReadPbm(prefix + "-" + role + ".pbm", line));
+    EXPECT_EQ(512u, line.width);
+    EXPECT_NEAR(0.5 * 255 * 16 / 4080, BandShare(line, 0, 512), 0.05);
+    EXPECT_LT(BandShare(line, 0, 128), BandShare(line, 384, 128));
+    if (std::string(role) == "K") continue;
+    ASSERT_TRUE(ReadPbm(prefix + "-" + role + "-empty.pbm", empty));
+    EXPECT_EQ(0.0, BandShare(empty, 0, 512));
+  }
 }
 
 }  // namespace

@@ -478,4 +478,87 @@ constexpr Member kCcMmYyKcm22QDSD_6_25_12_5_25_Coupled =
     SixPlanes("CcMmYyKcm22QDSD_6_25_12_5_25_Coupled", {&kDensity6_25, &kDensity12_5, &kDensity25,
                                                        {kD, kH, kD, kH, kD, kD, kD, kH, kH}, true, Passes::kParityOrTwoPass});
 
+namespace {
+// Plane p of the contone line into slot and counter p, line `line`; the
+// dark inks at ShiftCMY, the light ones at Shiftcmy, K at ShiftK.
+constexpr Plane Own(Slot p, const Density& density, uint8_t line) {
+  const Group g = p == kK ? Group::kBlack : (p & 1) ? Group::kLight : Group::kDark;
+  return Plane{Source::kPlane, static_cast<uint8_t>(p), g, &density, ZeroLevel::kDecay, p, p, line};
+}
+constexpr Plane Own(Slot p, const Density& density) { return Own(p, density, static_cast<uint8_t>(p)); }
+// C, c, M, m, Y, y and K into seven lines; the item declares `declared`.
+constexpr Member Seven(const char* name, const Density& dark, const Density& light, const Density& black,
+                       bool pairRule, uint8_t declared = 6) {
+  return Member{name, 7, 7, declared, Passes::kParityOrTwoPass, pairRule, 7,
+                {Own(kC, dark), Own(kc, light), Own(kM, dark), Own(km, light), Own(kY, dark), Own(ky, light),
+                 Own(kK, black)}};
+}
+// A dark ink and its light one as a single level, into line `line`.
+constexpr Plane Merged(Slot dark, uint8_t line) {
+  return Plane{Source::kMerge, static_cast<uint8_t>(dark), Group::kDark, &kDensity100, ZeroLevel::kDecay,
+               dark, dark, line};
+}
+// The six colours at 100 % in the first lines of their two-line slots, K
+// (when there is one) behind them.
+constexpr Member Paired(const char* name, bool black) {
+  const Density& d = kDensity100;
+  return Member{name,
+                static_cast<uint8_t>(black ? 7 : 6),
+                static_cast<uint8_t>(black ? 13 : 12),
+                static_cast<uint8_t>(black ? 13 : 12),
+                Passes::kParityOrTwoPass,
+                false,
+                static_cast<uint8_t>(black ? 7 : 6),
+                {Own(kC, d, 0), Own(kc, d, 2), Own(kM, d, 4), Own(km, d, 6), Own(kY, d, 8), Own(ky, d, 10),
+                 Own(kK, d, 12)}};
+}
+// Seven planes that all halve at level 0, c and m coupled.
+constexpr Member Coupled(const char* name, const Density& dark, const Density& light) {
+  Member m = Seven(name, dark, light, dark, false);
+  for (uint8_t k = 0; k < m.planeCount; ++k) m.planes[k].zero = ZeroLevel::kHalve;
+  m.pairCount = 1;
+  m.pairs[0] = PlanePair{kc, km};
+  return m;
+}
+}  // namespace
+
+constexpr Member kCMY22QDSD_100{
+    "CMY22QDSD_100", 6, 3, 3, Passes::kParityOrTwoPass, false, 3, {Merged(kC, 0), Merged(kM, 1), Merged(kY, 2)}};
+constexpr Member kCcMmYy22QDSD_25_25_Fast =
+    Seven("CcMmYy22QDSD_25_25_Fast", kDensity25, kDensity25, kDensity50, true);
+constexpr Member kCcMmYy22QDSD_50_50_1x2{"CcMmYy22QDSD_50_50_1x2",
+                                          6,
+                                          6,
+                                          6,
+                                          Passes::kParityOrTwoPass,
+                                          false,
+                                          6,
+                                          {Own(kC, kDensity50_1x2), Own(kc, kDensity50_1x2), Own(kM, kDensity50_1x2),
+                                           Own(km, kDensity50_1x2), Own(kY, kDensity50_1x2),
+                                           Own(ky, kDensity50_1x2)}};
+constexpr Member kCcMmYy22QDSD_100_50 = Seven("CcMmYy22QDSD_100_50", kDensity100, kDensity50, kDensity100, false);
+constexpr Member kCcMmYy22QDSD_25_25 = Seven("CcMmYy22QDSD_25_25", kDensity25, kDensity25, kDensity25, false);
+constexpr Member kCcMmYy22QDSD_50_50 = Seven("CcMmYy22QDSD_50_50", kDensity50, kDensity50, kDensity100, false);
+constexpr Member kCcMmYy22QDSD_25_50_Coupled = Coupled("CcMmYy22QDSD_25_50_Coupled", kDensity25, kDensity50);
+constexpr Member kCcMmYy22QDSD_12_5_25_Coupled = Coupled("CcMmYy22QDSD_12_5_25_Coupled", kDensity12_5, kDensity25);
+constexpr Member kCcMmYy32QDSD_100_100 = Paired("CcMmYy32QDSD_100_100", false);
+
+constexpr Member kCMYK22QDSD_100_100{"CMYK22QDSD_100_100",
+                                      7,
+                                      4,
+                                      4,
+                                      Passes::kParityOrTwoPass,
+                                      false,
+                                      4,
+                                      {Merged(kC, 0), Merged(kM, 1), Merged(kY, 2), Own(kK, kDensity100, 3)}};
+constexpr Member kCcMmYyK22QDSD_25_25_50_Fast =
+    Seven("CcMmYyK22QDSD_25_25_50_Fast", kDensity25, kDensity25, kDensity50, true, 7);
+constexpr Member kCcMmYyK22QDSD_50_50_100 =
+    Seven("CcMmYyK22QDSD_50_50_100", kDensity50, kDensity50, kDensity100, false, 7);
+constexpr Member kCcMmYyK32QDSD_100_100_100 = Paired("CcMmYyK32QDSD_100_100_100", true);
+constexpr Member kCcMmYyK22QDSD_25_25_50 =
+    Seven("CcMmYyK22QDSD_25_25_50", kDensity25, kDensity25, kDensity50, false, 7);
+constexpr Member kCcMmYyK22QDSD_25_25_25 =
+    Seven("CcMmYyK22QDSD_25_25_25", kDensity25, kDensity25, kDensity25, false, 7);
+
 }  // namespace qdsd

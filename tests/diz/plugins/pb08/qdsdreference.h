@@ -285,6 +285,57 @@ inline Member SixPlanes(Density upper, Density lower, Density black, std::vector
   return m;
 }
 
+// The densities of the seven-plane members.
+inline Density D100() { return {Startup100_1x1, Random100, &S100()}; }
+inline Density D50() { return {Startup50_1x1, Random50, &S50Fast()}; }
+inline Density D25() { return {Startup25_1x1, Random25, &S25()}; }
+inline Density D12_5() { return {Startup12_5_1x1, nullptr, &S12_5()}; }
+inline Density D50_1x2() { return {Startup50_1x2, Random50_1x2, &S50_1x2()}; }
+
+// Contone plane p (C, c, M, m, Y, y, K) into slot and counter p, line
+// `line`; dark inks at ShiftCMY, light at Shiftcmy, K at ShiftK; level 0
+// decays.
+inline Plane Own(int p, const Density& d, int line) {
+  const int group = p == 6 ? 2 : p % 2;
+  return Plane{p, false, group, d.startup, d.banks, 0, d.weights, false, p, p, line};
+}
+// C, c, M, m, Y, y, K into seven lines of which the item declares
+// `declared`.
+inline Member Seven(const Density& dark, const Density& light, const Density& black, bool pairRule,
+                    int declared = 6) {
+  Member m{{}, 7, declared, true, pairRule};
+  for (int p = 0; p < 6; ++p) m.planes.push_back(Own(p, p % 2 ? light : dark, p));
+  m.planes.push_back(Own(6, black, 6));
+  return m;
+}
+// C, M, Y, each (3 * dark + light) >> 2 at 100 %, into three lines; K in a
+// fourth when asked.
+inline Member CMY(bool black) {
+  Member m{{}, black ? 4 : 3, black ? 4 : 3, true, false};
+  for (int k = 0; k < 3; ++k)
+    m.planes.push_back(Plane{2 * k, true, 0, Startup100_1x1, Random100, 0, &S100(), false, 2 * k, 2 * k, k});
+  if (black) m.planes.push_back(Own(6, D100(), 3));
+  return m;
+}
+// Plane p in line 2p of twelve, K (when there is one) in the thirteenth.
+inline Member Paired(bool black) {
+  Member m{{}, black ? 13 : 12, black ? 13 : 12, true, false};
+  for (int p = 0; p < (black ? 7 : 6); ++p) m.planes.push_back(Own(p, D100(), 2 * p));
+  return m;
+}
+inline Member Six(const Density& d) {
+  Member m{{}, 6, 6, true, false};
+  for (int p = 0; p < 6; ++p) m.planes.push_back(Own(p, d, p));
+  return m;
+}
+// Seven planes halving at level 0, c and m coupled.
+inline Member Coupled(const Density& dark, const Density& light) {
+  Member m = Seven(dark, light, dark, false);
+  for (Plane& p : m.planes) p.halve = true;
+  m.pairs = {{1, 3}};
+  return m;
+}
+
 // The black members: plane K from input plane 0 at ShiftK.
 inline Member Black(const int32_t* startup, const int32_t* banks, int bank, const Switch& weights, bool halve,
                     bool pairRule) {

@@ -80,6 +80,25 @@ const std::vector<Case>& Members() {
                       {Startup25_1x1, Random25, &ref::S25()},
                       {false, true, false, true, false, false, false, true, true}, true, true),
        2},
+      {"CMY22QDSD_100", &kCMY22QDSD_100, ref::CMY(false), 4},
+      {"CcMmYy22QDSD_25_25_Fast", &kCcMmYy22QDSD_25_25_Fast, ref::Seven(ref::D25(), ref::D25(), ref::D50(), true), 2},
+      {"CcMmYy22QDSD_50_50_1x2", &kCcMmYy22QDSD_50_50_1x2, ref::Six(ref::D50_1x2()), 3},
+      {"CcMmYy22QDSD_100_50", &kCcMmYy22QDSD_100_50, ref::Seven(ref::D100(), ref::D50(), ref::D100(), false), 4},
+      {"CcMmYy22QDSD_25_25", &kCcMmYy22QDSD_25_25, ref::Seven(ref::D25(), ref::D25(), ref::D25(), false), 2},
+      {"CcMmYy22QDSD_50_50", &kCcMmYy22QDSD_50_50, ref::Seven(ref::D50(), ref::D50(), ref::D100(), false), 3},
+      {"CcMmYy22QDSD_25_50_Coupled", &kCcMmYy22QDSD_25_50_Coupled, ref::Coupled(ref::D25(), ref::D50()), 2},
+      {"CcMmYy22QDSD_12_5_25_Coupled", &kCcMmYy22QDSD_12_5_25_Coupled, ref::Coupled(ref::D12_5(), ref::D25()), 1},
+      {"CcMmYy32QDSD_100_100", &kCcMmYy32QDSD_100_100, ref::Paired(false), 4},
+      {"CMYK22QDSD_100_100", &kCMYK22QDSD_100_100, ref::CMY(true), 4},
+      {"CcMmYyK22QDSD_25_25_50_Fast", &kCcMmYyK22QDSD_25_25_50_Fast,
+       ref::Seven(ref::D25(), ref::D25(), ref::D50(), true, 7), 2},
+      {"CcMmYyK22QDSD_50_50_100", &kCcMmYyK22QDSD_50_50_100,
+       ref::Seven(ref::D50(), ref::D50(), ref::D100(), false, 7), 3},
+      {"CcMmYyK32QDSD_100_100_100", &kCcMmYyK32QDSD_100_100_100, ref::Paired(true), 4},
+      {"CcMmYyK22QDSD_25_25_50", &kCcMmYyK22QDSD_25_25_50, ref::Seven(ref::D25(), ref::D25(), ref::D50(), false, 7),
+       2},
+      {"CcMmYyK22QDSD_25_25_25", &kCcMmYyK22QDSD_25_25_25, ref::Seven(ref::D25(), ref::D25(), ref::D25(), false, 7),
+       2},
   };
   return cases;
 }
@@ -165,6 +184,8 @@ std::vector<uint8_t> RandomLine(std::mt19937& rng, uint32_t bytes) {
 
 // The members of the plug-in first, then the ones only this test builds.
 constexpr size_t kPluginMembers = 5;
+// The colour members of the seven-plane ink set, after the six-plane ones.
+constexpr size_t kColourFirst = 11, kColourEnd = 26;
 
 class Kernel : public ::testing::TestWithParam<size_t> {
  protected:
@@ -230,7 +251,7 @@ Flat RunFlat(const Case& c, uint8_t level, uint32_t width, uint32_t lines, uint3
     f.lines.emplace_back(b.state.out, b.state.out + size_t{c.member->lines} * B);
   }
   for (int s = 0; s < kSlots; ++s) f.dots += b.state.count[s];
-  f.carry = b.state.carry[kK];
+  for (int s = 0; s < kSlots; ++s) f.carry = static_cast<int16_t>(f.carry | b.state.carry[s]);
   return f;
 }
 
@@ -241,13 +262,18 @@ TEST_P(Kernel, LevelZeroPlacesNoDotWhateverTheState) {
   std::mt19937 rng(5);
   Buffers b(*c.member, 2, 32);
   b.Randomise(rng, c.shift, false);
-  const uint32_t before = b.state.count[kK] + b.state.count[kC] + b.state.count[kmd];
+  const auto counted = [&b] {
+    uint32_t n = 0;
+    for (uint32_t count : b.state.count) n += count;
+    return n;
+  };
+  const uint32_t before = counted();
   GuardedBuffer<uint8_t> in(size_t{c.member->inputPlanes} * 32, 0);
   for (uint32_t line = 0; line < 4; ++line) {
     qdsd::Run(*c.member, b.state, in.data(), line, 0, 32);
     for (uint32_t i = 0; i < c.member->lines * 8u; ++i) ASSERT_EQ(0, b.state.out[i]) << "line " << line;
   }
-  EXPECT_EQ(before, b.state.count[kK] + b.state.count[kC] + b.state.count[kmd]);
+  EXPECT_EQ(before, counted());
 }
 
 // Error diffusion keeps the ink: a flat level v at shift s puts a dot on
@@ -258,7 +284,7 @@ TEST_P(Kernel, AFlatLevelGivesItsShareOfDots) {
   for (uint8_t level : {8, 40, 100, 128, 200}) {
     const uint32_t width = 240, lines = 64;
     const Flat f = RunFlat(c, level, width, lines, 1, 0, width, c.shift);
-    const double share = double(f.dots) / (double(width) * lines);
+    const double share = double(f.dots) / (double(width) * lines * c.member->planeCount);
     const double expected = level * double(1u << c.shift) / 4080.0;
     EXPECT_NEAR(expected, share, 0.01 + 0.03 * expected) << "level " << int(level);
   }
@@ -299,14 +325,19 @@ TEST_P(Kernel, FullLevelAtShiftFourFillsTheSpan) {
   const Case& c = member();
   const uint32_t width = 64;
   const Flat f = RunFlat(c, 255, width, 3, 1, 0, width, 4);
-  for (const std::vector<uint8_t>& line : f.lines)
-    for (uint8_t byte : line) EXPECT_EQ(c.member->pairRule ? 0xAA : 0xFF, byte);
-  EXPECT_EQ(3u * width, f.dots);
+  // Lines no plane writes (the second line of a paired slot) stay empty.
+  bool written[2 * kSlots] = {};
+  for (uint8_t k = 0; k < c.member->planeCount; ++k) written[c.member->planes[k].line] = true;
+  for (const std::vector<uint8_t>& out : f.lines)
+    for (size_t i = 0; i < out.size(); ++i)
+      EXPECT_EQ(!written[i / 8] ? 0 : c.member->pairRule ? 0xAA : 0xFF, out[i]) << "line " << i / 8;
+  EXPECT_EQ(3u * width * c.member->planeCount, f.dots);
   EXPECT_EQ(0, f.carry);
 }
 
 INSTANTIATE_TEST_SUITE_P(Members, Kernel, ::testing::Range<size_t>(0, kPluginMembers), CaseName);
-INSTANTIATE_TEST_SUITE_P(Members, Reference, ::testing::Range<size_t>(0, 11), CaseName);
+INSTANTIATE_TEST_SUITE_P(ColourMembers, Kernel, ::testing::Range<size_t>(kColourFirst, kColourEnd), CaseName);
+INSTANTIATE_TEST_SUITE_P(Members, Reference, ::testing::Range<size_t>(0, kColourEnd), CaseName);
 
 // The pair rule works on whole bytes: a dot on the second pixel of a pair
 // that straddles the start of the span moves to the pixel before it.
@@ -362,6 +393,112 @@ TEST(Golden, K2QDSD_100OnSixPixels) {
   EXPECT_EQ(198u, b.state.noise);
   const int16_t row[8] = {0, -404, 167, 37, 820, 128, -408, 0};
   for (int e = 0; e < 8; ++e) EXPECT_EQ(row[e], b.state.rows[kK][e]) << "entry " << e;
+}
+
+// ---------------------------------------------------------------------------
+// What the colour members add.
+
+// A merged plane takes (3 * dark + light) >> 2: flat lines of a dark and a
+// light level give that level's share of dots in the C line, none in the
+// light ink's own, and a level of 0 leaves the line empty.
+TEST(Merge, DarkAndLightBecomeOneLevel) {
+  const struct {
+    uint8_t dark, light, level;
+  } kCases[] = {{255, 0, 191}, {0, 255, 63}, {0, 3, 0}, {0, 1, 0}, {255, 255, 255}, {100, 200, 125}};
+  const uint32_t width = 200, lines = 48;
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(std::to_string(c.dark) + "/" + std::to_string(c.light));
+    Buffers b(kCMY22QDSD_100, 1, width);
+    b.state.shiftCMY = b.state.shiftcmy = b.state.shiftK = 4;
+    GuardedBuffer<uint8_t> in(6 * width, 0);
+    std::fill(in.data(), in.data() + width, c.dark);
+    std::fill(in.data() + width, in.data() + 2 * width, c.light);
+    for (uint32_t line = 0; line < lines; ++line) qdsd::Run(kCMY22QDSD_100, b.state, in.data(), line, 0, width);
+    const double share = double(b.state.count[kC]) / (width * lines);
+    EXPECT_NEAR(c.level * 16 / 4080.0, share, 0.01) << "level " << int(c.level);
+    if (c.level == 0 || c.level == 255) {
+      EXPECT_EQ(c.level ? width * lines : 0u, b.state.count[kC]);
+    }
+    for (Slot s : {kc, kM, km, kY, ky, kK}) EXPECT_EQ(0u, b.state.count[s]) << int(s);
+    EXPECT_EQ(3u * 25, b.state.bytesPerRaster);
+  }
+}
+
+// The seven-plane members halftone K into a seventh line the item does not
+// declare; only Kcount sees its dots. The Fast member's pair rule reaches
+// that line too.
+TEST(SevenPlanes, KGoesIntoTheLineBehindTheItem) {
+  for (const Member* m : {&kCcMmYy22QDSD_25_25, &kCcMmYy22QDSD_100_50, &kCcMmYy22QDSD_25_25_Fast}) {
+    SCOPED_TRACE(m->name);
+    const uint32_t width = 64, B = 8;
+    Buffers b(*m, 1, width);
+    b.state.shiftCMY = b.state.shiftcmy = b.state.shiftK = 4;
+    GuardedBuffer<uint8_t> in(7 * width, 0);
+    std::fill(in.data() + 6 * width, in.data() + 7 * width, 255);
+    qdsd::Run(*m, b.state, in.data(), 1, 0, width);
+    EXPECT_EQ(6 * B, b.state.bytesPerRaster);
+    for (uint32_t i = 0; i < 6 * B; ++i) ASSERT_EQ(0, b.state.out[i]) << "byte " << i;
+    for (uint32_t i = 6 * B; i < 7 * B; ++i) EXPECT_EQ(m->pairRule ? 0xAA : 0xFF, b.state.out[i]) << "byte " << i;
+    EXPECT_EQ(width, b.state.count[kK]);
+    for (Slot s : {kC, kc, kM, km, kY, ky}) EXPECT_EQ(0u, b.state.count[s]) << int(s);
+  }
+}
+
+// The coupled pair on one pixel (line 1, Shiftcmy 3, empty rows): the
+// carries after gathering, and which of c and m get a dot.
+TEST(Coupled, OnePixelDecisions) {
+  const struct {
+    uint8_t c, m;
+    int16_t carryC, carryM;
+    bool dotC, dotM;
+  } kCases[] = {
+      {10, 10, 3000, 2000, true, false},     // joint: the larger carry
+      {10, 10, 2500, 2500, false, true},     // a tie goes to m
+      {0, 10, 3000, 2000, false, true},      // c at level 0 cannot take it
+      {10, 0, 2000, 3000, false, false},     // m at level 0 neither: the error stays
+      {1, 1, 20000, 19000, true, false},     // 39000 is not wrapped
+      {47, 47, 5000, 5000, false, true},     // still joint: one dot
+      {48, 1, 5000, 5000, true, true},       // independent: both
+      {0, 0, 5000, 5000, false, false},      // both at level 0
+      {10, 10, -3000, 2000, false, false},   // the sum is below the threshold
+  };
+  for (const Member* m : {&kCcMmYy22QDSD_25_50_Coupled, &kCcMmYy22QDSD_12_5_25_Coupled})
+    for (const auto& c : kCases) {
+      SCOPED_TRACE(std::string(m->name) + " " + std::to_string(c.c) + "/" + std::to_string(c.m) + " carries " +
+                   std::to_string(c.carryC) + "/" + std::to_string(c.carryM));
+      Buffers b(*m, 1, 1);
+      b.state.shiftCMY = b.state.shiftK = 2;
+      b.state.shiftcmy = 3;
+      for (int16_t* row : b.state.rows)
+        if (row) row[0] = row[1] = row[2] = 0;
+      b.state.carry[kc] = static_cast<int16_t>(c.carryC - (c.c << 3));
+      b.state.carry[km] = static_cast<int16_t>(c.carryM - (c.m << 3));
+      uint8_t in[7] = {0, c.c, 0, c.m, 0, 0, 0};
+      qdsd::Run(*m, b.state, in, 1, 0, 1);
+      EXPECT_EQ(c.dotC ? 1u : 0u, b.state.count[kc]);
+      EXPECT_EQ(c.dotM ? 1u : 0u, b.state.count[km]);
+      EXPECT_EQ(c.dotC ? 0x80 : 0, b.state.out[1]);
+      EXPECT_EQ(c.dotM ? 0x80 : 0, b.state.out[3]);
+    }
+}
+
+// Joint mode never dots c and m on one pixel and keeps their total near
+// (c + m) * 2^s / 4080.
+TEST(Coupled, JointModeShareAndNoDoubleDots) {
+  const uint32_t width = 256, lines = 32, B = 32;
+  Buffers b(kCcMmYy22QDSD_25_50_Coupled, 1, width);
+  b.state.shiftCMY = b.state.shiftK = 2;
+  b.state.shiftcmy = 3;
+  std::vector<uint8_t> in(7 * width, 0);
+  for (uint32_t x = 0; x < width; ++x) in[width + x] = static_cast<uint8_t>(x % 48), in[3 * width + x] = 30;
+  double ink = 0;
+  for (uint32_t x = 0; x < width; ++x) ink += (x % 48 + 30) * 8 / 4080.0;
+  for (uint32_t line = 0; line < lines; ++line) {
+    b.state.noise = static_cast<uint32_t>(rand_nos[line]) % 1024;
+    qdsd::Run(kCcMmYy22QDSD_25_50_Coupled, b.state, in.data(), line, 0, width);
+    for (uint32_t i = 0; i < B; ++i) ASSERT_EQ(0, b.state.out[B + i] & b.state.out[3 * B + i]) << "line " << line;
+  }
+  EXPECT_NEAR(ink * lines, b.state.count[kc] + b.state.count[km], 0.05 * ink * lines);
 }
 
 // ---------------------------------------------------------------------------

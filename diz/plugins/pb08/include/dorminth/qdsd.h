@@ -241,4 +241,27 @@ extern const Member kCcMmYyKcm22QDSD_50_50_100_1x2;
 extern const Member kCcMmYyKcm22QDSD_25_50_100_Coupled;
 extern const Member kCcMmYyKcm22QDSD_6_25_12_5_25_Coupled;
 
+// The colour members of the seven-plane ink set. The contone line holds
+// C, c, M, m, Y, y, K; the format-17 members halftone K too, into a line
+// behind the six the item declares (only the K counter sees it).
+extern const Member kCMY22QDSD_100;            // C, M, Y merged with their light inks
+extern const Member kCcMmYy22QDSD_25_25_Fast;  // pair rule on all seven lines
+extern const Member kCcMmYy22QDSD_50_50_1x2;   // six lines, no K
+extern const Member kCcMmYy22QDSD_100_50;
+extern const Member kCcMmYy22QDSD_25_25;
+extern const Member kCcMmYy22QDSD_50_50;  // selected by no descriptor
+// c and m decided together while both are at most 47; every level 0 halves.
+extern const Member kCcMmYy22QDSD_25_50_Coupled;
+extern const Member kCcMmYy22QDSD_12_5_25_Coupled;
+// Each colour in the first line of a two-line slot (plane p in line 2p).
+extern const Member kCcMmYy32QDSD_100_100;
+
+// The colour-and-black members: every line, K included, in the item.
+extern const Member kCMYK22QDSD_100_100;  // C, M, Y merged, then K
+extern const Member kCcMmYyK22QDSD_25_25_50_Fast;
+extern const Member kCcMmYyK22QDSD_50_50_100;
+extern const Member kCcMmYyK32QDSD_100_100_100;  // the paired slots, K in the thirteenth line
+extern const Member kCcMmYyK22QDSD_25_25_50;
+extern const Member kCcMmYyK22QDSD_25_25_25;
+
 }  // namespace qdsd
