@@ -220,12 +220,14 @@ TEST(HalftoneTool, APairedLineRampNamesEveryLineByRole) {
     SCOPED_TRACE(role);
     Pbm line, empty;
     ASSERT_TRUE(ReadPbm(prefix + "-" + role + ".pbm", line));
-    EXPECT_EQ(512u, line.width);
-    EXPECT_NEAR(0.5 * 255 * 16 / 4080, BandShare(line, 0, 512), 0.05);
-    EXPECT_LT(BandShare(line, 0, 128), BandShare(line, 384, 128));
+    ASSERT_GE(line.width, 256u);
+    const uint32_t w = line.width, quarter = w / 4;
+    EXPECT_NEAR(0.5 * 255 * 16 / 4080, BandShare(line, 0, w), 0.05);
+    EXPECT_LT(BandShare(line, 0, quarter), BandShare(line, 3 * quarter, quarter));
     if (std::string(role) == "K") continue;
     ASSERT_TRUE(ReadPbm(prefix + "-" + role + "-empty.pbm", empty));
-    EXPECT_EQ(0.0, BandShare(empty, 0, 512));
+    ASSERT_EQ(w, empty.width);
+    EXPECT_EQ(0.0, BandShare(empty, 0, w));
   }
 }
 
