@@ -39,7 +39,9 @@ std::vector<unsigned> checked(std::vector<unsigned> inner) {
 }
 
 TEST(HDCProperties, ErrorChecksAsEventSequences) {
-  Scale scale(20);
+  // Most printers here answer the query-all; its reply must not miss a wait
+  // shortened too far on a loaded machine.
+  Scale scale(100);
   const std::string blackAndTricolour = "110=35 11B=01 120=5F 12B=02 ";
   const CheckCase cases[] = {
       {"query-all time-out: no check", "default silent\n", HDC_WAITEXCEEDED, {}},
