@@ -350,14 +350,15 @@ TEST(CancelJob, EmptyBlocksUntilThePrinterConfirms) {
     const char* scenario;
     HDCResult result;
     size_t blocks;
-    // Only the silent printer needs its waits shortened; elsewhere a late
-    // acknowledgement on a loaded machine must not turn into a resend.
+    // Only the silent printer needs its waits shortened, and not so far that
+    // the acknowledgement before its silence, late on a loaded machine,
+    // turns into a resend.
     unsigned millisPerSecond;
   };
   const Case cases[] = {
       {"acknowledged on block 3", "on printdata\n  ack\n  ack\n  cancelack\n", HDC_SUCCESS, 3, 1000},
       {"a requery does not stop it", "on printdata\n  requery\n  cancelack\n", HDC_SUCCESS, 2, 1000},
-      {"silence stops it", "on printdata\n  ack\n  silent\n", HDC_WAITEXCEEDED, 6, 20},
+      {"silence stops it", "on printdata\n  ack\n  silent\n", HDC_WAITEXCEEDED, 6, 200},
       {"never confirmed: 1024 blocks", "", HDC_WAITEXCEEDED, 1024, 1000},
   };
   for (const Case& c : cases) {
