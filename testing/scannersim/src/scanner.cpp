@@ -19,6 +19,7 @@ constexpr CommandCode kCommands[8] = {{'S', 0x0F}, {'S', 0x04}, {'S', 0x03}, {'S
                                       {'S', 0x01}, {'S', 0x06}, {'D', 0x04}, {'S', 0x02}};
 constexpr int kLock = 3, kStart = 4, kCancel = 0, kProperties = 2, kData = 7;
 constexpr int kMarkerSize = 31;
+constexpr int kCancelledStatus = 3;  // the status record that ends a cancelled page
 constexpr uint8_t kSequence[4] = {0xAA, 0xBB, 0xCC, 0xDD};
 constexpr uint8_t kBackendFlag = 0x10;
 constexpr uint8_t kDaemonFlag = 0x00;
@@ -231,7 +232,12 @@ void SimScanner::HandleCommand(const std::vector<uint8_t>& wire) {
     return;
   }
   if (got.id == kCancel) {
-    out_.erase(std::remove_if(out_.begin(), out_.end(), [](const Block& b) { return b.image; }), out_.end());
+    // A page in flight ends with a cancelled status record.
+    const auto image = [](const Block& b) { return b.image; };
+    const bool inFlight = std::any_of(out_.begin(), out_.end(), image);
+    out_.erase(std::remove_if(out_.begin(), out_.end(), image), out_.end());
+    if (inFlight) out_.push_back({StatusRecord(kCancelledStatus, nullptr), Clock::now(), true});
+    ready_.notify_all();
     return;
   }
   QueueReply(got.id);
