@@ -1,0 +1,270 @@
+// The SANE entry points on a handle over the simulated scanner, and the
+// built backend's exported names.
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "logcapture.h"
+#include "scanlib/device.h"
+#include "scanlib/iocomm.h"
+#include "scanlib/saneinterface.h"
+#include "scanlib/scanlib.h"
+#include "scannersim/script.h"
+
+namespace {
+
+const char kFeature[] =
+    "[INTEGERS]\nCOMMANDVERSION=326\nCOLORDEPTH=3\n"
+    "[DOUBLES]\nTOPLEFTX=0\nTOPLEFTY=0\nBOTTOMRIGHTX=215.9\nBOTTOMRIGHTY=297.0\n";
+
+const char kScript[] =
+    "bus 001\n"
+    "device 005 class=0 vid=0x1234 pid=0x0042\n"
+    "interface class=0xff endpoints=0x81,0x02\n"
+    "scanner version=326\n"
+    "source type=1 res=75x75x3,150x150x3,300x300x3\n"
+    "page width=80 height=80 record=1000\n";
+
+std::vector<scannersim::BusSpec> Tree(const std::string& script) {
+  std::vector<scannersim::BusSpec> busses;
+  std::string error;
+  EXPECT_TRUE(scannersim::ParseScript(script, busses, error)) << error;
+  return busses;
+}
+
+std::string MakeConfDir(const std::string& feature) {
+  char tmpl[] = "/tmp/saneif.XXXXXX";
+  const char* made = mkdtemp(tmpl);
+  std::string dir = made ? made : "/nonexistent";
+  std::ofstream(dir + "/model.cfg") << feature;
+  std::ofstream(dir + "/Varn09.conf") << "usb 0x1234 0x0042 " << dir << "/model.cfg Sim_Model\n";
+  return dir;
+}
+
+// The backend as a front end sees it: listed and opened by the SANE name.
+class SaneBackend : public ::testing::Test {
+ protected:
+  SaneBackend()
+      : dir_(MakeConfDir(kFeature)), env_({{"SANE_CONFIG_DIR", dir_.c_str()}}), usb_(Tree(kScript)) {
+    Device::SetUsbApi(&usb_);
+    IOCommTiming fast;
+    fast.transferTimeoutMs = 30;
+    fast.replyDeadlineMs = 150;
+    Device::SetUsbTiming(&fast);
+    ScanLib::SetLoadedFrom("/usr/lib/sane/libsane-Varn09.so.1");
+    EXPECT_EQ(sane_ScanLib_init(nullptr, nullptr), SANE_STATUS_GOOD);
+  }
+  ~SaneBackend() override {
+    if (h_) sane_ScanLib_close(h_);
+    sane_ScanLib_exit();
+    Device::SetUsbApi(nullptr);
+    Device::SetUsbTiming(nullptr);
+    ScanLib::SetLoadedFrom(nullptr);
+    unlink((dir_ + "/model.cfg").c_str());
+    unlink((dir_ + "/Varn09.conf").c_str());
+    rmdir(dir_.c_str());
+  }
+  void open() { ASSERT_EQ(sane_ScanLib_open("libusb/001/005", &h_), SANE_STATUS_GOOD); }
+  SANE_Status set(int option, void* value, SANE_Int* info) {
+    return sane_ScanLib_control_option(h_, option, SANE_ACTION_SET_VALUE, value, info);
+  }
+  SANE_Status setText(int option, const char* text, SANE_Int* info) {
+    char buf[4096] = {};
+    std::strncpy(buf, text, sizeof buf - 1);
+    return set(option, buf, info);
+  }
+  SANE_Status setWord(int option, SANE_Word w, SANE_Int* info) { return set(option, &w, info); }
+  SANE_Word getWord(int option) {
+    SANE_Word w = -1;
+    EXPECT_EQ(sane_ScanLib_control_option(h_, option, SANE_ACTION_GET_VALUE, &w, nullptr), SANE_STATUS_GOOD);
+    return w;
+  }
+  std::string getText(int option) {
+    char buf[4096] = {};
+    EXPECT_EQ(sane_ScanLib_control_option(h_, option, SANE_ACTION_GET_VALUE, buf, nullptr), SANE_STATUS_GOOD);
+    return buf;
+  }
+  SANE_Parameters params() {
+    SANE_Parameters p{};
+    EXPECT_EQ(sane_ScanLib_get_parameters(h_, &p), SANE_STATUS_GOOD);
+    return p;
+  }
+
+  std::string dir_;
+  EnvSwitches env_;
+  scannersim::SimUsb usb_;
+  SANE_Handle h_ = nullptr;
+};
+
+TEST_F(SaneBackend, ListsAndOpensByTheSaneName) {
+  const SANE_Device** list = nullptr;
+  ASSERT_EQ(sane_ScanLib_get_devices(&list, SANE_FALSE), SANE_STATUS_GOOD);
+  ASSERT_NE(list, nullptr);
+  ASSERT_NE(list[0], nullptr);
+  EXPECT_STREQ(list[0]->name, "libusb/001/005");
+  EXPECT_STREQ(list[0]->vendor, "Corvane");
+  EXPECT_STREQ(list[0]->model, "Simulated Scanner");
+  EXPECT_STREQ(list[0]->type, "Scanner");
+  EXPECT_EQ(list[1], nullptr);
+  open();
+  EXPECT_EQ(sane_ScanLib_set_io_mode(h_, SANE_TRUE), SANE_STATUS_UNSUPPORTED);
+  SANE_Int fd = -1;
+  EXPECT_EQ(sane_ScanLib_get_select_fd(h_, &fd), SANE_STATUS_UNSUPPORTED);
+}
+
+TEST(SaneBackendNoScanner, GetDevicesLeavesTheListAlone) {
+  const std::string dir = MakeConfDir(kFeature);
+  EnvSwitches env({{"SANE_CONFIG_DIR", dir.c_str()}});
+  scannersim::SimUsb usb(Tree("bus 001\n"));
+  Device::SetUsbApi(&usb);
+  ScanLib::SetLoadedFrom("/usr/lib/sane/libsane-Varn09.so.1");
+  const SANE_Device** list = reinterpret_cast<const SANE_Device**>(0x1);
+  EXPECT_EQ(sane_ScanLib_get_devices(&list, SANE_FALSE), SANE_STATUS_INVAL);
+  EXPECT_EQ(list, reinterpret_cast<const SANE_Device**>(0x1));
+  Device::SetUsbApi(nullptr);
+  ScanLib::SetLoadedFrom(nullptr);
+  unlink((dir + "/model.cfg").c_str());
+  unlink((dir + "/Varn09.conf").c_str());
+  rmdir(dir.c_str());
+}
+
+TEST_F(SaneBackend, OptionTable) {
+  open();
+  EXPECT_EQ(getWord(0), 12);
+  const SANE_Option_Descriptor* res = sane_ScanLib_get_option_descriptor(h_, 2);
+  ASSERT_NE(res, nullptr);
+  EXPECT_STREQ(res->name, "resolution");
+  ASSERT_EQ(res->constraint_type, SANE_CONSTRAINT_WORD_LIST);
+  const std::vector<SANE_Word> words(res->constraint.word_list, res->constraint.word_list + 4);
+  EXPECT_EQ(words, (std::vector<SANE_Word>{3, 300, 150, 75}));
+  EXPECT_EQ(sane_ScanLib_get_option_descriptor(h_, 12), nullptr);
+  EXPECT_EQ(sane_ScanLib_get_option_descriptor(h_, -1), nullptr);
+  const SANE_Option_Descriptor* tlx = sane_ScanLib_get_option_descriptor(h_, 7);
+  EXPECT_EQ(tlx->constraint.range->max, static_cast<SANE_Word>(215.9 * 65536));
+  const SANE_Option_Descriptor* media = sane_ScanLib_get_option_descriptor(h_, 11);
+  int n = 0;
+  while (media->constraint.string_list[n]) ++n;
+  EXPECT_EQ(n, 34);
+  // In key order for GetListValues.
+  SANE_Word* list = GetListValues(static_cast<ScanLib*>(h_));
+  EXPECT_EQ(std::vector<SANE_Word>(list, list + 4), (std::vector<SANE_Word>{3, 75, 150, 300}));
+  delete[] list;
+}
+
+TEST_F(SaneBackend, ControlOption) {
+  open();
+  struct Case {
+    const char* name;
+    int option;
+    SANE_Word word;      // for word options
+    const char* text;    // for string options
+    SANE_Status status;
+    SANE_Int info;
+  };
+  const Case cases[] = {
+      {"group_image", 1, 0, nullptr, SANE_STATUS_INVAL, 0},
+      {"group_window", 6, 0, nullptr, SANE_STATUS_INVAL, 0},
+      {"past_the_table", 12, 0, nullptr, SANE_STATUS_INVAL, 0},
+      {"resolution_listed", 2, 150, nullptr, SANE_STATUS_GOOD, SANE_INFO_RELOAD_PARAMS},
+      {"resolution_not_listed", 2, 200, nullptr, SANE_STATUS_INVAL, 0},
+      {"tlx_below_range", 7, -5 * 65536, nullptr, SANE_STATUS_GOOD, SANE_INFO_INEXACT | SANE_INFO_RELOAD_PARAMS},
+      {"media_a4", 11, 0, "A4 (210 x 297 mm)", SANE_STATUS_GOOD, SANE_INFO_RELOAD_OPTIONS | SANE_INFO_RELOAD_PARAMS},
+      {"media_short_name", 11, 0, "A4", SANE_STATUS_INVAL, 0},
+      {"mode_grey", 3, 0, "8-bit Grayscale", SANE_STATUS_GOOD, SANE_INFO_RELOAD_PARAMS},
+      {"source_feeder_on_a_flatbed", 4, 0, "Automatic Document Feeder", SANE_STATUS_INVAL, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SANE_Int info = -1;
+    const SANE_Status st = c.text ? setText(c.option, c.text, &info) : setWord(c.option, c.word, &info);
+    EXPECT_EQ(st, c.status);
+    if (st == SANE_STATUS_GOOD) {
+      EXPECT_EQ(info, c.info);
+    }
+  }
+  EXPECT_EQ(getWord(2), 150);
+  EXPECT_EQ(getText(11), "A4 (210 x 297 mm)");
+  EXPECT_EQ(getWord(9), 210 * 65536);
+  EXPECT_EQ(getWord(7), 0);
+  EXPECT_EQ(getText(3), "8-bit Grayscale");
+  EXPECT_EQ(sane_ScanLib_control_option(h_, 0, SANE_ACTION_GET_VALUE, nullptr, nullptr), SANE_STATUS_INVAL);
+  SANE_Word w = 0;
+  EXPECT_EQ(sane_ScanLib_control_option(h_, 2, SANE_ACTION_SET_AUTO, &w, nullptr), SANE_STATUS_INVAL);
+}
+
+TEST_F(SaneBackend, ParametersAndPreview) {
+  open();
+  setWord(2, 300, nullptr);
+  setWord(7, 0, nullptr);
+  setWord(9, 100 * 65536, nullptr);
+  setWord(8, 0, nullptr);
+  setWord(10, 100 * 65536, nullptr);
+  setText(3, "8-bit Grayscale", nullptr);
+  SANE_Parameters p = params();
+  EXPECT_EQ(p.format, SANE_FRAME_GRAY);
+  EXPECT_EQ(p.pixels_per_line, 1181);
+  EXPECT_EQ(p.bytes_per_line, 1181);
+  setText(3, "24-bit Color", nullptr);
+  EXPECT_EQ(params().bytes_per_line, 3543);
+  // A preview reports 75 dpi; the resolution stays the user's.
+  setWord(9, static_cast<SANE_Word>(215.9 * 65536), nullptr);
+  setWord(5, SANE_TRUE, nullptr);
+  EXPECT_EQ(params().pixels_per_line, 637);
+  EXPECT_EQ(getWord(2), 300);
+}
+
+TEST_F(SaneBackend, ScansAPageThroughTheEntryPoints) {
+  open();
+  setWord(2, 75, nullptr);
+  setWord(9, static_cast<SANE_Word>(27.1 * 65536), nullptr);
+  setWord(10, static_cast<SANE_Word>(27.1 * 65536), nullptr);
+  const SANE_Parameters p = params();
+  ASSERT_EQ(p.pixels_per_line, 80);
+  ASSERT_EQ(sane_ScanLib_start(h_), SANE_STATUS_GOOD);
+  std::vector<uint8_t> got;
+  SANE_Byte buf[32768];
+  SANE_Status st = SANE_STATUS_GOOD;
+  while (st == SANE_STATUS_GOOD) {
+    SANE_Int len = 0;
+    st = sane_ScanLib_read(h_, buf, sizeof buf, &len);
+    got.insert(got.end(), buf, buf + len);
+  }
+  EXPECT_EQ(st, SANE_STATUS_EOF);
+  EXPECT_EQ(got, scannersim::PagePixels(usb_.Scanner("001", "005")->Spec().pages.front()));
+  sane_ScanLib_cancel(h_);
+}
+
+// The built backend exports the thirteen calls under both backend names and
+// nothing else of its own.
+TEST(SaneExports, BothPrefixes) {
+  const std::string dir = CVN_STAGE_LIB;
+  for (const char* lib : {"libsane-Varn09.so.1", "libsane-CorvaneLegacy_1_0_0.so.1"}) {
+    void* so = dlopen((dir + "/" + lib).c_str(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(so, nullptr) << dlerror();
+    for (const char* prefix : {"sane_Varn09_", "sane_CorvaneLegacy_1_0_0_"}) {
+      for (const char* call : {"init", "exit", "get_devices", "open", "close", "get_option_descriptor",
+                               "control_option", "get_parameters", "start", "read", "cancel", "set_io_mode",
+                               "get_select_fd"}) {
+        EXPECT_NE(dlsym(so, (std::string(prefix) + call).c_str()), nullptr) << prefix << call;
+      }
+      using Init = SANE_Status (*)(SANE_Int*, SANE_Auth_Callback);
+      const Init init = reinterpret_cast<Init>(dlsym(so, (std::string(prefix) + "init").c_str()));
+      SANE_Int version = 0;
+      ASSERT_NE(init, nullptr);
+      EXPECT_EQ(init(&version, nullptr), SANE_STATUS_GOOD);
+      EXPECT_EQ(version, 16777217);
+    }
+    EXPECT_EQ(dlsym(so, "sane_ScanLib_init"), nullptr);
+    EXPECT_EQ(dlsym(so, "sane_init"), nullptr);
+    dlclose(so);
+  }
+}
+
+}  // namespace
