@@ -51,8 +51,8 @@ std::string MakeConfDir(const std::string& feature) {
 // The backend as a front end sees it: listed and opened by the SANE name.
 class SaneBackend : public ::testing::Test {
  protected:
-  SaneBackend()
-      : dir_(MakeConfDir(kFeature)), env_({{"SANE_CONFIG_DIR", dir_.c_str()}}), usb_(Tree(kScript)) {
+  explicit SaneBackend(const std::string& script = kScript)
+      : dir_(MakeConfDir(kFeature)), env_({{"SANE_CONFIG_DIR", dir_.c_str()}}), usb_(Tree(script)) {
     Device::SetUsbApi(&usb_);
     IOCommTiming fast;
     fast.transferTimeoutMs = 30;
@@ -239,6 +239,52 @@ TEST_F(SaneBackend, ScansAPageThroughTheEntryPoints) {
   EXPECT_EQ(st, SANE_STATUS_EOF);
   EXPECT_EQ(got, scannersim::PagePixels(usb_.Scanner("001", "005")->Spec().pages.front()));
   sane_ScanLib_cancel(h_);
+}
+
+class SaneFeeder : public SaneBackend {
+ protected:
+  SaneFeeder()
+      : SaneBackend(
+            "bus 001\n"
+            "device 005 class=0 vid=0x1234 pid=0x0042\n"
+            "interface class=0xff endpoints=0x81,0x02\n"
+            "scanner version=326\n"
+            "source type=1 res=75x75x3,150x150x3\n"
+            "source type=2 res=75x75x3,150x150x3\n"
+            "reply adf adf=2\n"
+            "page width=80 height=80\n"
+            "page width=80 height=80\n") {}
+  // The window's left offset in pixels that a lock command carried.
+  int lockedOffsetX(int nth) {
+    int seen = 0;
+    for (const auto& c : usb_.Scanner("001", "005")->Commands()) {
+      if (c.id != 3 || seen++ != nth) continue;
+      const auto& r = c.record;
+      return r.size() >= 24 ? static_cast<int>(r[20] | r[21] << 8 | r[22] << 16 | r[23] << 24) : -1;
+    }
+    return -1;
+  }
+};
+
+// Every feeder scan sends the window mirrored about the bed's right limit;
+// the user's option values never change, so scans do not alternate.
+TEST_F(SaneFeeder, MirrorGoesToTheDeviceOnly) {
+  open();
+  ASSERT_EQ(setText(4, "Automatic Document Feeder", nullptr), SANE_STATUS_GOOD);
+  setWord(2, 75, nullptr);
+  setWord(7, 10 * 65536, nullptr);
+  setWord(9, 110 * 65536, nullptr);
+  setWord(10, 50 * 65536, nullptr);
+  for (int scan = 0; scan < 2; ++scan) {
+    SCOPED_TRACE(scan);
+    ASSERT_EQ(sane_ScanLib_start(h_), SANE_STATUS_GOOD);
+    EXPECT_EQ(getWord(7), 10 * 65536);
+    EXPECT_EQ(getWord(9), 110 * 65536);
+    sane_ScanLib_cancel(h_);
+  }
+  // 105.9 mm at 75 dpi, both times.
+  EXPECT_EQ(lockedOffsetX(0), static_cast<int>(75 * (105.9 / 25.4)));
+  EXPECT_EQ(lockedOffsetX(1), lockedOffsetX(0));
 }
 
 // The built backend exports the thirteen calls under both backend names and
