@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "logcapture.h"
+#include "scanrig.h"
 #include "scanlib/device.h"
 #include "scanlib/iocomm.h"
 #include "scanlib/saneinterface.h"
@@ -32,27 +33,11 @@ const char kScript[] =
     "source type=1 res=75x75x3,150x150x3,300x300x3\n"
     "page width=80 height=80 record=1000\n";
 
-std::vector<scannersim::BusSpec> Tree(const std::string& script) {
-  std::vector<scannersim::BusSpec> busses;
-  std::string error;
-  EXPECT_TRUE(scannersim::ParseScript(script, busses, error)) << error;
-  return busses;
-}
-
-std::string MakeConfDir(const std::string& feature) {
-  char tmpl[] = "/tmp/saneif.XXXXXX";
-  const char* made = mkdtemp(tmpl);
-  std::string dir = made ? made : "/nonexistent";
-  std::ofstream(dir + "/model.cfg") << feature;
-  std::ofstream(dir + "/Varn09.conf") << "usb 0x1234 0x0042 " << dir << "/model.cfg Sim_Model\n";
-  return dir;
-}
-
 // The backend as a front end sees it: listed and opened by the SANE name.
 class SaneBackend : public ::testing::Test {
  protected:
   explicit SaneBackend(const std::string& script = kScript)
-      : dir_(MakeConfDir(kFeature)), env_({{"SANE_CONFIG_DIR", dir_.c_str()}}), usb_(Tree(script)) {
+      : conf_(kFeature), env_({{"SANE_CONFIG_DIR", conf_.path().c_str()}}), usb_(Tree(script)) {
     Device::SetUsbApi(&usb_);
     IOCommTiming fast;
     fast.transferTimeoutMs = 30;
@@ -67,9 +52,6 @@ class SaneBackend : public ::testing::Test {
     Device::SetUsbApi(nullptr);
     Device::SetUsbTiming(nullptr);
     ScanLib::SetLoadedFrom(nullptr);
-    unlink((dir_ + "/model.cfg").c_str());
-    unlink((dir_ + "/Varn09.conf").c_str());
-    rmdir(dir_.c_str());
   }
   void open() { ASSERT_EQ(sane_ScanLib_open("libusb/001/005", &h_), SANE_STATUS_GOOD); }
   SANE_Status set(int option, void* value, SANE_Int* info) {
@@ -97,7 +79,7 @@ class SaneBackend : public ::testing::Test {
     return p;
   }
 
-  std::string dir_;
+  ConfDir conf_;
   EnvSwitches env_;
   scannersim::SimUsb usb_;
   SANE_Handle h_ = nullptr;
@@ -120,8 +102,8 @@ TEST_F(SaneBackend, ListsAndOpensByTheSaneName) {
 }
 
 TEST(SaneBackendNoScanner, GetDevicesLeavesTheListAlone) {
-  const std::string dir = MakeConfDir(kFeature);
-  EnvSwitches env({{"SANE_CONFIG_DIR", dir.c_str()}});
+  ConfDir conf(kFeature);
+  EnvSwitches env({{"SANE_CONFIG_DIR", conf.path().c_str()}});
   scannersim::SimUsb usb(Tree("bus 001\n"));
   Device::SetUsbApi(&usb);
   ScanLib::SetLoadedFrom("/usr/lib/sane/libsane-Varn09.so.1");
@@ -130,9 +112,6 @@ TEST(SaneBackendNoScanner, GetDevicesLeavesTheListAlone) {
   EXPECT_EQ(list, reinterpret_cast<const SANE_Device**>(0x1));
   Device::SetUsbApi(nullptr);
   ScanLib::SetLoadedFrom(nullptr);
-  unlink((dir + "/model.cfg").c_str());
-  unlink((dir + "/Varn09.conf").c_str());
-  rmdir(dir.c_str());
 }
 
 TEST_F(SaneBackend, OptionTable) {

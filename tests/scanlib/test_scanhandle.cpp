@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "logcapture.h"
+#include "scanrig.h"
 #include "scanlib/device.h"
 #include "scanlib/icommand.h"
 #include "scanlib/iocomm.h"
@@ -20,36 +21,6 @@
 #include "scannersim/script.h"
 
 namespace {
-
-std::vector<scannersim::BusSpec> Tree(const std::string& script) {
-  std::vector<scannersim::BusSpec> busses;
-  std::string error;
-  EXPECT_TRUE(scannersim::ParseScript(script, busses, error)) << error;
-  return busses;
-}
-
-// A private configuration directory holding Varn09.conf and one feature
-// file, named for the simulated scanner 0x1234/0x0042.
-class ConfDir {
- public:
-  explicit ConfDir(const std::string& feature) {
-    char tmpl[] = "/tmp/scanhandle.XXXXXX";
-    const char* made = mkdtemp(tmpl);
-    EXPECT_NE(made, nullptr);
-    dir_ = made ? made : "/nonexistent";
-    std::ofstream(dir_ + "/model.cfg") << feature;
-    std::ofstream(dir_ + "/Varn09.conf") << "usb 0x1234 0x0042 " << dir_ << "/model.cfg Sim_Model\n";
-  }
-  ~ConfDir() {
-    unlink((dir_ + "/model.cfg").c_str());
-    unlink((dir_ + "/Varn09.conf").c_str());
-    rmdir(dir_.c_str());
-  }
-  const std::string& path() const { return dir_; }
-
- private:
-  std::string dir_;
-};
 
 const char kFeature[] =
     "[INTEGERS]\nCOMMANDVERSION=326\nENABLE_NPA=0\nCOLORDEPTH=3\nCOMPRESSION=0\nCOMPRESSIONLEVEL=80\n";
