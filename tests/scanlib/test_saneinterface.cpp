@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -289,6 +290,60 @@ TEST(SaneExports, BothPrefixes) {
     EXPECT_EQ(dlsym(so, "sane_ScanLib_init"), nullptr);
     EXPECT_EQ(dlsym(so, "sane_init"), nullptr);
     dlclose(so);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+bool Exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
+
+// The marker of a page whose size the scanner changed, and the image dump:
+// only in the debug directory, only while their switches are "1".
+TEST(SaneDebugFiles, OnlyWhileSwitchedOnAndOnlyInTheDebugDirectory) {
+  for (const char* sw : {"1", "0"}) {
+    SCOPED_TRACE(sw);
+    char tmpl[] = "/tmp/sanedebug.XXXXXX";
+    const std::string debugDir = mkdtemp(tmpl);
+    ConfDir conf(kFeature);
+    EnvSwitches env({{"SANE_CONFIG_DIR", conf.path().c_str()},
+                     {"CVN_DEBUG_DIR", debugDir.c_str()},
+                     {"SCAN_DEVICE_WITH_EDITS", sw},
+                     {"ENABLE_SL_DUMP", sw}});
+    // The page is 80 pixels wide; the window asks for 88.
+    scannersim::SimUsb usb(Tree(kScript));
+    Device::SetUsbApi(&usb);
+    ScanLib::SetLoadedFrom("/usr/lib/sane/libsane-Varn09.so.1");
+    SANE_Handle h = nullptr;
+    ASSERT_EQ(sane_ScanLib_open("libusb/001/005", &h), SANE_STATUS_GOOD);
+    SANE_Word w = 75;
+    sane_ScanLib_control_option(h, 2, SANE_ACTION_SET_VALUE, &w, nullptr);
+    w = 30 * 65536;
+    sane_ScanLib_control_option(h, 9, SANE_ACTION_SET_VALUE, &w, nullptr);
+    sane_ScanLib_control_option(h, 10, SANE_ACTION_SET_VALUE, &w, nullptr);
+    ASSERT_EQ(sane_ScanLib_start(h), SANE_STATUS_GOOD);
+    SANE_Byte buf[32768];
+    SANE_Int len = 0;
+    for (int i = 0; i < 100 && sane_ScanLib_read(h, buf, sizeof buf, &len) == SANE_STATUS_GOOD; ++i) {
+    }
+    const unsigned char bytes[3] = {1, 2, 3};
+    __tmpWriteImageData(bytes, sizeof bytes);
+    sane_ScanLib_close(h);
+    sane_ScanLib_exit();
+    Device::SetUsbApi(nullptr);
+    ScanLib::SetLoadedFrom(nullptr);
+    const bool on = std::string(sw) == "1";
+    EXPECT_EQ(Exists(debugDir + "/scan_problem.dump"), on);
+    EXPECT_EQ(Exists(debugDir + "/scan.dump"), on);
+    if (on) {
+      std::ifstream dump(debugDir + "/scan.dump", std::ios::binary);
+      const std::string content((std::istreambuf_iterator<char>(dump)), std::istreambuf_iterator<char>());
+      EXPECT_EQ(content, std::string("\x01\x02\x03", 3));
+    }
+    unlink((debugDir + "/scan_problem.dump").c_str());
+    unlink((debugDir + "/scan.dump").c_str());
+    rmdir(debugDir.c_str());
   }
 }
 
