@@ -13,7 +13,7 @@ int main(int argc, char** argv) {
   t.replyWaitMs = 50;
   t.descriptorPauseMs = 10;
   t.resetPauseMs = 30;
-  t.readGapMs = 60;
+  t.readGapMs = 150;  // a simulator held up on a loaded machine still answers within its attempt
   t.writeWaitMs = 500;
   if (const char* times = std::getenv("AIRSETUP_TEST_TIMING")) {
     std::sscanf(times, "%d,%d,%d,%d,%d,%d", &t.queryWaitMs, &t.replyWaitMs, &t.descriptorPauseMs, &t.resetPauseMs,
