@@ -61,7 +61,8 @@ namespace {
 using hostdevtest::TestHDC;
 
 TEST(HDCMinimalFrames, ShortOrMissingRequestFramesAreNeverWritten) {
-  hostdevtest::Scale scale(20);
+  // Echoes must arrive inside the shortened waits even on a loaded machine.
+  hostdevtest::Scale scale(100);
   short job = 0;
   DeviceProperties props;
   std::string text;

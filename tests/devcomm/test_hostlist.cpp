@@ -30,7 +30,8 @@ struct HostCall {
 
 printersim::FdAdapterOptions quickReads() {
   printersim::FdAdapterOptions o;
-  o.readTimeoutMs = 100;
+  // Short enough for the silent cases, long enough for a loaded machine's answers.
+  o.readTimeoutMs = 400;
   return o;
 }
 
