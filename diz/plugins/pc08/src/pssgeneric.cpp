@@ -13,6 +13,35 @@ const uint32_t kUnsetResolution = 0xFFFFFFFFu;
 
 bool HoldsCartridge(tagDIZCartridgeType type) { return type > CT_NONE; }
 
+// The bag's keys in the order they are written, with their reset values.
+struct BagEntry {
+  const char* key;
+  uint32_t initial;
+};
+const BagEntry kBag[] = {
+    {"CMYKBinaryDescriptor", 1},
+    {"FileType", 10},
+    {"NumberOfPlanes", 0},
+    {"Slot1Type", 1},
+    {"Slot1VerticalRes", 0},
+    {"Slot1HorizontalRes", 0},
+    {"Slot1VerticalInputRes", 0},
+    {"Slot1HorizontalInputRes", 0},
+    {"Slot1NumPasses", 0},
+    {"Slot1NumberOfPlanes", 0},
+    {"Slot2Type", 1},
+    {"Slot2VerticalRes", 0},
+    {"Slot2HorizontalRes", 0},
+    {"Slot2VerticalInputRes", 0},
+    {"Slot2HorizontalInputRes", 0},
+    {"Slot2NumPasses", 0},
+    {"Slot2NumberOfPlanes", 0},
+};
+// Slot keys follow the first three keys, seven per slot: type, the four
+// resolutions, passes, planes.
+const unsigned kFirstSlotKey = 3;
+const unsigned kKeysPerSlot = 7;
+
 }  // namespace
 
 const char* const PSSGeneric::kChainElements[] = {
@@ -97,6 +126,27 @@ unsigned PSSGeneric::VerifyJobSettings() {
   if (status != DIZ_SUCCESS) return status;
   GenerateBinaryCMYKDescriptor();
   return CurrentDescriptor() == 1 ? DIZ_FAILED : DIZ_SUCCESS;
+}
+
+void PSSGeneric::ResetBinaryDescriptor() {
+  m_pBinaryDescriptor->Reset();
+  for (const BagEntry& entry : kBag) m_pBinaryDescriptor->SetProperty(entry.key, entry.initial, kStandard);
+}
+
+void PSSGeneric::WriteBinaryDescriptor(const PrintMode& mode, tagDIZCartridgeType slot1, tagDIZCartridgeType slot2) {
+  ZYTA::PROPERTIES* bag = m_pBinaryDescriptor;
+  bag->SetProperty(kBag[0].key, static_cast<uint32_t>(mode.descriptor), kStandard);
+  bag->SetProperty(kBag[1].key, static_cast<uint32_t>(mode.fileType), kStandard);
+  bag->SetProperty(kBag[2].key, static_cast<uint32_t>(mode.planes), kStandard);
+  const tagDIZCartridgeType types[2] = {slot1, slot2};
+  for (unsigned s = 0; s < 2; ++s) {
+    const SlotMode& slot = mode.slot[s];
+    const uint32_t values[kKeysPerSlot] = {
+        types[s],    slot.verticalRes, slot.horizontalRes, slot.verticalInputRes, slot.horizontalInputRes,
+        slot.passes, slot.planes};
+    for (unsigned k = 0; k < kKeysPerSlot; ++k)
+      bag->SetProperty(kBag[kFirstSlotKey + kKeysPerSlot * s + k].key, values[k], kStandard);
+  }
 }
 
 unsigned PSSGeneric::CurrentDescriptor() const {

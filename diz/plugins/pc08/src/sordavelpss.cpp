@@ -32,17 +32,8 @@ const PrinterRow kPrinterRows[] = {
     {22273, 37, 34},
 };
 
-// Every print mode this setup writes: descriptor, "FileType", planes of both
-// slots, then per slot vertical/horizontal/vertical input/horizontal input
-// resolution, passes and planes.
-struct SlotMode {
-  uint16_t verticalRes, horizontalRes, verticalInputRes, horizontalInputRes;
-  uint16_t passes, planes;
-};
-struct PrintMode {
-  uint8_t descriptor, fileType, planes;
-  SlotMode slot[2];
-};
+// Every print mode this setup writes, as the bag carries it.
+using PrintMode = PSSGeneric::PrintMode;
 const PrintMode kModeRows[] = {
     {5, 10, 1, {{600, 300, 300, 300, 0, 0}, {600, 300, 300, 300, 1, 1}}},              // K
     {6, 11, 3, {{600, 300, 300, 300, 1, 3}, {600, 300, 300, 300, 1, 0}}},              // CMY
@@ -144,45 +135,9 @@ unsigned ServedSubFamily(const PrinterRow& row) {
 #endif
 }
 
-// The bag's keys in the order they are written, with their initial values.
-struct BagEntry {
-  const char* key;
-  uint32_t initial;
-};
-const BagEntry kBag[] = {
-    {"CMYKBinaryDescriptor", 1},
-    {"FileType", 10},
-    {"NumberOfPlanes", 0},
-    {"Slot1Type", 1},
-    {"Slot1VerticalRes", 0},
-    {"Slot1HorizontalRes", 0},
-    {"Slot1VerticalInputRes", 0},
-    {"Slot1HorizontalInputRes", 0},
-    {"Slot1NumPasses", 0},
-    {"Slot1NumberOfPlanes", 0},
-    {"Slot2Type", 1},
-    {"Slot2VerticalRes", 0},
-    {"Slot2HorizontalRes", 0},
-    {"Slot2VerticalInputRes", 0},
-    {"Slot2HorizontalInputRes", 0},
-    {"Slot2NumPasses", 0},
-    {"Slot2NumberOfPlanes", 0},
-};
-// Slot keys follow the first three keys, seven per slot: type, the four
-// resolutions, passes, planes.
-const unsigned kFirstSlotKey = 3;
-const unsigned kKeysPerSlot = 7;
-
 const PrinterRow* FindPrinter(uint32_t id) {
   for (const PrinterRow& row : kPrinterRows) {
     if (row.id == id) return ServedSubFamily(row) != 0 ? &row : nullptr;
-  }
-  return nullptr;
-}
-
-const PrintMode* FindMode(unsigned descriptor) {
-  for (const PrintMode& mode : kModeRows) {
-    if (mode.descriptor == descriptor) return &mode;
   }
   return nullptr;
 }
@@ -193,20 +148,6 @@ void ReadRegisteredName(ZYTA::FRAMEWORK* framework, const char* key, const char*
     framework->m_Properties.GetProperty(key, name, sizeof name, fallback, "HPEP");
   } else {
     std::snprintf(name, sizeof name, "%s", fallback);
-  }
-}
-
-void WriteMode(ZYTA::PROPERTIES* bag, const PrintMode& mode, const tagDIZCartridgeType (&types)[2]) {
-  bag->SetProperty(kBag[0].key, static_cast<uint32_t>(mode.descriptor), kStandard);
-  bag->SetProperty(kBag[1].key, static_cast<uint32_t>(mode.fileType), kStandard);
-  bag->SetProperty(kBag[2].key, static_cast<uint32_t>(mode.planes), kStandard);
-  for (unsigned s = 0; s < 2; ++s) {
-    const SlotMode& slot = mode.slot[s];
-    const uint32_t values[kKeysPerSlot] = {
-        types[s],    slot.verticalRes, slot.horizontalRes, slot.verticalInputRes, slot.horizontalInputRes,
-        slot.passes, slot.planes};
-    for (unsigned k = 0; k < kKeysPerSlot; ++k)
-      bag->SetProperty(kBag[kFirstSlotKey + kKeysPerSlot * s + k].key, values[k], kStandard);
   }
 }
 
@@ -280,12 +221,7 @@ PSS::PSS() {
   m_fBuildSwaths = 1;
   m_fSendRGB = 0;
   m_b4Azurline = 0;
-  ResetBag();
-}
-
-void PSS::ResetBag() {
-  m_pBinaryDescriptor->Reset();
-  for (const BagEntry& entry : kBag) m_pBinaryDescriptor->SetProperty(entry.key, entry.initial, kStandard);
+  ResetBinaryDescriptor();
 }
 
 unsigned PSS::Initialize() {
@@ -343,7 +279,7 @@ unsigned PSS::MapRequestedPrintQuality() {
 }
 
 void PSS::GenerateBinaryCMYKDescriptor() {
-  ResetBag();
+  ResetBinaryDescriptor();
   if (!m_pPrinter || !m_pPrintJob) return;
   const PrintJob& job = *m_pPrintJob;
   const uint32_t format = job.m_eDIZRasterFormat;
@@ -365,10 +301,9 @@ void PSS::GenerateBinaryCMYKDescriptor() {
 
   const ModeQuery query = {m_eSlot1Cartridge, m_eSlot2Cartridge, page.quality, page.media, page.intent, page.h, page.v,
                            page.blackChannel};
-  const PrintMode* mode = FindMode(ChooseMode(query));
+  const PrintMode* mode = FindMode(kModeRows, ChooseMode(query));
   if (!mode) return;
-  const tagDIZCartridgeType types[2] = {m_eSlot1Cartridge, m_eSlot2Cartridge};
-  WriteMode(m_pBinaryDescriptor, *mode, types);
+  WriteBinaryDescriptor(*mode, m_eSlot1Cartridge, m_eSlot2Cartridge);
   ClearDualHead(page, subFamily);
   m_fFadeKEdgeToEdge = mode->slot[1].planes > 0 ? 1 : 0;
 }

@@ -10,8 +10,23 @@
 
 #include <diz/pssbase.h>
 
+#include <cstddef>
+#include <cstdint>
+
 class PSSGeneric : public PSSBase {
  public:
+  // One print mode as the binary-descriptor bag carries it: descriptor,
+  // "FileType", "NumberOfPlanes", then per slot the vertical, horizontal,
+  // vertical input and horizontal input resolutions, passes and planes.
+  struct SlotMode {
+    uint16_t verticalRes, horizontalRes, verticalInputRes, horizontalInputRes;
+    uint16_t passes, planes;
+  };
+  struct PrintMode {
+    uint8_t descriptor, fileType, planes;
+    SlotMode slot[2];
+  };
+
   // The element chain built in code, first to last; each element's "Name" is
   // its class name, source pad 0 feeds sink pad 0 of the next.
   static const char* const kChainElements[];
@@ -34,6 +49,21 @@ class PSSGeneric : public PSSBase {
   // Rewrites the binary-descriptor bag and the dual-head and fade-black
   // options for the page; leaves "CMYKBinaryDescriptor" 1 when no mode fits.
   virtual void GenerateBinaryCMYKDescriptor() = 0;
+
+  // The bag's seventeen keys with their reset values (descriptor 1: no mode),
+  // written afresh in their fixed order.
+  void ResetBinaryDescriptor();
+  // The mode's values with the page's effective cartridge types.
+  void WriteBinaryDescriptor(const PrintMode& mode, tagDIZCartridgeType slot1, tagDIZCartridgeType slot2);
+
+  // The row of a family's mode table for this descriptor; null when none.
+  template <size_t N>
+  static const PrintMode* FindMode(const PrintMode (&rows)[N], unsigned descriptor) {
+    for (const PrintMode& mode : rows) {
+      if (mode.descriptor == descriptor) return &mode;
+    }
+    return nullptr;
+  }
 
   // "CMYKBinaryDescriptor" of the bag (1 when absent).
   unsigned CurrentDescriptor() const;

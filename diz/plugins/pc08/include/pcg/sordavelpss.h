@@ -37,7 +37,6 @@ class PSS : public PSSGeneric {
 
  private:
   struct PageFacts;
-  void ResetBag();
   void ChooseDualHead(unsigned subFamily);
   void ClearDualHead(const PageFacts& page, unsigned subFamily);
   void ChooseEffectivePair(const PageFacts& page);
