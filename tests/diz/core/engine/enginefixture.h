@@ -11,7 +11,9 @@
 
 class EngineHarness {
  public:
-  explicit EngineHarness(const std::string& family = "pa08") : tree(family) {}
+  explicit EngineHarness(const std::string& family = "pa08", const std::string& hpeh = "",
+                         const std::string& hpep = "")
+      : tree(family, hpeh, hpep) {}
   ~EngineHarness() { Stop(); }
   EngineHarness(const EngineHarness&) = delete;
   EngineHarness& operator=(const EngineHarness&) = delete;

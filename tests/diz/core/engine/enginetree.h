@@ -1,7 +1,8 @@
 // A private install tree for one test: extension-less symlinks to the staged
-// framework and core libraries and to the test command-generator plug-in,
-// plus the engine's "cfg.ini" (and optionally "pipe.dbg"), so the engine
-// loads everything by prefix exactly as in an installation.
+// framework and core libraries and to the test command-generator plug-in
+// (or to the staged plug-ins named), plus the engine's "cfg.ini" (and
+// optionally "pipe.dbg"), so the engine loads everything by prefix exactly as
+// in an installation.
 #pragma once
 
 #include "cvntest/tempdir.h"
@@ -22,14 +23,17 @@
 
 class EngineTree {
  public:
-  explicit EngineTree(const std::string& family = "pa08") {
+  // `hpeh` and `hpep`: file names of staged plug-ins ("" for the test one).
+  explicit EngineTree(const std::string& family = "pa08", const std::string& hpeh = "",
+                      const std::string& hpep = "") {
     const char* stage = getenv("CVN_STAGE_DIR");
     const std::string lib = std::string(stage ? stage : ".") + "/lib/";
+    const std::string testPlugin = "libcvntest" + family + "hpep.so";
     prefix_ = dir_.File("libtest");
     Link(lib + "libcvn" + family + "flib.so", "flib");
     Link(lib + "libcvn" + family + "hpec.so", "hpec");
-    Link(lib + "libcvntest" + family + "hpep.so", "hpeh");
-    Link(lib + "libcvntest" + family + "hpep.so", "hpep");
+    Link(lib + (hpeh.empty() ? testPlugin : hpeh), "hpeh");
+    Link(lib + (hpep.empty() ? testPlugin : hpep), "hpep");
     library_ = dlopen((prefix_ + "hpec").c_str(), RTLD_NOW);
     if (library_) api.Bind(library_);
   }
