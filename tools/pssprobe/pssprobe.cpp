@@ -1,10 +1,14 @@
-// pssprobe: asks the Sordavel swath setup about one page exactly as the
-// engine core would, and prints its answers; or runs every cell of the four
-// print-mode tables into a grid; or shows the element chain it builds.
+// pssprobe: asks a swath setup about one page exactly as the engine core
+// would, and prints its answers; or runs every cell of the four print-mode
+// tables into a grid; or shows the element chain it builds. The pc08 and
+// pb08 builds hold the Sordavel swath setup; pssprobe-pa08 loads the pa08
+// command-generator plug-in and asks it for "PSS", as the core does.
 //
 // Settings go through the setters of real printer and job records, so a
 // value the engine interface would refuse is refused here too.
+#if !defined(CVN_FAMILY_PA08)
 #include <pcg/sordavelpss.h>
+#endif
 #include <unistd.h>
 #include <zyta/eobject.h>
 #include <zyta/epipeline.h>
@@ -17,6 +21,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -24,18 +29,28 @@
 
 namespace {
 
-#if defined(CVN_FAMILY_PB08)
+#if defined(CVN_FAMILY_PA08)
+const char kTool[] = "pssprobe-pa08";
+const char kElementStandIns[] = "libcvntestpa08elements.so";
+const char kPlugin[] = "libcvnpa08hpep.so";
+const unsigned kDefaultPrinter = 255;
+const bool kPluginRegistersNames = false;
+#elif defined(CVN_FAMILY_PB08)
 const char kTool[] = "pssprobe-pb08";
 const char kElementStandIns[] = "libcvntestpb08elements.so";
 #else
 const char kTool[] = "pssprobe";
 const char kElementStandIns[] = "libcvntestpc08elements.so";
 #endif
+#if !defined(CVN_FAMILY_PA08)
+const unsigned kDefaultPrinter = 310;
+const bool kPluginRegistersNames = true;
+#endif
 
 // One page's settings. Sizes and margins of 0 take defaults scaled to the
 // input resolution: a letter-sized sheet with quarter-inch margins.
 struct Settings {
-  unsigned printerId = 310;
+  unsigned printerId = kDefaultPrinter;
   unsigned slotType[2] = {CT_CMY, CT_K};
   unsigned slotUse[2] = {1, 1};
   unsigned media = 1, tray = PT_TRAY1, quality = 2, paper = 1, page = 1, intent = PI_GRAPHIC;
@@ -45,7 +60,8 @@ struct Settings {
   int left = 0, top = 0;
   unsigned width = 0, height = 0, physical = 0;
   std::string config;
-  bool registerNames = true;
+  bool registerNames = kPluginRegistersNames;
+  std::string plugin;  // pa08: the command-generator plug-in, "" for the staged one
 };
 
 void Usage() {
@@ -54,7 +70,7 @@ void Usage() {
                "       %s --table            every cell of the four print-mode tables as a grid\n"
                "       %s --pipeline DIR     the element chain built with DIR/cfg.ini (DIR/pipe.dbg if present)\n"
                "options [defaults]:\n"
-               "  --printer-id N [310]        --media RAW [1]  raw media code 1-18\n"
+               "  --printer-id N [%u]        --media RAW [1]  raw media code 1-18\n"
                "  --slot1 TYPE:USE [4:1]      --slot2 TYPE:USE [3:1]  type 1 none, 2 Kcm, 3 K, 4 CMY\n"
                "  --quality N [2]  requested 1-5    --tray N [2]      --paper N [1]  paper characteristics\n"
                "  --page N [1]  page characteristics --intent N [2]  1 photo, 2 graphic\n"
@@ -63,8 +79,9 @@ void Usage() {
                "  --margins LEFT,TOP  --size WIDTH,HEIGHT,PHYSICAL  pixels at the input resolution\n"
                "  --edge-to-edge      --config FILE  engine configuration file\n"
                "  --bare-framework    no class names registered by the plug-in\n"
-               "  --elements PATH     plug-in serving the chain's elements (for --pipeline)\n",
-               kTool, kTool, kTool);
+               "  --elements PATH     plug-in serving the chain's elements (for --pipeline)\n"
+               "  --plugin PATH       the command-generator plug-in (pssprobe-pa08; default: the staged one)\n",
+               kTool, kTool, kTool, kDefaultPrinter);
 }
 
 bool ParseUnsigned(const char* text, unsigned& value) {
@@ -149,6 +166,10 @@ bool ParseValueOption(const std::string& arg, const char* value, Options& o) {
     o.elements = value;
     return true;
   }
+  if (arg == "--plugin") {
+    s.plugin = value;
+    return true;
+  }
   if (arg == "--pipeline") {
     o.mode = Mode::kPipeline;
     o.pipelineDir = value;
@@ -174,6 +195,37 @@ bool ParseOptions(int argc, char** argv, Options& o) {
   return true;
 }
 
+// A library beside ours in the staging tree: <exe>/../lib/<name>.
+std::string StagedLibrary(const char* name) {
+  char self[4096];
+  const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  if (n <= 0) return name;
+  std::string path(self, static_cast<size_t>(n));
+  path.erase(path.find_last_of('/'));
+  path.erase(path.find_last_of('/') + 1);
+  return path + "lib/" + name;
+}
+
+// The swath setup of the document: the linked class, or the one the
+// family's plug-in makes by name (null when it cannot be loaded).
+PSSBase* MakeSwathSetup(ZYTA::FRAMEWORK& framework, const Settings& s) {
+#if defined(CVN_FAMILY_PA08)
+  const std::string plugin = s.plugin.empty() ? StagedLibrary(kPlugin) : s.plugin;
+  if (!framework.AddPlugin(plugin.c_str())) {
+    std::fprintf(stderr, "%s: cannot load the command-generator plug-in %s\n", kTool, plugin.c_str());
+    return nullptr;
+  }
+  // The core converts the untyped answer straight back (pssbase.h).
+  PSSBase* pss = static_cast<PSSBase*>(framework.CreateObject("PSS"));
+  if (!pss) std::fprintf(stderr, "%s: %s serves no \"PSS\"\n", kTool, plugin.c_str());
+  return pss;
+#else
+  (void)framework;
+  (void)s;
+  return new PSS();
+#endif
+}
+
 // The document the probe runs: framework, records and the swath setup, torn
 // down in the order the engine uses (objects before the framework).
 struct Document {
@@ -183,11 +235,11 @@ struct Document {
   PrintJob job;
   uint32_t state = DIZ_STATE_PROPERTIES_CHANGED;
   AttributeContext ctx;
-  PSS pss;
+  std::unique_ptr<PSSBase> pss;  // null when the plug-in gives none
 
-  explicit Document(const Settings& s) {
+  explicit Document(const Settings& s) : pss(MakeSwathSetup(framework, s)) {
     if (s.registerNames) {
-      // As the command-generator plug-in registers its classes.
+      // As the pc08 and pb08 command-generator plug-ins register their classes.
       framework.m_Properties.SetProperty("PSS", "SordavelPSS", "HPEP");
       framework.m_Properties.SetProperty("PMI", "SordavelPMI", "HPEP");
       framework.m_Properties.SetProperty("PCG", "MarrowenPrinterCommand", "HPEP");
@@ -248,9 +300,9 @@ bool ApplySettings(const Settings& s, Document& d) {
 // The document start, then one page start. Answers the page-start status,
 // or the document-start status when that failed (document = false).
 unsigned RunPage(const Settings& s, Document& d, bool& documentStarted) {
-  const unsigned status = pssdrive::StartDocument(d.pss, d.printer, d.job, d.framework, s.config, s.printerId);
+  const unsigned status = pssdrive::StartDocument(*d.pss, d.printer, d.job, d.framework, s.config, s.printerId);
   documentStarted = status == DIZ_SUCCESS;
-  return documentStarted ? pssdrive::StartPage(d.pss) : status;
+  return documentStarted ? pssdrive::StartPage(*d.pss) : status;
 }
 
 void PrintSection(const char* title, ZYTA::PROPERTIES& list) {
@@ -261,15 +313,15 @@ void PrintSection(const char* title, ZYTA::PROPERTIES& list) {
 
 int ProbePage(const Settings& s) {
   Document d(s);
-  if (!ApplySettings(s, d)) return 2;
+  if (!d.pss || !ApplySettings(s, d)) return 2;
   bool documentStarted = false;
   const unsigned status = RunPage(s, d, documentStarted);
   std::printf("document=%u\n", documentStarted ? 0u : status);
   if (!documentStarted) return 1;
   std::printf("page=%u\n", status);
   ZYTA::PROPERTIES names, descriptor, page;
-  pssdrive::DocumentNames(d.pss, names);
-  pssdrive::PageAnswers(d.pss, d.job, descriptor, page);
+  pssdrive::DocumentNames(*d.pss, names);
+  pssdrive::PageAnswers(*d.pss, d.job, descriptor, page);
   PrintSection("Document", names);
   PrintSection("Standard", descriptor);
   PrintSection("Page", page);
@@ -308,12 +360,13 @@ std::string CellMode(const PairTable& t, unsigned quality, unsigned media, unsig
   s.v = s.h;
   if (quality == PQ_BEST && media == MT_GLOSSY) s.h = 2400;
   Document d(s);
+  if (!d.pss) return "no swath setup";
   if (!ApplySettings(s, d)) return "bad settings";
   bool documentStarted = false;
   const unsigned status = RunPage(s, d, documentStarted);
   if (status != DIZ_SUCCESS) return "refused " + std::to_string(status);
   ZYTA::PROPERTIES descriptor;
-  d.pss.GetBinaryCMYKDescriptor(&descriptor);
+  d.pss->GetBinaryCMYKDescriptor(&descriptor);
   const char* value = descriptor.GetValue("CMYKBinaryDescriptor");
   return value ? value : "?";
 }
@@ -356,17 +409,6 @@ std::string ElementName(ZYTA::EObject* element) {
   return name ? name : "?";
 }
 
-// The library beside ours in the staging tree: <exe>/../lib/<name>.
-std::string StandInPath() {
-  char self[4096];
-  const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-  if (n <= 0) return kElementStandIns;
-  std::string path(self, static_cast<size_t>(n));
-  path.erase(path.find_last_of('/'));
-  path.erase(path.find_last_of('/') + 1);
-  return path + "lib/" + kElementStandIns;
-}
-
 void PrintChain(ZYTA::EPipeline& pipeline) {
   for (ZYTA::Byte4Type i = 0; i < pipeline.GetElementCount(); ++i) {
     ZYTA::EObject* element = pipeline.GetElement(i);
@@ -393,12 +435,13 @@ int ProbePipeline(const Options& o) {
   s.config = o.pipelineDir + "/cfg.ini";
   std::string pipeFile = o.pipelineDir + "/pipe.dbg";
   Document d(s);
-  const std::string elements = o.elements.empty() ? StandInPath() : o.elements;
+  if (!d.pss) return 2;
+  const std::string elements = o.elements.empty() ? StagedLibrary(kElementStandIns) : o.elements;
   if (!d.framework.AddPlugin(elements.c_str())) {
     std::fprintf(stderr, "%s: cannot load the element plug-in %s\n", kTool, elements.c_str());
     return 2;
   }
-  const unsigned status = pssdrive::StartDocument(d.pss, d.printer, d.job, d.framework, s.config, s.printerId);
+  const unsigned status = pssdrive::StartDocument(*d.pss, d.printer, d.job, d.framework, s.config, s.printerId);
   std::printf("document=%u\n", status);
   if (status != DIZ_SUCCESS) return 1;
   const bool fromFile = access(pipeFile.c_str(), R_OK) == 0;
@@ -406,7 +449,7 @@ int ProbePipeline(const Options& o) {
   {
     ZYTA::EPipeline pipeline;
     pipeline.SetFramework(&d.framework);
-    built = d.pss.GetPipeline(&pipeFile[0], &pipeline);
+    built = d.pss->GetPipeline(&pipeFile[0], &pipeline);
     std::printf("source=%s\nresult=%d\n", fromFile ? pipeFile.c_str() : "built in code", built);
     PrintChain(pipeline);
   }
