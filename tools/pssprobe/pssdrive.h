@@ -4,6 +4,7 @@
 // swath-setup tests, so both see the object exactly as the core would.
 #pragma once
 
+#include <diz/media.h>
 #include <diz/printer.h>
 #include <diz/printjob.h>
 #include <diz/pssbase.h>
@@ -13,6 +14,48 @@
 #include <string>
 
 namespace pssdrive {
+
+// One page's settings, written straight into the records (tests; pssprobe
+// goes through the record setters). The default is a colour + black page on
+// plain paper at quality 2, contone RGB at 600 dpi; sizes of 0 are a letter
+// sheet at the input resolution.
+struct PageSettings {
+  uint32_t printerId = 0;
+  tagDIZCartridgeType slot1 = CT_CMY, slot2 = CT_K;
+  uint32_t use1 = 1, use2 = 1;
+  uint32_t media = 1, tray = PT_TRAY1, quality = 2, paper = PC_NORMAL, pageChar = 1;
+  uint32_t intent = PI_GRAPHIC, gray = 1, content = 3, format = RF_RGBCONTONE_RGBRGB, edgeToEdge = 0;
+  uint32_t h = 600, v = 600;
+  int32_t left = 0, top = 0;
+  uint32_t width = 0, height = 0, physical = 0;
+};
+
+inline void WritePage(const PageSettings& p, Printer& printer, PrintJob& job) {
+  Media& m = printer.m_Media;
+  m.m_b4RawMediaType = p.media;
+  m.m_eMediaType = Media::MapMediaType(p.media);
+  m.m_ePaperTray = static_cast<tagDIZPaperTrayLocationType>(p.tray);
+  m.m_ePaperCharacteristics = static_cast<tagDIZPaperCharacteristicsType>(p.paper);
+  m.m_sb4LeftMargin = p.left;
+  m.m_sb4TopMargin = p.top;
+  m.m_b4PrintableWidth = p.width ? p.width : 8 * p.h;
+  m.m_b4PrintableHeight = p.height ? p.height : 10 * p.v;
+  m.m_b4PhysicalWidth = p.physical ? p.physical : 8 * p.h + p.h / 2;
+  Cartridge& c = printer.m_Cartridge;
+  c.m_eSlot1CartridgeType = p.slot1;
+  c.m_eSlot2CartridgeType = p.slot2;
+  c.m_fSlot1UseCartridge = p.use1;
+  c.m_fSlot2UseCartridge = p.use2;
+  job.m_eRequestedPrintQuality = static_cast<tagDIZOutputPrintQualityType>(p.quality);
+  job.m_ePageCharacteristics = p.pageChar;
+  job.m_ePageIntent = static_cast<tagDIZPageIntentType>(p.intent);
+  job.m_eGrayscaleOutput = p.gray;
+  job.m_eColorContent = p.content;
+  job.m_eDIZRasterFormat = static_cast<tagDIZRasterFormatType>(p.format);
+  job.m_fEdgeToEdge = p.edgeToEdge;
+  job.m_b4HorizontalInputResolution = p.h;
+  job.m_b4VerticalInputResolution = p.v;
+}
 
 // Document start: the set-up calls, then the printer identifier. The
 // identifier is kept in the printer record only when the object accepts it.

@@ -300,35 +300,12 @@ void PSS::GenerateBinaryCMYKDescriptor() {
 
 void PSS::ChooseDualHead(unsigned subFamily) {
   m_fDualHeadPrinting = Contains(kDualHeadSubFamilies, subFamily) ? 1 : 0;
-  if (!m_b2UseDebugSettings) return;
-  // A debugging configuration may force either way; the file is read again
-  // so that it can be changed between pages.
-  m_pConfig->ReadConfig(m_achConfigFile, kConfiguration);
-  m_pConfig->GetProperty("DualHeadPrinting", &m_fDualHeadPrinting, m_fDualHeadPrinting, kConfiguration);
+  ApplyDualHeadSetting();
 }
 
 void PSS::ChooseEffectiveCartridges() {
-  tagDIZCartridgeType& slot1 = m_eSlot1Cartridge;
-  tagDIZCartridgeType& slot2 = m_eSlot2Cartridge;
-  // An empty slot flagged in use holds its usual cartridge; a slot not in
-  // use prints nothing.
-  if (slot1 == CT_NONE && m_fSlot1Use == 1) slot1 = CT_CMY;
-  if (slot2 == CT_NONE && m_fSlot2Use == 1) slot2 = CT_K;
-  if (m_fSlot1Use == 0) slot1 = CT_NONE;
-  if (m_fSlot2Use == 0) slot2 = CT_NONE;
-
-  // Pages that need only one of colour and black, in order; each rule
-  // looks at the pair as the rules before it left it.
-  const PrintJob& job = *m_pPrintJob;
-  const Media& media = m_pPrinter->m_Media;
-  const uint32_t pageChar = job.m_ePageCharacteristics;
-  const uint32_t gray = job.m_eGrayscaleOutput;
-  const bool glossy = media.m_eMediaType == MT_GLOSSY;
-  auto colourAndBlack = [&] { return slot1 == CT_CMY && slot2 == CT_K; };
-  if (pageChar == 2 && !glossy && colourAndBlack()) slot1 = CT_NONE;
-  if (pageChar == 3 && !glossy && colourAndBlack() && (job.m_ePrintQuality == PQ_QUICK_PRINT || gray == 2))
-    slot1 = CT_NONE;
-  if (pageChar == 1 && (gray == 2 || gray == 3) && colourAndBlack()) slot1 = CT_NONE;
-  if (media.m_ePaperCharacteristics == PC_ENVELOPE && colourAndBlack()) slot2 = CT_NONE;
-  if (media.m_eMediaType == MT_PLAIN && job.m_eColorContent == 1 && colourAndBlack()) slot1 = CT_NONE;
+  // An empty slot flagged in use holds its usual cartridge.
+  if (m_eSlot1Cartridge == CT_NONE && m_fSlot1Use == 1) m_eSlot1Cartridge = CT_CMY;
+  if (m_eSlot2Cartridge == CT_NONE && m_fSlot2Use == 1) m_eSlot2Cartridge = CT_K;
+  DropIdleCartridges();
 }

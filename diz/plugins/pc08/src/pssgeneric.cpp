@@ -9,6 +9,7 @@
 namespace {
 
 const char kStandard[] = "Standard";
+const char kConfiguration[] = "Configuration";
 const uint32_t kUnsetResolution = 0xFFFFFFFFu;
 
 bool HoldsCartridge(tagDIZCartridgeType type) { return type > CT_NONE; }
@@ -147,6 +148,33 @@ void PSSGeneric::WriteBinaryDescriptor(const PrintMode& mode, tagDIZCartridgeTyp
     for (unsigned k = 0; k < kKeysPerSlot; ++k)
       bag->SetProperty(kBag[kFirstSlotKey + kKeysPerSlot * s + k].key, values[k], kStandard);
   }
+}
+
+void PSSGeneric::ApplyDualHeadSetting() {
+  if (!m_b2UseDebugSettings) return;
+  m_pConfig->ReadConfig(m_achConfigFile, kConfiguration);
+  m_pConfig->GetProperty("DualHeadPrinting", &m_fDualHeadPrinting, m_fDualHeadPrinting, kConfiguration);
+}
+
+void PSSGeneric::DropIdleCartridges() {
+  tagDIZCartridgeType& slot1 = m_eSlot1Cartridge;
+  tagDIZCartridgeType& slot2 = m_eSlot2Cartridge;
+  if (m_fSlot1Use == 0) slot1 = CT_NONE;
+  if (m_fSlot2Use == 0) slot2 = CT_NONE;
+  if (!m_pPrinter || !m_pPrintJob) return;
+  auto colourAndBlack = [&] { return slot1 == CT_CMY && slot2 == CT_K; };
+  if (!colourAndBlack()) return;
+  const PrintJob& job = *m_pPrintJob;
+  const Media& media = m_pPrinter->m_Media;
+  const uint32_t pageChar = job.m_ePageCharacteristics;
+  const uint32_t gray = job.m_eGrayscaleOutput;
+  const bool glossy = media.m_eMediaType == MT_GLOSSY;
+  // Grey pages print with black only.
+  const bool greyPage = (pageChar == 1 && (gray == 2 || gray == 3)) || (pageChar == 2 && !glossy) ||
+                        (pageChar == 3 && !glossy && (job.m_ePrintQuality == PQ_QUICK_PRINT || gray == 2));
+  if (greyPage) slot1 = CT_NONE;
+  if (media.m_ePaperCharacteristics == PC_ENVELOPE && colourAndBlack()) slot2 = CT_NONE;
+  if (media.m_eMediaType == MT_PLAIN && job.m_eColorContent == 1 && colourAndBlack()) slot1 = CT_NONE;
 }
 
 unsigned PSSGeneric::CurrentDescriptor() const {

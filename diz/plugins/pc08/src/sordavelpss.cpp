@@ -11,7 +11,6 @@
 namespace {
 
 const char kStandard[] = "Standard";
-const char kConfiguration[] = "Configuration";
 // Status of an identifier this build does not serve (outside tagDIZStatus).
 const unsigned kPrinterNotServed = 49;
 
@@ -297,7 +296,7 @@ void PSS::GenerateBinaryCMYKDescriptor() {
   GetPrinterSubFamily(&subFamily);
   m_fFadeKEdgeToEdge = 0;
   ChooseDualHead(subFamily);
-  ChooseEffectivePair(page);
+  ChooseEffectivePair();
 
   const ModeQuery query = {m_eSlot1Cartridge, m_eSlot2Cartridge, page.quality, page.media, page.intent, page.h, page.v,
                            page.blackChannel};
@@ -310,35 +309,14 @@ void PSS::GenerateBinaryCMYKDescriptor() {
 
 void PSS::ChooseDualHead(unsigned subFamily) {
   m_fDualHeadPrinting = Contains(kDualHeadSubFamilies, subFamily) ? 1 : 0;
-  if (!m_b2UseDebugSettings) return;
-  // A debugging configuration may force either way; the file is read again
-  // so that it can be changed between pages.
-  m_pConfig->ReadConfig(m_achConfigFile, kConfiguration);
-  int32_t forced = 0;
-  if (m_pConfig->GetProperty("DualHeadPrinting", &forced, 0, kConfiguration))
-    m_fDualHeadPrinting = static_cast<unsigned>(forced);
+  ApplyDualHeadSetting();
 }
 
-void PSS::ChooseEffectivePair(const PageFacts& page) {
-  tagDIZCartridgeType slot1 = m_eSlot1Cartridge, slot2 = m_eSlot2Cartridge;
+void PSS::ChooseEffectivePair() {
   // An empty slot flagged in use holds its usual cartridge.
-  if (slot1 == CT_NONE && m_fSlot1Use) slot1 = CT_CMY;
-  if (slot2 == CT_NONE && m_fSlot2Use) slot2 = CT_K;
-  if (!m_fSlot1Use) slot1 = CT_NONE;
-  if (!m_fSlot2Use) slot2 = CT_NONE;
-  auto colourAndBlack = [&] { return slot1 == CT_CMY && slot2 == CT_K; };
-  const bool glossy = page.media == MT_GLOSSY;
-  if (colourAndBlack()) {
-    // Grey pages print with black only.
-    const bool greyPage = (page.pageCharacteristics == 1 && (page.grayscale == 2 || page.grayscale == 3)) ||
-                          (page.pageCharacteristics == 2 && !glossy) ||
-                          (page.pageCharacteristics == 3 && !glossy && (page.quality == 1 || page.grayscale == 2));
-    if (greyPage) slot1 = CT_NONE;
-  }
-  if (page.paper == PC_ENVELOPE && colourAndBlack()) slot2 = CT_NONE;
-  if (page.media == MT_PLAIN && page.colorContent == 1 && colourAndBlack()) slot1 = CT_NONE;
-  m_eSlot1Cartridge = slot1;
-  m_eSlot2Cartridge = slot2;
+  if (m_eSlot1Cartridge == CT_NONE && m_fSlot1Use) m_eSlot1Cartridge = CT_CMY;
+  if (m_eSlot2Cartridge == CT_NONE && m_fSlot2Use) m_eSlot2Cartridge = CT_K;
+  DropIdleCartridges();
 }
 
 void PSS::ClearDualHead(const PageFacts& page, unsigned subFamily) {

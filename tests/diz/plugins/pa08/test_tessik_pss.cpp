@@ -39,17 +39,9 @@ class ProbedPSS : public PSS {
   int injected = 0;
 };
 
-// One page's settings, applied straight to the records. The default is a
-// colour + black page of printer 255 on plain paper at quality 2, contone
-// RGB at 600 dpi; sizes are a letter sheet with no margins.
-struct Page {
-  uint32_t printerId = 255;
-  tagDIZCartridgeType slot1 = CT_CMY, slot2 = CT_K;
-  uint32_t use1 = 1, use2 = 1;
-  uint32_t media = 1, tray = PT_TRAY1, quality = 2, paper = PC_NORMAL, pageChar = 1;
-  uint32_t intent = PI_GRAPHIC, gray = 1, content = 3, format = RF_RGBCONTONE_RGBRGB, edgeToEdge = 0;
-  uint32_t h = 600, v = 600;
-  int32_t left = 0, top = 0;
+// The default page is of printer 255 (group A), with no margins.
+struct Page : pssdrive::PageSettings {
+  Page() { printerId = 255; }
 };
 
 using Bag = std::map<std::string, uint32_t>;
@@ -128,32 +120,7 @@ class TessikPSSTest : public ::testing::Test {
 
   void WriteConfig(const char* text) { std::ofstream(configFile, std::ios::trunc) << text; }
 
-  void Apply(const Page& p) {
-    Media& m = printer.m_Media;
-    m.m_b4RawMediaType = p.media;
-    m.m_eMediaType = Media::MapMediaType(p.media);
-    m.m_ePaperTray = static_cast<tagDIZPaperTrayLocationType>(p.tray);
-    m.m_ePaperCharacteristics = static_cast<tagDIZPaperCharacteristicsType>(p.paper);
-    m.m_sb4LeftMargin = p.left;
-    m.m_sb4TopMargin = p.top;
-    m.m_b4PrintableWidth = 8 * p.h;
-    m.m_b4PrintableHeight = 10 * p.v;
-    m.m_b4PhysicalWidth = 8 * p.h + p.h / 2;
-    Cartridge& c = printer.m_Cartridge;
-    c.m_eSlot1CartridgeType = p.slot1;
-    c.m_eSlot2CartridgeType = p.slot2;
-    c.m_fSlot1UseCartridge = p.use1;
-    c.m_fSlot2UseCartridge = p.use2;
-    job.m_eRequestedPrintQuality = static_cast<tagDIZOutputPrintQualityType>(p.quality);
-    job.m_ePageCharacteristics = p.pageChar;
-    job.m_ePageIntent = static_cast<tagDIZPageIntentType>(p.intent);
-    job.m_eGrayscaleOutput = p.gray;
-    job.m_eColorContent = p.content;
-    job.m_eDIZRasterFormat = static_cast<tagDIZRasterFormatType>(p.format);
-    job.m_fEdgeToEdge = p.edgeToEdge;
-    job.m_b4HorizontalInputResolution = p.h;
-    job.m_b4VerticalInputResolution = p.v;
-  }
+  void Apply(const Page& p) { pssdrive::WritePage(p, printer, job); }
 
   // Document start and one page start, as the core runs them.
   unsigned Run(const Page& p, ProbedPSS& object) {

@@ -35,18 +35,9 @@ class ProbedPSS : public PSS {
   unsigned StoredSubFamily() const { return m_ePrinterSubFamily; }
 };
 
-// One page's settings, applied straight to the records. The default is a
-// colour + black document page on plain paper at quality 2; sizes of 0 are a
-// letter sheet at the input resolution.
-struct Page {
-  uint32_t printerId = 310;
-  tagDIZCartridgeType slot1 = CT_CMY, slot2 = CT_K;
-  uint32_t use1 = 1, use2 = 1;
-  uint32_t media = 1, tray = PT_TRAY1, quality = 2, paper = PC_NORMAL, pageChar = 1;
-  uint32_t intent = PI_GRAPHIC, gray = 1, content = 3, format = RF_RGBCONTONE_RGBRGB, edgeToEdge = 0;
-  uint32_t h = 600, v = 600;
-  int32_t left = 0, top = 0;
-  uint32_t width = 0, height = 0, physical = 0;
+// The default page is of printer 310.
+struct Page : pssdrive::PageSettings {
+  Page() { printerId = 310; }
 };
 
 using Bag = std::map<std::string, uint32_t>;
@@ -135,32 +126,7 @@ class SordavelPSSTest : public ::testing::Test {
     framework.m_Properties.SetProperty("PCG", "MarrowenPrinterCommand", "HPEP");
   }
 
-  void Apply(const Page& p) {
-    Media& m = printer.m_Media;
-    m.m_b4RawMediaType = p.media;
-    m.m_eMediaType = Media::MapMediaType(p.media);
-    m.m_ePaperTray = static_cast<tagDIZPaperTrayLocationType>(p.tray);
-    m.m_ePaperCharacteristics = static_cast<tagDIZPaperCharacteristicsType>(p.paper);
-    m.m_sb4LeftMargin = p.left;
-    m.m_sb4TopMargin = p.top;
-    m.m_b4PrintableWidth = p.width ? p.width : 8 * p.h;
-    m.m_b4PrintableHeight = p.height ? p.height : 10 * p.v;
-    m.m_b4PhysicalWidth = p.physical ? p.physical : 8 * p.h + p.h / 2;
-    Cartridge& c = printer.m_Cartridge;
-    c.m_eSlot1CartridgeType = p.slot1;
-    c.m_eSlot2CartridgeType = p.slot2;
-    c.m_fSlot1UseCartridge = p.use1;
-    c.m_fSlot2UseCartridge = p.use2;
-    job.m_eRequestedPrintQuality = static_cast<tagDIZOutputPrintQualityType>(p.quality);
-    job.m_ePageCharacteristics = p.pageChar;
-    job.m_ePageIntent = static_cast<tagDIZPageIntentType>(p.intent);
-    job.m_eGrayscaleOutput = p.gray;
-    job.m_eColorContent = p.content;
-    job.m_eDIZRasterFormat = static_cast<tagDIZRasterFormatType>(p.format);
-    job.m_fEdgeToEdge = p.edgeToEdge;
-    job.m_b4HorizontalInputResolution = p.h;
-    job.m_b4VerticalInputResolution = p.v;
-  }
+  void Apply(const Page& p) { pssdrive::WritePage(p, printer, job); }
 
   // Document start and one page start, as the core runs them.
   unsigned Run(const Page& p) {

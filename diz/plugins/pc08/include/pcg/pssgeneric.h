@@ -56,6 +56,17 @@ class PSSGeneric : public PSSBase {
   // The mode's values with the page's effective cartridge types.
   void WriteBinaryDescriptor(const PrintMode& mode, tagDIZCartridgeType slot1, tagDIZCartridgeType slot2);
 
+  // With the debugging settings on, "DualHeadPrinting" of section
+  // "Configuration" replaces the dual-head option the family computed; the
+  // file is read again so that it can change between pages.
+  void ApplyDualHeadSetting();
+  // The cartridges a page prints with, from the slot types and use flags
+  // VerifyPrinterSettings kept (the family has already said what an empty
+  // slot flagged in use holds): a slot not in use holds none; a colour +
+  // black pair prints grey pages and plain pages of colour content 1 with
+  // black only, and envelopes with colour only.
+  void DropIdleCartridges();
+
   // The row of a family's mode table for this descriptor; null when none.
   template <size_t N>
   static const PrintMode* FindMode(const PrintMode (&rows)[N], unsigned descriptor) {

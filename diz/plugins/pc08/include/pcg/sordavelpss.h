@@ -39,5 +39,5 @@ class PSS : public PSSGeneric {
   struct PageFacts;
   void ChooseDualHead(unsigned subFamily);
   void ClearDualHead(const PageFacts& page, unsigned subFamily);
-  void ChooseEffectivePair(const PageFacts& page);
+  void ChooseEffectivePair();
 };
