@@ -40,6 +40,7 @@ struct Api {
   HPE_FN(SetPhysicalWidth)
   HPE_FN(SetLeftMargin)
   HPE_FN(SetTopMargin)
+  HPE_FN(SetInstalledCartridge)
 #undef HPE_FN
   const char* const* statusStrings = nullptr;
 };
@@ -48,7 +49,17 @@ struct Options {
   std::string library, mechanism, printhead, common, input, output;
   std::string colorTable = "default";
   unsigned printerId = 1, dpi = 600, quality = 2, media = 1;
+  // Cartridge types per slot (CT_ values); 0 leaves the engine's default.
+  unsigned slot[2] = {0, 0};
 };
+
+// Cartridge names the options take, besides the numbers.
+struct CartridgeName {
+  const char* name;
+  unsigned type;
+};
+const CartridgeName kCartridgeNames[] = {{"none", CT_NONE}, {"black", CT_K}, {"photo", CT_Kcm}, {"colour", CT_CMY},
+                                         {"color", CT_CMY}};
 
 // The names the print-job engine looks up after loading an engine library.
 const char* const kEngineNames[] = {
@@ -74,7 +85,10 @@ void Usage() {
                "usage: hpedriver --library PATH --prefix PREFIX --input IMAGE.ppm --output FILE\n"
                "                 [--printhead-prefix PREFIX] [--common-prefix PREFIX] [--printer-id N]\n"
                "                 [--color-table NAME] [--dpi N] [--quality 1-5] [--media 1-18]\n"
-               "Prints the image as one page; FILE '-' writes the commands to standard output.\n");
+               "                 [--slot1 CARTRIDGE] [--slot2 CARTRIDGE]\n"
+               "Prints the image as one page; FILE '-' writes the commands to standard output.\n"
+               "CARTRIDGE: none, black, photo, colour, or the type's number; the slot is marked in use\n"
+               "unless it is none.\n");
 }
 
 bool ParseUnsigned(const char* text, unsigned& value) {
@@ -84,6 +98,16 @@ bool ParseUnsigned(const char* text, unsigned& value) {
   if (errno != 0 || end == text || *end != 0 || v > 0xFFFFFFFFul) return false;
   value = static_cast<unsigned>(v);
   return true;
+}
+
+bool ParseCartridge(const char* text, unsigned& type) {
+  for (const CartridgeName& c : kCartridgeNames) {
+    if (std::strcmp(text, c.name) == 0) {
+      type = c.type;
+      return true;
+    }
+  }
+  return ParseUnsigned(text, type) && type != 0;
 }
 
 bool ParseOptions(int argc, char** argv, Options& o) {
@@ -103,6 +127,8 @@ bool ParseOptions(int argc, char** argv, Options& o) {
     else if (arg == "--dpi") ok = ParseUnsigned(value, o.dpi);
     else if (arg == "--quality") ok = ParseUnsigned(value, o.quality);
     else if (arg == "--media") ok = ParseUnsigned(value, o.media);
+    else if (arg == "--slot1") ok = ParseCartridge(value, o.slot[0]);
+    else if (arg == "--slot2") ok = ParseCartridge(value, o.slot[1]);
     else return false;
     if (!ok) return false;
   }
@@ -165,6 +191,18 @@ bool Check(const Api& api, const char* call, unsigned status) {
   return false;
 }
 
+bool SetCartridges(const Api& api, HostPrintEngine* h, const Options& o) {
+  const tagDIZCartridgeLocationType slots[2] = {CL_SLOT1, CL_SLOT2};
+  for (unsigned i = 0; i < 2; ++i) {
+    if (o.slot[i] == 0) continue;
+    const unsigned inUse = o.slot[i] == CT_NONE ? 0 : 1;
+    if (!Check(api, "SetInstalledCartridge",
+               api.SetInstalledCartridge(h, slots[i], static_cast<tagDIZCartridgeType>(o.slot[i]), inUse)))
+      return false;
+  }
+  return true;
+}
+
 int Run(const Options& o) {
   cvntools::PpmFile file;
   std::string error;
@@ -200,6 +238,7 @@ int Run(const Options& o) {
   HPE_BIND(SetPhysicalWidth)
   HPE_BIND(SetLeftMargin)
   HPE_BIND(SetTopMargin)
+  if (o.slot[0] || o.slot[1]) HPE_BIND(SetInstalledCartridge)
 #undef HPE_BIND
   api.statusStrings = static_cast<const char* const*>(dlsym(lib, "DIZStatusStrings"));
   NoteUnsupported(lib);
@@ -237,7 +276,7 @@ int Run(const Options& o) {
             Check(api, "SetOutputPrintQuality",
                   api.SetOutputPrintQuality(h, static_cast<tagDIZOutputPrintQualityType>(o.quality))) &&
             Check(api, "SetMediaType", api.SetMediaType(h, static_cast<tagDIZMediaType>(o.media))) &&
-            Check(api, "SetPaperTray", api.SetPaperTray(h, PT_TRAY1)) &&
+            Check(api, "SetPaperTray", api.SetPaperTray(h, PT_TRAY1)) && SetCartridges(api, h, o) &&
             Check(api, "SetDIZRasterFormat", api.SetDIZRasterFormat(h, RF_RGBCONTONE_RGBRGB)) &&
             Check(api, "SetPrintableWidth", api.SetPrintableWidth(h, w)) &&
             Check(api, "SetPhysicalWidth", api.SetPhysicalWidth(h, w)) &&

@@ -1,0 +1,222 @@
+// Whole pages through the real engine: tools/hpedriver loads a family's
+// framework copy, core, halftoning and command-generator plug-ins by prefix,
+// prints an RGB image, and the stream it writes is read back by the
+// prndecode reader. Every length field must check out, every segment plane
+// must decode, the heads the page needs must put down dots (and no other
+// head any), and a second run must give the same bytes.
+#include <gtest/gtest.h>
+
+#include <cvntest/tempdir.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <ostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "prnstream.h"
+
+extern char** environ;
+
+namespace {
+
+std::string Stage() {
+  const char* stage = std::getenv("CVN_STAGE_DIR");
+  return stage ? stage : ".";
+}
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// Runs `args` with standard error into `errPath`; answers the exit status.
+int RunProgram(std::vector<std::string> args, const std::string& errPath) {
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(&a[0]);
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  pid_t pid = 0;
+  const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) return -1;
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+enum class Image { kColour, kBlack };
+
+// 64 x 48 pixels. Colour: hue ramps over the top third, pale hues over the
+// second, a black bar below. Black: grey and black squares on white.
+void WriteImage(const std::string& path, Image kind) {
+  const int w = 64, h = 48;
+  std::string pixels;
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      unsigned char r, g, b;
+      if (kind == Image::kColour) {
+        const int band = y / 16;  // 0 full, 1 pale, 2 black
+        const int scale = band == 1 ? 4 : 1, lift = band == 1 ? 192 : 0;
+        r = band == 2 ? 0 : static_cast<unsigned char>(lift + x * 4 / scale);
+        g = band == 2 ? 0 : static_cast<unsigned char>(lift + (y % 16) * 16 / scale);
+        b = band == 2 ? 0 : static_cast<unsigned char>(lift + (255 - x * 4) / scale);
+      } else {
+        const unsigned char v = ((x / 8 + y / 8) % 2) ? 255 : static_cast<unsigned char>(x * 2);
+        r = g = b = v;
+      }
+      pixels += static_cast<char>(r);
+      pixels += static_cast<char>(g);
+      pixels += static_cast<char>(b);
+    }
+  }
+  std::ofstream(path, std::ios::binary) << "P6\n" << w << " " << h << "\n255\n" << pixels;
+}
+
+// Heads by what a swath header's letter says of them (letters come in
+// threes: black, photo, colour).
+enum Head { kBlackHead, kPhotoHead, kColourHead };
+const char kHeadLetters[] = "!\"#123QRSABC";
+
+struct Case {
+  const char* name;
+  const char* family;
+  unsigned printerId;
+  const char* slot1;
+  const char* slot2;
+  unsigned quality, media, dpi;
+  Image image;
+  int heads[3];       // black, photo, colour: 1 prints, 0 prints nothing, -1 not checked
+  int refusedStatus;  // 0: prints; else the status the engine refuses with
+};
+
+// Qualities 1 draft (300 dpi input), 2 normal, 3 better, 4 best; media 1
+// plain, 3 glossy. Printer 310 is on both builds, 319 on pc08 only, 184 on
+// both.
+const Case kCases[] = {
+    {"Pc08DraftColourAndBlack", "pc08", 310, "colour", "black", 1, 1, 300, Image::kColour, {1, 0, 1}, 0},
+    {"Pc08NormalColourOnly", "pc08", 310, "colour", "none", 2, 1, 600, Image::kColour, {0, 0, 1}, 0},
+    {"Pc08NormalColourAndBlack", "pc08", 310, "colour", "black", 2, 1, 600, Image::kColour, {1, 0, 1}, 0},
+    {"Pc08BestColourAndBlack", "pc08", 310, "colour", "black", 4, 1, 600, Image::kColour, {1, 0, 1}, 0},
+    {"Pc08NormalBlack", "pc08", 310, "none", "black", 2, 1, 600, Image::kBlack, {1, 0, 0}, 0},
+    {"Pb08DraftColourOnly", "pb08", 310, "colour", "none", 1, 1, 300, Image::kColour, {0, 0, 1}, 0},
+    {"Pb08NormalColourAndBlack", "pb08", 310, "colour", "black", 2, 1, 600, Image::kColour, {1, 0, 1}, 0},
+    // One head at a time here; the black bar reaches no black swath yet.
+    {"Pb08BestColourAndBlack", "pb08", 310, "colour", "black", 4, 1, 600, Image::kColour, {-1, 0, 1}, 0},
+    {"Pb08BestBlack", "pb08", 310, "none", "black", 4, 1, 600, Image::kBlack, {1, 0, 0}, 0},
+    // Colour and photo cartridges: better on plain paper, best on glossy
+    // (the glossy raster filters behind the six-plane kernels).
+    {"Pc08BetterPlainPhoto", "pc08", 319, "colour", "photo", 3, 1, 600, Image::kColour, {0, 1, 1}, 0},
+    {"Pc08BestGlossyPhoto", "pc08", 319, "colour", "photo", 4, 3, 600, Image::kColour, {0, 1, 1}, 0},
+    {"Pc08BlackOn319", "pc08", 319, "none", "black", 2, 1, 600, Image::kBlack, {1, 0, 0}, 0},
+    {"Pb08BetterPlainPhoto", "pb08", 184, "colour", "photo", 3, 1, 600, Image::kColour, {0, 1, 1}, 0},
+    {"Pb08BestGlossyPhoto", "pb08", 184, "colour", "photo", 4, 3, 600, Image::kColour, {0, 1, 1}, 0},
+    {"Pb08BlackOn184", "pb08", 184, "none", "black", 2, 1, 600, Image::kBlack, {1, 0, 0}, 0},
+    // The pb08 build does not serve printer 319.
+    {"Pb08Refuses319", "pb08", 319, "colour", "photo", 3, 1, 600, Image::kColour, {0, 0, 0}, 49},
+};
+
+class EnginePage : public ::testing::TestWithParam<Case> {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir_.ok());
+    const std::string lib = Stage() + "/lib/libcvn" + std::string(GetParam().family);
+    prefix_ = dir_.File("libpage");
+    for (const char* part : {"flib", "hpec", "hpeh", "hpep"})
+      ASSERT_EQ(0, symlink((lib + part + ".so").c_str(), (prefix_ + part).c_str())) << part;
+    image_ = dir_.File("page.ppm");
+    WriteImage(image_, GetParam().image);
+  }
+
+  // Prints the page into `output`; answers hpedriver's exit status.
+  int Print(const std::string& output) {
+    const Case& c = GetParam();
+    return RunProgram({Stage() + "/bin/hpedriver", "--library", prefix_ + "hpec", "--prefix", prefix_, "--input", image_,
+                "--output", output, "--printer-id", std::to_string(c.printerId), "--slot1", c.slot1, "--slot2",
+                c.slot2, "--quality", std::to_string(c.quality), "--media", std::to_string(c.media), "--dpi",
+                std::to_string(c.dpi), "--color-table", Stage() + "/share/cvn/color/cvnpb08.lut"},
+               errors_);
+  }
+
+  cvntest::TempDir dir_{"cvn-enginepage"};
+  std::string prefix_, image_;
+  std::string errors_ = dir_.File("errors.txt");
+};
+
+uint64_t Dots(const std::vector<uint8_t>& plane) {
+  uint64_t n = 0;
+  for (uint8_t b : plane) n += static_cast<uint64_t>(__builtin_popcount(b));
+  return n;
+}
+
+TEST_P(EnginePage, DecodesWithInkFromTheRightHeadsAndRepeatsExactly) {
+  const Case& c = GetParam();
+  const std::string first = dir_.File("first.prn"), second = dir_.File("second.prn");
+  const int status = Print(first);
+  if (c.refusedStatus) {
+    EXPECT_EQ(1, status);
+    EXPECT_NE(std::string::npos, ReadAll(errors_).find("answered " + std::to_string(c.refusedStatus)))
+        << ReadAll(errors_);
+    return;
+  }
+  ASSERT_EQ(0, status) << ReadAll(errors_);
+
+  const std::string bytes = ReadAll(first);
+  ASSERT_FALSE(bytes.empty());
+  prn::Document doc;
+  std::string why;
+  size_t where = 0;
+  ASSERT_TRUE(prn::Decode(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), &doc, &why, &where))
+      << why << " at " << where;
+
+  // A swath job: job, paper and page information, the paper loaded, then
+  // swaths, and at the end the sheet ejected and the job closed.
+  ASSERT_GE(doc.commands.size(), 6u);
+  EXPECT_EQ(0u, doc.commands[0].text.find("job information")) << doc.commands[0].text;
+  EXPECT_EQ(0u, doc.commands[1].text.find("paper information")) << doc.commands[1].text;
+  EXPECT_EQ(0u, doc.commands[2].text.find("page information")) << doc.commands[2].text;
+  EXPECT_EQ("eject paper", doc.commands[doc.commands.size() - 2].text);
+  EXPECT_EQ("end of job", doc.commands.back().text);
+  EXPECT_TRUE(doc.rasterPages.empty());
+  ASSERT_FALSE(doc.swaths.empty());
+
+  // Dots per head; every segment the header announced is there.
+  uint64_t dots[3] = {0, 0, 0};
+  for (const prn::Swath& s : doc.swaths) {
+    const char* letter = std::find(kHeadLetters, kHeadLetters + 12, static_cast<char>(s.headLetter));
+    ASSERT_LT(letter, kHeadLetters + 12);
+    const int head = static_cast<int>(letter - kHeadLetters) % 3;
+    EXPECT_EQ(head == kBlackHead, !s.threeColor);
+    for (const prn::Segment& g : s.segments) {
+      EXPECT_EQ(g.dataSize, g.plane.size());
+      dots[head] += Dots(g.plane);
+    }
+  }
+  static const char* const kHeadNames[3] = {"black", "photo", "colour"};
+  for (int h = 0; h < 3; ++h)
+    if (c.heads[h] >= 0) {
+      EXPECT_EQ(c.heads[h] == 1, dots[h] > 0) << kHeadNames[h] << " head: " << dots[h] << " dots";
+    }
+
+  ASSERT_EQ(0, Print(second)) << ReadAll(errors_);
+  EXPECT_TRUE(bytes == ReadAll(second)) << "a second run wrote other bytes";
+}
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
+INSTANTIATE_TEST_SUITE_P(Pages, EnginePage, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+}  // namespace
