@@ -2,8 +2,8 @@
 // modes, the Dorminth heads and movement, and the Marrowen command
 // generator, all served by the build's own plug-ins; the printer stream is
 // read back by the prndecode reader. Every swath the builder handed on must
-// come back with the dots its header counts; a one-pass page must keep
-// every dot, once per print row of its line.
+// come back with the dots its header counts; one-pass pages and two-pass
+// black pages must keep every dot, once per print row of its line.
 #include <gtest/gtest.h>
 
 #include <diz/printercommand.h>
@@ -78,8 +78,9 @@ struct Mode {
   uint32_t printRows;   // print rows per inch
   uint32_t subFamily, dualHead;
   int32_t quality;
-  // One pass: every input dot reaches the stream once per print row of its
-  // line. Shingled modes are only checked to print each slot.
+  // Every input dot reaches the stream once per print row of its line.
+  // Otherwise each slot is only checked to print: the shingled colour modes
+  // and the modes with both heads do not yet put down every dot once.
   bool everyDotOnce;
 };
 
@@ -90,6 +91,8 @@ const Mode kModes[] = {
     {"OnePassColour", 6, 11, {CT_CMY, CT_NONE}, {3, 0}, {1, 0}, 300, 600, 40, 0, PQ_QUICK_PRINT, true},
     // Six colour planes, two passes.
     {"TwoPassColour", 19, 16, {CT_CMY, CT_NONE}, {6, 0}, {2, 0}, 600, 600, 40, 0, PQ_NORMAL, false},
+    // Black alone, two passes.
+    {"TwoPassBlack", 14, 10, {CT_NONE, CT_K}, {0, 1}, {0, 2}, 600, 600, 40, 0, PQ_NORMAL, true},
     // Colour and black heads in turns.
     {"ColourThenBlack", 20, 17, {CT_CMY, CT_K}, {6, 1}, {2, 2}, 600, 600, 40, 0, PQ_NORMAL, false},
     // Colour and black heads side by side.
