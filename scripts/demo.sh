@@ -5,8 +5,9 @@
 # Today the most complete path that runs: the component framework (cvnpipe
 # records 1,000 queue objects and replays them byte-identically), a page
 # through the engine core (hpedriver), the same page through the job
-# engine, the spool and libhostdev to the simulated printer (jobplane), and
-# the colour pipeline (colorrender).
+# engine, the spool and libhostdev to the simulated printer (jobplane), a
+# pc08 page through the real plug-ins read back by prndecode, and the colour
+# pipeline (colorrender).
 set -euo pipefail
 build="$(cd "${1:?usage: demo.sh <build-dir>}" && pwd)"
 install="$build/install"
@@ -102,6 +103,31 @@ if [ -x "$stage/bin/hpedriver" ] && [ -e "$stage/lib/libcvntestpa08hpep.so" ]; t
       exit 1
     fi
   fi
+fi
+
+# A pc08 page through the real engine: the family's framework copy, core,
+# halftoning (libcvnpc08hpeh) and command generator (libcvnpc08hpep) print
+# page.ppm for printer 310 with colour and black cartridges at normal
+# quality; prndecode reads the printer bytes back and checks every command.
+if [ -x "$stage/bin/hpedriver" ] && [ -x "$stage/bin/prndecode" ] && [ -e "$stage/lib/libcvnpc08hpep.so" ] &&
+  [ -e "$stage/share/cvn/color/cvnpb08.lut" ] && [ -e page.ppm ]; then
+  pc08="$work/pc08"
+  mkdir -p "$pc08"
+  for part in flib hpec hpeh hpep; do
+    ln -s "$stage/lib/libcvnpc08$part.so" "$pc08/libpc08$part"
+  done
+  echo
+  echo "== hpedriver: page.ppm on a pc08 printer (id 310), colour and black, through libcvnpc08hpep"
+  "$stage/bin/hpedriver" --library "$pc08/libpc08hpec" --prefix "$pc08/libpc08" --input page.ppm \
+    --output pc08.prn --printer-id 310 --slot1 colour --slot2 black --quality 2 \
+    --color-table "$stage/share/cvn/color/cvnpb08.lut" 2>&1 | grep -v 'names looked up' | sed 's/^/   /'
+  if ! "$stage/bin/prndecode" pc08.prn >pc08.list 2>&1; then
+    cat pc08.list >&2
+    exit 1
+  fi
+  head -n 6 pc08.list | sed 's/^/   /'
+  echo "   ..."
+  tail -n 1 pc08.list | sed 's/^/   /'
 fi
 
 # The colour pipeline: the same page through sharpening, colour conversion
