@@ -314,16 +314,22 @@ void EHalftoneModule::WriteDotCounts() {
   std::fclose(file);
 }
 
-// Each output line is named after the plane written into it; a line no
-// plane writes after the name of the line before it ("C-empty").
+// Each output line is named after the plane written into it ("K-1dot" and
+// "K-2dot" for the two lines of a three-level plane); a line no plane
+// writes after the name of the line before it ("C-empty").
 void EHalftoneModule::DescribeOutput(const qdsd::Member& member) {
   std::string inputs[qdsd::kSlots], lines[qdsd::kSlots * 2], bytes[qdsd::kSlots * 2], pixels[qdsd::kSlots * 2];
   for (unsigned p = 0; p < member.inputPlanes && p < qdsd::kSlots; ++p) inputs[p] = kPlaneNames[p];
   const unsigned count = member.declaredLines < qdsd::kSlots * 2 ? member.declaredLines : qdsd::kSlots * 2;
   const uint32_t W = m_State.numPix * m_b4LineWidth;
   for (unsigned line = 0; line < count; ++line) {
-    for (uint8_t k = 0; k < member.planeCount; ++k)
-      if (member.planes[k].line == line) lines[line] = kPlaneNames[member.planes[k].counter];
+    for (uint8_t k = 0; k < member.planeCount; ++k) {
+      const qdsd::Plane& plane = member.planes[k];
+      const std::string name = kPlaneNames[plane.counter];
+      const bool three = plane.dots == qdsd::Dots::kThreeLevel;
+      if (plane.line == line) lines[line] = three ? name + "-1dot" : name;
+      if (three && plane.twoDotLine == line) lines[line] = name + "-2dot";
+    }
     if (lines[line].empty()) lines[line] = line ? lines[line - 1] + "-empty" : "empty";
     bytes[line] = std::to_string(((W - 1) >> 3) + 1);
     pixels[line] = std::to_string(W);

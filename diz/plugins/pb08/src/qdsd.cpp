@@ -16,7 +16,7 @@ constexpr int64_t Packed(int64_t carry, int64_t below, int64_t behind) {
   return carry + below * 65536 + behind * 65536 * 65536;
 }
 
-constexpr Level MakeLevel(int32_t startup, const int32_t* noise, const WeightSet& w) {
+constexpr Level MakeLevel(int32_t startup, const int32_t* noise, const WeightSet& w, int32_t charge) {
   Level l{};
   l.noise = noise;
   l.base = startup + 32768;
@@ -33,18 +33,23 @@ constexpr Level MakeLevel(int32_t startup, const int32_t* noise, const WeightSet
     biasB += below[k] * (32768 >> (k + 2));
     biasH += behind[k] * (32768 >> (k + 2));
     biasC += taken[k] * (32768 >> (k + 2));
-    dotB += below[k] * (kDotCharge >> (k + 2));
-    dotH += behind[k] * (kDotCharge >> (k + 2));
-    dotC += taken[k] * (kDotCharge >> (k + 2));
+    dotB += below[k] * (charge >> (k + 2));
+    dotH += behind[k] * (charge >> (k + 2));
+    dotC += taken[k] * (charge >> (k + 2));
   }
   l.offset = Packed(biasC, 32768 - biasB, -biasH);
-  l.dotTake = Packed(kDotCharge - dotC, dotB, dotH);
+  l.dotTake = Packed(charge - dotC, dotB, dotH);
   return l;
 }
 
-constexpr Density MakeDensity(const LevelTable& startup, const LevelTable& bank, const Switch& weights) {
+// Both charges are multiples of 16, so a share of e - charge is the share
+// of e less that of the charge.
+static_assert(kDotCharge % 16 == 0 && kThreeLevelCharge % 16 == 0, "charges split exactly");
+constexpr Density MakeDensity(const LevelTable& startup, const LevelTable& bank, const Switch& weights,
+                              int32_t charge = kDotCharge) {
   Density d{};
-  for (int v = 0; v < 256; ++v) d[v] = MakeLevel(startup[v], rand_nos + 1024 * bank[v], kWeightSets[weights[v]]);
+  for (int v = 0; v < 256; ++v)
+    d[v] = MakeLevel(startup[v], rand_nos + 1024 * bank[v], kWeightSets[weights[v]], charge);
   return d;
 }
 
@@ -74,6 +79,7 @@ struct PlaneLine {
   int16_t* carry;
   uint32_t* count;
   uint8_t* line;
+  uint8_t* twoDotLine;  // three-level planes
 };
 
 template <Source S>
@@ -99,12 +105,14 @@ constexpr std::array<uint8_t, 256> kBitCount = MakeBitCount();
 
 // Where the walk stands: its carry, the noise index, and the dots of the
 // current output byte behind a marker bit that reaches bit 8 when the byte
-// is full.
+// is full (the two-dot pixels of a three-level plane behind a marker of
+// their own, always at the same place).
 struct Walk {
   int64_t split;  // the last split: its low field is carry + 32768
   uint32_t noise;
   uint32_t bits;
-  uint32_t dots;
+  uint32_t dots;  // counted: a two-dot pixel twice
+  uint32_t twoDotBits;
 };
 
 // The first marker of a walk that starts at output pixel x: the byte is
@@ -115,24 +123,33 @@ inline uint32_t FirstMarker(ptrdiff_t x) {
 }
 
 // The byte of output pixel x is full: its dots, first visited first, go
-// into the line.
+// into the line; answers how many.
 template <int Dir>
-inline void PutFullByte(uint8_t* line, ptrdiff_t x, Walk& w) {
-  const uint32_t bits = w.bits & 0xFF;
+inline uint32_t PutFullByte(uint8_t* line, ptrdiff_t x, uint32_t marked) {
+  const uint32_t bits = marked & 0xFF;
   line[x >> 3] = static_cast<uint8_t>(line[x >> 3] | (Dir > 0 ? bits : kReverse[bits]));
-  w.dots += kBitCount[bits];
-  w.bits = 1;
+  return kBitCount[bits];
 }
 
 // The walk ended at output pixel `last` inside a byte: the dots it has are
 // the last ones visited; the marker says how many.
 template <int Dir>
-inline void PutPartByte(uint8_t* line, ptrdiff_t last, Walk& w) {
-  const uint32_t used = 31 - static_cast<uint32_t>(__builtin_clz(w.bits));  // dots behind the marker
-  const uint32_t bits = w.bits ^ (1u << used);
+inline uint32_t PutPartByte(uint8_t* line, ptrdiff_t last, uint32_t marked) {
+  const uint32_t used = 31 - static_cast<uint32_t>(__builtin_clz(marked));  // dots behind the marker
+  const uint32_t bits = marked ^ (1u << used);
   const uint32_t aligned = Dir > 0 ? bits << (7 - (last & 7)) : bits << (last & 7);
   line[last >> 3] = static_cast<uint8_t>(line[last >> 3] | (Dir > 0 ? aligned : kReverse[aligned & 0xFF]));
-  w.dots += kBitCount[bits];
+  return kBitCount[bits];
+}
+
+template <int Dir, bool Three>
+inline void FlushByte(const PlaneLine& p, ptrdiff_t x, Walk& w) {
+  w.dots += PutFullByte<Dir>(p.line, x, w.bits);
+  w.bits = 1;
+  if (Three) {
+    w.dots += 2 * PutFullByte<Dir>(p.twoDotLine, x, w.twoDotBits);
+    w.twoDotBits = 1;
+  }
 }
 
 // The split of u by the level's set, less a dot where `dot` is -1.
@@ -175,40 +192,53 @@ __attribute__((always_inline)) inline void ZeroStep(const Level& l, int16_t* bel
 }
 
 // The scan loop: one plane over input pixels [first, end) in direction Dir,
-// NumPix output pixels each; everything it keeps lives in locals.
-template <int Dir, Source S, ZeroLevel Z, bool OnePixel>
+// NumPix output pixels each; everything it keeps lives in locals. A
+// three-level plane (Three) diffuses the residual; at levels from 128 the
+// step's test decides between two dots and one.
+template <int Dir, Source S, ZeroLevel Z, bool OnePixel, bool Three>
 __attribute__((always_inline)) inline void ScanBody(const PlaneLine& p, const Span& s) {
   if (s.first == s.end) return;
   const PlaneLine plane = p;  // locals: the line's bytes alias nothing the loop must reload
   const Level* const levels = plane.levels;
   const uint32_t shift = plane.shift & 15;
   int16_t* const row = plane.row + 1;  // row[x]: below entry of pixel x; row[x - Dir]: its behind entry
-  uint8_t* const line = plane.line;
   // What a level adds to the error at this page's shift.
   int32_t weights[256];
-  for (uint32_t v = 0; v < 256; ++v) weights[v] = static_cast<int32_t>(v << shift);
+  for (uint32_t v = 0; v < 256; ++v) weights[v] = static_cast<int32_t>((Three ? v & 127 : v) << shift);
   const ptrdiff_t n = OnePixel ? 1 : s.numPix;
   ptrdiff_t i = Dir > 0 ? ptrdiff_t{s.first} : ptrdiff_t{s.end} - 1;
   const ptrdiff_t iEnd = Dir > 0 ? ptrdiff_t{s.end} : ptrdiff_t{s.first} - 1;
   ptrdiff_t x = Dir > 0 ? i * n : i * n + n - 1;
-  Walk w{int64_t{*p.carry} + 32768, s.noise, FirstMarker<Dir>(x), 0};
+  Walk w{int64_t{*p.carry} + 32768, s.noise, FirstMarker<Dir>(x), 0, FirstMarker<Dir>(x)};
   for (; i != iEnd; i += Dir) {
     const uint32_t v = LevelAt<S>(plane, i);
     const Level& l = levels[v];
     if (__builtin_expect(v != 0, 1)) {
       const int32_t weight = weights[v];
+      const bool upper = Three && v >= 128;
       for (ptrdiff_t k = 0; k < n; ++k, x += Dir) {
         Step<Dir>(l, weight + row[x], row + x, w);
-        if (__builtin_expect(w.bits >= 256, 0)) PutFullByte<Dir>(line, x, w);
+        if (Three) {
+          // From 128 a passed test is the second dot: the bit moves to the
+          // two-dot line and the one-dot line takes the pixels left.
+          const uint32_t second = upper ? w.bits & 1 : 0;
+          w.twoDotBits = w.twoDotBits * 2 + second;
+          w.bits ^= upper ? 1u : 0u;
+        }
+        if (__builtin_expect(w.bits >= 256, 0)) FlushByte<Dir, Three>(plane, x, w);
       }
     } else {
       for (ptrdiff_t k = 0; k < n; ++k, x += Dir) {
         ZeroStep<Dir, Z>(l, row + x, w);
-        if (__builtin_expect(w.bits >= 256, 0)) PutFullByte<Dir>(line, x, w);
+        if (Three) w.twoDotBits *= 2;
+        if (__builtin_expect(w.bits >= 256, 0)) FlushByte<Dir, Three>(plane, x, w);
       }
     }
   }
-  if (w.bits != 1) PutPartByte<Dir>(line, x - Dir, w);
+  if (w.bits != 1) {
+    w.dots += PutPartByte<Dir>(plane.line, x - Dir, w.bits);
+    if (Three) w.dots += 2 * PutPartByte<Dir>(plane.twoDotLine, x - Dir, w.twoDotBits);
+  }
   *p.carry = static_cast<int16_t>((w.split & 0xFFFF) - 32768);
   *p.count += w.dots;
 }
@@ -216,13 +246,13 @@ __attribute__((always_inline)) inline void ScanBody(const PlaneLine& p, const Sp
 // The loop is built twice: with BMI2 its shifts take their counts from any
 // register, which the step needs four of; processors without it get the
 // plain build.
-template <int Dir, Source S, ZeroLevel Z, bool OnePixel>
+template <int Dir, Source S, ZeroLevel Z, bool OnePixel, bool Three>
 __attribute__((target("bmi2"))) void ScanBmi2(const PlaneLine& p, const Span& s) {
-  ScanBody<Dir, S, Z, OnePixel>(p, s);
+  ScanBody<Dir, S, Z, OnePixel, Three>(p, s);
 }
-template <int Dir, Source S, ZeroLevel Z, bool OnePixel>
+template <int Dir, Source S, ZeroLevel Z, bool OnePixel, bool Three>
 void ScanPlain(const PlaneLine& p, const Span& s) {
-  ScanBody<Dir, S, Z, OnePixel>(p, s);
+  ScanBody<Dir, S, Z, OnePixel, Three>(p, s);
 }
 
 bool HasBmi2() {
@@ -230,26 +260,29 @@ bool HasBmi2() {
   return have;
 }
 
-template <int Dir, Source S, ZeroLevel Z, bool OnePixel>
+template <int Dir, Source S, ZeroLevel Z, bool OnePixel, bool Three>
 void Scan(const PlaneLine& p, const Span& s) {
   if (HasBmi2())
-    ScanBmi2<Dir, S, Z, OnePixel>(p, s);
+    ScanBmi2<Dir, S, Z, OnePixel, Three>(p, s);
   else
-    ScanPlain<Dir, S, Z, OnePixel>(p, s);
+    ScanPlain<Dir, S, Z, OnePixel, Three>(p, s);
 }
 
-template <int Dir, Source S, ZeroLevel Z>
+template <int Dir, Source S, ZeroLevel Z, bool Three = false>
 void ScanPlane(const PlaneLine& p, const Span& s) {
   if (s.numPix == 1)
-    Scan<Dir, S, Z, true>(p, s);
+    Scan<Dir, S, Z, true, Three>(p, s);
   else
-    Scan<Dir, S, Z, false>(p, s);
+    Scan<Dir, S, Z, false, Three>(p, s);
 }
 
+// Three-level planes take their levels as they are and decay at level 0.
 template <int Dir>
 void ScanPlane(const Plane& plane, const PlaneLine& p, const Span& s) {
   const bool halve = plane.zero == ZeroLevel::kHalve;
-  if (plane.source == Source::kMerge)
+  if (plane.dots == Dots::kThreeLevel)
+    ScanPlane<Dir, Source::kPlane, ZeroLevel::kDecay, true>(p, s);
+  else if (plane.source == Source::kMerge)
     halve ? ScanPlane<Dir, Source::kMerge, ZeroLevel::kHalve>(p, s)
           : ScanPlane<Dir, Source::kMerge, ZeroLevel::kDecay>(p, s);
   else
@@ -361,6 +394,7 @@ PlaneLine LineOf(const Plane& plane, State& st, const unsigned char* in, uint32_
   p.carry = &st.carry[plane.slot];
   p.count = &st.count[plane.counter];
   p.line = st.out + size_t{plane.line} * lineBytes;
+  p.twoDotLine = st.out + size_t{plane.twoDotLine} * lineBytes;
   return p;
 }
 
@@ -419,6 +453,8 @@ constexpr Density kDensity25_4x1 = MakeDensity(kStartup25_4x1, kBank2, kS25_4x1)
 constexpr Density kDensity12_5 = MakeDensity(kStartup12_5_1x1, kBank0, kS12_5);
 constexpr Density kDensity50_1x2 = MakeDensity(kStartup50_1x2, kRandom50_1x2, kS50_1x2);
 constexpr Density kDensity100_1x2 = MakeDensity(kStartup100_1x2, kBank0, kS100_1x2);
+constexpr Density kDensity50_2x1 = MakeDensity(kStartup50_2x1, kBank0, kS50_2x1);
+constexpr Density kDensity200 = MakeDensity(kStartup200_1x1, kRandom200, kS200, kThreeLevelCharge);
 
 namespace {
 constexpr Member Black(const char* name, const Density& density, ZeroLevel zero, bool pairRule) {
@@ -480,9 +516,10 @@ constexpr Member kCcMmYyKcm22QDSD_6_25_12_5_25_Coupled =
 
 namespace {
 // Plane p of the contone line into slot and counter p, line `line`; the
-// dark inks at ShiftCMY, the light ones at Shiftcmy, K at ShiftK.
+// dark inks at ShiftCMY, the light ones at Shiftcmy, K, cd and md at
+// ShiftK.
 constexpr Plane Own(Slot p, const Density& density, uint8_t line) {
-  const Group g = p == kK ? Group::kBlack : (p & 1) ? Group::kLight : Group::kDark;
+  const Group g = p >= kK ? Group::kBlack : (p & 1) ? Group::kLight : Group::kDark;
   return Plane{Source::kPlane, static_cast<uint8_t>(p), g, &density, ZeroLevel::kDecay, p, p, line};
 }
 constexpr Plane Own(Slot p, const Density& density) { return Own(p, density, static_cast<uint8_t>(p)); }
@@ -560,5 +597,61 @@ constexpr Member kCcMmYyK22QDSD_25_25_50 =
     Seven("CcMmYyK22QDSD_25_25_50", kDensity25, kDensity25, kDensity50, false, 7);
 constexpr Member kCcMmYyK22QDSD_25_25_25 =
     Seven("CcMmYyK22QDSD_25_25_25", kDensity25, kDensity25, kDensity25, false, 7);
+
+constexpr Member kCcMmYyK22QDSD_50_50_50_2x1 =
+    Seven("CcMmYyK22QDSD_50_50_50_2x1", kDensity50_2x1, kDensity50_2x1, kDensity50_2x1, false, 7);
+constexpr Member kCcMmYyK22QDSD_50_50_50_1x2 =
+    Seven("CcMmYyK22QDSD_50_50_50_1x2", kDensity50_1x2, kDensity50_1x2, kDensity50_1x2, false, 7);
+
+namespace {
+// A plane of the second head (cd, md) or K from its own input plane, into
+// slot `slot`.
+constexpr Plane Second(Slot p, Slot slot, uint8_t line) {
+  Plane q = Own(p, kDensity100, line);
+  q.slot = slot;
+  return q;
+}
+// cd, md or K with 0, 1 or 2 dots a pixel, into lines `line` and line + 1.
+constexpr Plane ThreeLevel(Slot p, uint8_t line) {
+  Plane q = Own(p, kDensity200, line);
+  q.dots = Dots::kThreeLevel;
+  q.twoDotLine = static_cast<uint8_t>(line + 1);
+  return q;
+}
+// The six colours in lines 0 ... 5 (`stride` 1) or in the first lines of
+// two-line slots (2), then cd, md and K, as `black` builds them at `at`,
+// `at` + 2, `at` + 4.
+template <typename Black>
+constexpr Member Nine(const char* name, const Density& colours, uint8_t stride, uint8_t lines, bool pairRule,
+                      Black black) {
+  const uint8_t at = static_cast<uint8_t>(6 * stride);
+  return Member{name,
+                9,
+                lines,
+                lines,
+                Passes::kParity,
+                pairRule,
+                9,
+                {Own(kC, colours, 0), Own(kc, colours, stride), Own(kM, colours, 2 * stride),
+                 Own(km, colours, 3 * stride), Own(kY, colours, 4 * stride), Own(ky, colours, 5 * stride),
+                 black(kcd, at), black(kmd, static_cast<uint8_t>(at + 2)), black(kK, static_cast<uint8_t>(at + 4))}};
+}
+constexpr Plane TwoLevel50(Slot p, uint8_t line) { return Own(p, kDensity50, line); }
+}  // namespace
+
+constexpr Member kCMYKcm22QDSD_100_100{"CMYKcm22QDSD_100_100",
+                                        9,
+                                        6,
+                                        6,
+                                        Passes::kParity,
+                                        false,
+                                        6,
+                                        {Merged(kC, 0), Merged(kM, 1), Merged(kY, 2), Second(kcd, kc, 3),
+                                         Second(kmd, km, 4), Own(kK, kDensity100, 5)}};
+constexpr Member kCcMmYyKKccmm23QDSD_25_25_50_Fast =
+    Nine("CcMmYyKKccmm23QDSD_25_25_50_Fast", kDensity25, 1, 12, true, TwoLevel50);
+constexpr Member kCcMmYyKKccmm23QDSD_50_50_200 = Nine("CcMmYyKKccmm23QDSD_50_50_200", kDensity50, 1, 12, false, ThreeLevel);
+constexpr Member kCCccMMmmYYyyKKccmm33QDSD_100_100_200 =
+    Nine("CCccMMmmYYyyKKccmm33QDSD_100_100_200", kDensity100, 2, 18, false, ThreeLevel);
 
 }  // namespace qdsd

@@ -6,8 +6,7 @@ namespace {
 
 using K = QdsdKernelId;
 
-// Kernels in QdsdKernelId order; a member that is not part of this library
-// yet has no description.
+// Kernels in QdsdKernelId order.
 const QdsdKernelEntry kKernels[] = {
     {"K2QDSD_100", &qdsd::kK2QDSD_100},
     {"K2QDSD_50_Fast", &qdsd::kK2QDSD_50_Fast},
@@ -29,12 +28,12 @@ const QdsdKernelEntry kKernels[] = {
     {"CcMmYyK32QDSD_100_100_100", &qdsd::kCcMmYyK32QDSD_100_100_100},
     {"CcMmYyK22QDSD_25_25_50", &qdsd::kCcMmYyK22QDSD_25_25_50},
     {"CcMmYyK22QDSD_25_25_25", &qdsd::kCcMmYyK22QDSD_25_25_25},
-    {"CcMmYyK22QDSD_50_50_50_2x1", nullptr},
-    {"CcMmYyK22QDSD_50_50_50_1x2", nullptr},
-    {"CMYKcm22QDSD_100_100", nullptr},
-    {"CcMmYyKKccmm23QDSD_25_25_50_Fast", nullptr},
-    {"CcMmYyKKccmm23QDSD_50_50_200", nullptr},
-    {"CCccMMmmYYyyKKccmm33QDSD_100_100_200", nullptr},
+    {"CcMmYyK22QDSD_50_50_50_2x1", &qdsd::kCcMmYyK22QDSD_50_50_50_2x1},
+    {"CcMmYyK22QDSD_50_50_50_1x2", &qdsd::kCcMmYyK22QDSD_50_50_50_1x2},
+    {"CMYKcm22QDSD_100_100", &qdsd::kCMYKcm22QDSD_100_100},
+    {"CcMmYyKKccmm23QDSD_25_25_50_Fast", &qdsd::kCcMmYyKKccmm23QDSD_25_25_50_Fast},
+    {"CcMmYyKKccmm23QDSD_50_50_200", &qdsd::kCcMmYyKKccmm23QDSD_50_50_200},
+    {"CCccMMmmYYyyKKccmm33QDSD_100_100_200", &qdsd::kCCccMMmmYYyyKKccmm33QDSD_100_100_200},
     {"CcMmYyKcm22QDSD_25_25_50", &qdsd::kCcMmYyKcm22QDSD_25_25_50},
     {"CcMmYyKcm22QDSD_50_50_100_1x2", &qdsd::kCcMmYyKcm22QDSD_50_50_100_1x2},
     {"CcMmYyKcm22QDSD_25_50_100_Coupled", &qdsd::kCcMmYyKcm22QDSD_25_50_100_Coupled},

@@ -36,15 +36,26 @@ inline void Shares(int set, int16_t e, int16_t& below, int16_t& behind) {
     case 15: b = s2 + s4, h = s2 + s4; break;
     case 16: b = s2, h = s3; break;
     case 17: b = s2 + s3, h = s3; break;
+    // The 2x1 switch's own rows.
+    case 18: b = s4, h = s4; break;
+    case 19: b = s3 + s4, h = s3; break;
+    case 20: b = s3 + s4, h = s3 + s4; break;
+    case 21: b = s2, h = s3 + s4; break;
     default: break;
   }
   below = W16(b);
   behind = W16(h);
 }
 
-// The carry after the shares: e - B - H, but e - 2 * (e >> 2) for W17.
+// The carry after the shares: e - B - H, but e - 2 * (e >> 2) for W17,
+// e - (e >> 3) for W18 and e - 3 * (e >> 3) for W20.
 inline int16_t Carry(int set, int16_t e, int16_t below, int16_t behind) {
-  return set == 17 ? W16(e - 2 * (e >> 2)) : W16(e - below - behind);
+  switch (set) {
+    case 17: return W16(e - 2 * (e >> 2));
+    case 18: return W16(e - (e >> 3));
+    case 20: return W16(e - 3 * (e >> 3));
+    default: return W16(e - below - behind);
+  }
 }
 
 struct Range {
@@ -102,6 +113,27 @@ inline const Switch& S100_1x2() {
                         {118, 157, 17}, {158, 160, 12}, {161, 213, 17}, {214, 255, 12}};
   return s;
 }
+// The switch of CcMmYyK22QDSD_50_50_50_2x1, its table written as sets 18
+// to 21 where W1 ... W17 have no row of it.
+inline const Switch& S50_2x1() {
+  static const Switch s{{0, 2, 18},  {3, 14, 3},   {121, 200, 3}, {15, 34, 5},
+                        {201, 255, 5}, {35, 44, 19}, {45, 63, 20},  {64, 120, 21}};
+  return s;
+}
+// S200 by residual, written out for both halves of the levels.
+inline const Switch& S200() {
+  static const Switch s = [] {
+    Switch low{{0, 0, 5},     {127, 127, 5}, {1, 1, 6},     {2, 2, 7},      {125, 126, 7}, {3, 7, 8},
+               {41, 41, 8},   {86, 86, 8},   {121, 124, 8}, {35, 35, 9},    {92, 92, 9},   {40, 40, 10},
+               {87, 88, 10},  {21, 24, 11},  {103, 107, 11}, {8, 16, 12},   {32, 33, 12},  {36, 39, 12},
+               {42, 58, 12},  {69, 85, 12},  {89, 91, 12},  {95, 96, 12},   {112, 120, 12}, {111, 111, 13},
+               {63, 65, 14},  {17, 20, 15},  {25, 31, 15},  {34, 34, 15},   {59, 62, 15},  {66, 68, 15},
+               {93, 94, 15},  {97, 102, 15}, {108, 110, 15}};
+    for (int v = 128; v < 256; ++v) low.set[v] = low.set[v - 128];
+    return low;
+  }();
+  return s;
+}
 inline const Switch& S25_4x1() {
   static const Switch s{{0, 0, 1}, {1, 3, 1}, {4, 25, 2}, {26, 58, 3}, {59, 255, 5}};
   return s;
@@ -118,6 +150,7 @@ struct Plane {
   const Switch* weights;
   bool halve;  // level 0 halves instead of * 31 / 32
   int slot, counter, line;
+  int twoDotLine = -1;  // a three-level plane: 0, 1 or 2 dots, into line or twoDotLine
 };
 
 struct Member {
@@ -142,8 +175,40 @@ struct State {
 
 inline void Spread(const Plane& p, State& s, int set, uint32_t x, uint32_t behind);
 
+inline void Put(State& s, int line, uint32_t x, uint32_t B) {
+  s.out[line * B + x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
+}
+
+// One output pixel of a three-level plane: only v mod 128 is diffused;
+// from 128 a passed test makes two dots and a failed one one.
+inline void ThreeLevelStep(const Plane& p, State& s, uint8_t v, uint32_t x, uint32_t behind, uint32_t B,
+                           uint32_t noise) {
+  int16_t& carry = s.carry[p.slot];
+  const int r = v % 128;
+  carry = W16(carry + W16(r << s.shift[p.shiftGroup]) + s.rows[p.slot][x + 1]);
+  const int32_t threshold = Startup200_1x1[v] + rand_nos[Random200[v] * 1024 + noise];
+  if (v >= 128) {
+    if (carry > threshold) {
+      Put(s, p.twoDotLine, x, B);
+      s.count[p.counter] += 2;
+      carry = W16(carry - 4064);
+    } else {
+      Put(s, p.line, x, B);
+      s.count[p.counter] += 1;
+    }
+  } else if (v == 0) {
+    carry = W16(int32_t{carry} * 31 / 32);
+  } else if (carry > threshold) {
+    Put(s, p.line, x, B);
+    s.count[p.counter] += 1;
+    carry = W16(carry - 4064);
+  }
+  Spread(p, s, S200().set[r], x, behind);
+}
+
 // One output pixel x of one plane at level v; `behind` is entry x or x + 2.
 inline void Step(const Plane& p, State& s, uint8_t v, uint32_t x, uint32_t behind, uint32_t B, uint32_t noise) {
+  if (p.twoDotLine >= 0) return ThreeLevelStep(p, s, v, x, behind, B, noise);
   int16_t& carry = s.carry[p.slot];
   std::vector<int16_t>& row = s.rows[p.slot];
   carry = W16(carry + W16(v << s.shift[p.shiftGroup]) + row[x + 1]);
@@ -291,12 +356,13 @@ inline Density D50() { return {Startup50_1x1, Random50, &S50Fast()}; }
 inline Density D25() { return {Startup25_1x1, Random25, &S25()}; }
 inline Density D12_5() { return {Startup12_5_1x1, nullptr, &S12_5()}; }
 inline Density D50_1x2() { return {Startup50_1x2, Random50_1x2, &S50_1x2()}; }
+inline Density D50_2x1() { return {Startup50_2x1, nullptr, &S50_2x1()}; }
 
 // Contone plane p (C, c, M, m, Y, y, K) into slot and counter p, line
 // `line`; dark inks at ShiftCMY, light at Shiftcmy, K at ShiftK; level 0
 // decays.
 inline Plane Own(int p, const Density& d, int line) {
-  const int group = p == 6 ? 2 : p % 2;
+  const int group = p >= 6 ? 2 : p % 2;
   return Plane{p, false, group, d.startup, d.banks, 0, d.weights, false, p, p, line};
 }
 // C, c, M, m, Y, y, K into seven lines of which the item declares
@@ -340,6 +406,33 @@ inline Member Coupled(const Density& dark, const Density& light) {
 inline Member Black(const int32_t* startup, const int32_t* banks, int bank, const Switch& weights, bool halve,
                     bool pairRule) {
   return Member{{Plane{0, false, 2, startup, banks, bank, &weights, halve, 6, 6, 0}}, 1, 1, true, pairRule};
+}
+
+// The nine-plane members: C, c, M, m, Y, y, K, cd, md in; the line parity
+// alone chooses the pass.
+inline Member CMYKcm() {
+  Member m = CMY(false);
+  m.planes.push_back(Plane{7, false, 2, Startup100_1x1, Random100, 0, &S100(), false, 1, 7, 3});  // cd in slot c
+  m.planes.push_back(Plane{8, false, 2, Startup100_1x1, Random100, 0, &S100(), false, 3, 8, 4});  // md in slot m
+  m.planes.push_back(Own(6, D100(), 5));
+  m.lines = m.declaredLines = 6;
+  m.readsTwoPass = false;
+  return m;
+}
+// Colours in line p * stride; cd, md, K in lines a, a + 2, a + 4 (a = 6 *
+// stride), three-level into those and the line after each, or two-level
+// at 50 %.
+inline Member NinePlanes(const Density& colours, int stride, bool threeLevel, bool pairRule) {
+  Member m{{}, 0, 0, false, pairRule};
+  for (int p = 0; p < 6; ++p) m.planes.push_back(Own(p, colours, p * stride));
+  const int a = 6 * stride, inputs[3] = {7, 8, 6};
+  for (int k = 0; k < 3; ++k) {
+    Plane q = Own(inputs[k], threeLevel ? Density{} : D50(), a + 2 * k);
+    if (threeLevel) q.twoDotLine = a + 2 * k + 1;
+    m.planes.push_back(q);
+  }
+  m.lines = m.declaredLines = a + 6;
+  return m;
 }
 
 }  // namespace ref

@@ -26,6 +26,8 @@ struct Case {
   const Member* member;
   ref::Member reference;
   uint16_t shift;
+  int shiftK = -1;  // of K, cd and md where it differs
+  uint16_t KShift() const { return static_cast<uint16_t>(shiftK < 0 ? shift : shiftK); }
 };
 
 // Three planes over one scan: a merged dark plane, a light plane counted
@@ -99,6 +101,17 @@ const std::vector<Case>& Members() {
        2},
       {"CcMmYyK22QDSD_25_25_25", &kCcMmYyK22QDSD_25_25_25, ref::Seven(ref::D25(), ref::D25(), ref::D25(), false, 7),
        2},
+      {"CcMmYyK22QDSD_50_50_50_2x1", &kCcMmYyK22QDSD_50_50_50_2x1,
+       ref::Seven(ref::D50_2x1(), ref::D50_2x1(), ref::D50_2x1(), false, 7), 3},
+      {"CcMmYyK22QDSD_50_50_50_1x2", &kCcMmYyK22QDSD_50_50_50_1x2,
+       ref::Seven(ref::D50_1x2(), ref::D50_1x2(), ref::D50_1x2(), false, 7), 3},
+      {"CMYKcm22QDSD_100_100", &kCMYKcm22QDSD_100_100, ref::CMYKcm(), 4},
+      {"CcMmYyKKccmm23QDSD_25_25_50_Fast", &kCcMmYyKKccmm23QDSD_25_25_50_Fast,
+       ref::NinePlanes(ref::D25(), 1, false, true), 2, 3},
+      {"CcMmYyKKccmm23QDSD_50_50_200", &kCcMmYyKKccmm23QDSD_50_50_200, ref::NinePlanes(ref::D50(), 1, true, false), 3,
+       5},
+      {"CCccMMmmYYyyKKccmm33QDSD_100_100_200", &kCCccMMmmYYyyKKccmm33QDSD_100_100_200,
+       ref::NinePlanes(ref::D100(), 2, true, false), 4, 5},
   };
   return cases;
 }
@@ -185,7 +198,7 @@ std::vector<uint8_t> RandomLine(std::mt19937& rng, uint32_t bytes) {
 // The members of the plug-in first, then the ones only this test builds.
 constexpr size_t kPluginMembers = 5;
 // The colour members of the seven-plane ink set, after the six-plane ones.
-constexpr size_t kColourFirst = 11, kColourEnd = 26;
+constexpr size_t kColourFirst = 11, kColourEnd = 32;
 
 class Kernel : public ::testing::TestWithParam<size_t> {
  protected:
@@ -239,9 +252,10 @@ struct Flat {
   int16_t carry = 0;
 };
 Flat RunFlat(const Case& c, uint8_t level, uint32_t width, uint32_t lines, uint32_t numPix, uint32_t first,
-             uint32_t end, uint16_t shift) {
+             uint32_t end, uint16_t shift, int shiftK = -1) {
   Buffers b(*c.member, numPix, width);
-  b.state.shiftCMY = b.state.shiftcmy = b.state.shiftK = shift;
+  b.state.shiftCMY = b.state.shiftcmy = shift;
+  b.state.shiftK = static_cast<uint16_t>(shiftK < 0 ? shift : shiftK);
   GuardedBuffer<uint8_t> in(size_t{c.member->inputPlanes} * width, level);
   Flat f;
   const uint32_t B = ((b.pixels() - 1) >> 3) + 1;
@@ -256,6 +270,8 @@ Flat RunFlat(const Case& c, uint8_t level, uint32_t width, uint32_t lines, uint3
 }
 
 bool Bit(const std::vector<uint8_t>& line, uint32_t x) { return (line[x / 8] >> (7 - x % 8)) & 1; }
+
+bool ThreeLevel(const Plane& p) { return p.dots == Dots::kThreeLevel; }
 
 TEST_P(Kernel, LevelZeroPlacesNoDotWhateverTheState) {
   const Case& c = member();
@@ -277,15 +293,23 @@ TEST_P(Kernel, LevelZeroPlacesNoDotWhateverTheState) {
 }
 
 // Error diffusion keeps the ink: a flat level v at shift s puts a dot on
-// about v * 2^s / 4080 of the pixels (the counters count the dots as
-// placed, before any pair rule).
+// about v * 2^s / 4080 of the pixels, and a three-level plane about
+// (v mod 128) * 2^s / 4064 + [v >= 128] dots on each (at shift 5: a
+// residual of 127 is one more dot). The counters count the dots as placed,
+// before any pair rule; the share is the mean over the planes.
 TEST_P(Kernel, AFlatLevelGivesItsShareOfDots) {
   const Case& c = member();
   for (uint8_t level : {8, 40, 100, 128, 200}) {
     const uint32_t width = 240, lines = 64;
-    const Flat f = RunFlat(c, level, width, lines, 1, 0, width, c.shift);
+    const Flat f = RunFlat(c, level, width, lines, 1, 0, width, c.shift, c.shiftK);
     const double share = double(f.dots) / (double(width) * lines * c.member->planeCount);
-    const double expected = level * double(1u << c.shift) / 4080.0;
+    double expected = 0;
+    for (uint8_t k = 0; k < c.member->planeCount; ++k) {
+      const Plane& p = c.member->planes[k];
+      const double scale = double(1u << (p.group == Group::kBlack ? c.KShift() : c.shift));
+      expected += ThreeLevel(p) ? (level % 128) * scale / 4064 + (level >= 128) : level * scale / 4080;
+    }
+    expected /= c.member->planeCount;
     EXPECT_NEAR(expected, share, 0.01 + 0.03 * expected) << "level " << int(level);
   }
 }
@@ -320,18 +344,32 @@ TEST_P(Kernel, DotsStayInTheSpan) {
 
 // Level 255 at shift 4 places a dot at every pixel of the span and the
 // carry returns to 0 after each; a pair rule then keeps the first of each
-// pair (0xFF becomes 0xAA) while the counter still counts every dot.
+// pair (0xFF becomes 0xAA) while the counter still counts every dot. A
+// three-level plane at shift 5 places two on every pixel: its two-dot line
+// is full, its one-dot line empty.
 TEST_P(Kernel, FullLevelAtShiftFourFillsTheSpan) {
   const Case& c = member();
+  if (c.member == &kCcMmYyK22QDSD_50_50_50_2x1) {
+    ASSERT_GT(Startup50_2x1[255] + 256, kDotCharge);
+    GTEST_SKIP() << "its threshold at 255 with the largest noise lies above one dot's charge";
+  }
   const uint32_t width = 64;
-  const Flat f = RunFlat(c, 255, width, 3, 1, 0, width, 4);
-  // Lines no plane writes (the second line of a paired slot) stay empty.
-  bool written[2 * kSlots] = {};
-  for (uint8_t k = 0; k < c.member->planeCount; ++k) written[c.member->planes[k].line] = true;
+  bool three = false;
+  for (uint8_t k = 0; k < c.member->planeCount; ++k) three = three || ThreeLevel(c.member->planes[k]);
+  const Flat f = RunFlat(c, 255, width, 3, 1, 0, width, 4, three ? 5 : 4);
+  // Lines no plane fills (the second line of a paired slot, the one-dot
+  // lines here) stay empty.
+  bool full[2 * kSlots] = {};
+  uint32_t dotsPerPixel = 0;
+  for (uint8_t k = 0; k < c.member->planeCount; ++k) {
+    const Plane& p = c.member->planes[k];
+    full[ThreeLevel(p) ? p.twoDotLine : p.line] = true;
+    dotsPerPixel += ThreeLevel(p) ? 2 : 1;
+  }
   for (const std::vector<uint8_t>& out : f.lines)
     for (size_t i = 0; i < out.size(); ++i)
-      EXPECT_EQ(!written[i / 8] ? 0 : c.member->pairRule ? 0xAA : 0xFF, out[i]) << "line " << i / 8;
-  EXPECT_EQ(3u * width * c.member->planeCount, f.dots);
+      EXPECT_EQ(!full[i / 8] ? 0 : c.member->pairRule ? 0xAA : 0xFF, out[i]) << "line " << i / 8;
+  EXPECT_EQ(3u * width * dotsPerPixel, f.dots);
   EXPECT_EQ(0, f.carry);
 }
 

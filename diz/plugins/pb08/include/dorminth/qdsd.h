@@ -51,8 +51,10 @@ struct WeightSet {
 
 // W1 ... W17 by number (0 is not a set). W4 to W15 and W16, W17 are also
 // the share cases of the six-plane kernels: A W4, B W5, C W6, D W7, E W8,
-// F W12, G W13, H W15, I W11, J W9, K W10, L W14, M W16, N W17.
-constexpr int kWeightSetCount = 18;
+// F W12, G W13, H W15, I W11, J W9, K W10, L W14, M W16, N W17. W18 to W21
+// belong to the switch of the 2x1 member alone; W18 and W20 keep a carry
+// of their own (e - (e >> 3), e - 3 * (e >> 3)).
+constexpr int kWeightSetCount = 22;
 constexpr WeightSet kWeightSets[kWeightSetCount] = {
     {{0, 0, 0}, {0, 0, 0}},
     {{0, 0, 1}, {0, 0, 0}},  // W1
@@ -72,6 +74,10 @@ constexpr WeightSet kWeightSets[kWeightSetCount] = {
     {{1, 0, 1}, {1, 0, 1}},  // W15
     {{1, 0, 0}, {0, 1, 0}},  // W16
     {{1, 1, 0}, {0, 1, 0}, {2, 0, 0}},  // W17
+    {{0, 0, 1}, {0, 0, 1}, {0, 1, 0}},  // W18
+    {{0, 1, 1}, {0, 1, 0}},             // W19
+    {{0, 1, 1}, {0, 1, 1}, {0, 3, 0}},  // W20
+    {{1, 0, 0}, {0, 1, 1}},             // W21
 };
 
 // A weight switch: the set number of every level 0 ... 255, from ranges of
@@ -116,6 +122,25 @@ constexpr SwitchRange kS50_1x2Ranges[] = {{0, 4, 7}, {5, 25, 12}, {26, 255, 15}}
 constexpr SwitchRange kS100_1x2Ranges[] = {{0, 21, 16},   {22, 77, 12},  {78, 80, 17},   {81, 117, 12},
                                            {118, 157, 17}, {158, 160, 12}, {161, 213, 17}, {214, 255, 12}};
 
+// The switch of CcMmYyK22QDSD_50_50_50_2x1 (level 0: W18).
+constexpr SwitchRange kS50_2x1Ranges[] = {{0, 2, 18},    {3, 14, 3},   {121, 200, 3}, {15, 34, 5},
+                                          {201, 255, 5}, {35, 44, 19}, {45, 63, 20},  {64, 120, 21}};
+// S200, the switch of the three-level planes, by residual v mod 128 (0 ...
+// 127): levels v and v + 128 share a set.
+constexpr SwitchRange kS200Ranges[] = {
+    {0, 0, 5},     {127, 127, 5},  {1, 1, 6},     {2, 2, 7},     {125, 126, 7}, {3, 7, 8},     {41, 41, 8},
+    {86, 86, 8},   {121, 124, 8},  {35, 35, 9},   {92, 92, 9},   {40, 40, 10},  {87, 88, 10},  {21, 24, 11},
+    {103, 107, 11}, {8, 16, 12},   {32, 33, 12},  {36, 39, 12},  {42, 58, 12},  {69, 85, 12},  {89, 91, 12},
+    {95, 96, 12},  {112, 120, 12}, {111, 111, 13}, {63, 65, 14}, {17, 20, 15},  {25, 31, 15},  {34, 34, 15},
+    {59, 62, 15},  {66, 68, 15},   {93, 94, 15},  {97, 102, 15}, {108, 110, 15}};
+template <size_t N>
+constexpr Switch MakeResidualSwitch(const SwitchRange (&ranges)[N]) {
+  const Switch low = MakeSwitch(ranges);
+  Switch s{};
+  for (int v = 0; v < 256; ++v) s[v] = low[v & 127];
+  return s;
+}
+
 constexpr Switch kS100 = MakeSwitch(kS100Ranges);
 constexpr Switch kS50 = MakeSwitch(kS50Ranges);
 constexpr Switch kS25 = MakeSwitch(kS25Ranges);
@@ -124,6 +149,12 @@ constexpr Switch kS25_4x1 = MakeSwitch(kS25_4x1Ranges);
 constexpr Switch kS12_5 = MakeSwitch(kS12_5Ranges);
 constexpr Switch kS50_1x2 = MakeSwitch(kS50_1x2Ranges);
 constexpr Switch kS100_1x2 = MakeSwitch(kS100_1x2Ranges);
+constexpr Switch kS50_2x1 = MakeSwitch(kS50_2x1Ranges);
+constexpr Switch kS200 = MakeResidualSwitch(kS200Ranges);
+
+// What a dot of a three-level plane takes from the carry (127 * 32: the
+// largest residual at shift 5).
+constexpr int32_t kThreeLevelCharge = 4064;
 
 // Everything the pixel step needs of one level, prepared so that one
 // product gives all three results of the split and nothing waits for the
@@ -154,6 +185,13 @@ enum class ZeroLevel : uint8_t {
   kDecay,  // carry * 31 / 32, toward zero
   kHalve,  // carry / 2, toward zero
 };
+// How many dots a plane puts on one output pixel.
+//   kTwoLevel: 0 or 1, in the plane's line.
+//   kThreeLevel: 0, 1 or 2, in its one-dot line or the two-dot line after
+//   it (never both); only the residual v mod 128 is diffused, a level of
+//   128 or more always gives at least one dot, a test that passes takes
+//   kThreeLevelCharge and a two-dot pixel counts 2.
+enum class Dots : uint8_t { kTwoLevel, kThreeLevel };
 // Which density shift of the element a plane takes.
 enum class Group : uint8_t { kDark, kLight, kBlack };  // ShiftCMY, Shiftcmy, ShiftK
 
@@ -165,7 +203,9 @@ struct Plane {
   ZeroLevel zero;
   Slot slot;     // carry and error row
   Slot counter;  // dot counter
-  uint8_t line;  // output line
+  uint8_t line;  // output line (the one-dot line of a three-level plane)
+  Dots dots = Dots::kTwoLevel;
+  uint8_t twoDotLine = 0;  // a three-level plane's second line
 };
 
 enum class Passes : uint8_t {
@@ -224,6 +264,8 @@ extern const Density kDensity25_4x1;  // Startup25_4x1, bank 2, switch of K2QDSD
 extern const Density kDensity12_5;    // Startup12_5_1x1, bank 0, Weights12_5_1x1
 extern const Density kDensity50_1x2;  // Startup50_1x2 (all 0), Random50_1x2, Weights50_1x2
 extern const Density kDensity100_1x2; // Startup100_1x2, bank 0, Weights100_1x2
+extern const Density kDensity50_2x1;  // Startup50_2x1, bank 0, the 2x1 switch (W18 ... W21)
+extern const Density kDensity200;     // Startup200_1x1, Random200, S200; dots take 4064 (three-level)
 
 // The black members: one plane K from input plane 0, shift ShiftK, slot and
 // counter K, one line.
@@ -263,5 +305,20 @@ extern const Member kCcMmYyK22QDSD_50_50_100;
 extern const Member kCcMmYyK32QDSD_100_100_100;  // the paired slots, K in the thirteenth line
 extern const Member kCcMmYyK22QDSD_25_25_50;
 extern const Member kCcMmYyK22QDSD_25_25_25;
+
+extern const Member kCcMmYyK22QDSD_50_50_50_2x1;  // selected by no descriptor
+extern const Member kCcMmYyK22QDSD_50_50_50_1x2;
+
+// The members of the nine-plane contone line C, c, M, m, Y, y, K, cd, md.
+// They follow the line parity alone (the two-pass flag is not read).
+// cd in carry and row slot c, md in slot m; counted as cd and md.
+extern const Member kCMYKcm22QDSD_100_100;  // C, M, Y merged, then cd, md, K
+// Twelve lines: C c M m Y y, then cd, md, K each followed by an empty line;
+// the pair rule on all of them.
+extern const Member kCcMmYyKKccmm23QDSD_25_25_50_Fast;
+// cd, md and K three-level into one-dot and two-dot lines after the six.
+extern const Member kCcMmYyKKccmm23QDSD_50_50_200;
+// The paired-line colours, then cd, md and K three-level.
+extern const Member kCCccMMmmYYyyKKccmm33QDSD_100_100_200;
 
 }  // namespace qdsd
