@@ -159,7 +159,8 @@ TEST(HalftoneTool, ARampThroughTheDorminthElement) {
     EXPECT_GT(share, previous) << "band " << band;
     previous = share;
   }
-  EXPECT_EQ(1, RunTool({"-d", "104", "--ramp", "16x2", dir.File("x")}, "halftone-pc08"));  // not built yet
+  EXPECT_EQ(0, RunTool({"-d", "104", "-r", "300", "--ramp", "16x2", dir.File("x")}, "halftone-pc08"));
+  EXPECT_EQ(1, RunTool({"-d", "104", "--ramp", "16x2", dir.File("x")}, "halftone-pc08"));  // 600 dpi: above 300
   EXPECT_EQ(1, RunTool({"-d", "48", "--dot-management", "DorminthDotManagement", "--ramp", "16x2", dir.File("x")},
                        "halftone-pc08"));  // no glossy layout for it
   EXPECT_EQ(1, RunTool({"-d", "9", "--ramp", "16x2", dir.File("x")}, "halftone-pc08"));   // no print mode
@@ -202,7 +203,8 @@ TEST(HalftoneTool, NinePlaneRampsThroughTheDotManagement) {
       EXPECT_GT(BandShare(pbm, half, half), 0.0) << planes[p];
     }
   }
-  // The three-level mode of 108 needs a kernel this library does not have.
+  // The element halftones the three-level mode of 108, but the dot
+  // management sends its eighteen lines in no layout the tool knows.
   cvntest::TempDir dir("cvn-halftone-tool");
   EXPECT_EQ(1, RunTool({"-d", "108", "--alternate", "2", "--dot-management", "DorminthDotManagement", "--ramp",
                         "16x2", dir.File("x")},
@@ -228,6 +230,36 @@ TEST(HalftoneTool, APairedLineRampNamesEveryLineByRole) {
     ASSERT_TRUE(ReadPbm(prefix + "-" + role + "-empty.pbm", empty));
     ASSERT_EQ(w, empty.width);
     EXPECT_EQ(0.0, BandShare(empty, 0, w));
+  }
+}
+
+// A nine-plane ramp through the three-level member of descriptor 111
+// (ShiftK 5): cd, md and K each write a one-dot and a two-dot line. The
+// two-dot line stays empty below level 128 and the one-dot line thins out
+// where it fills; together they carry (v mod 128) / 127 + [v >= 128] dots
+// a pixel, 1.0 on average across the ramp, and no pixel is in both.
+TEST(HalftoneTool, AThreeLevelRampNamesTheOneDotAndTwoDotLines) {
+  cvntest::TempDir dir("cvn-halftone-tool");
+  const std::string prefix = dir.File("ramp");
+  ASSERT_EQ(0, RunTool({"-d", "111", "--ramp", "512x8", prefix}, "halftone-pc08"));
+  for (const char* role : {"C", "c", "M", "m", "Y", "y"}) {
+    Pbm line;
+    EXPECT_TRUE(ReadPbm(prefix + "-" + role + ".pbm", line)) << role;
+  }
+  for (const std::string role : {"cd", "md", "K"}) {
+    SCOPED_TRACE(role);
+    Pbm one, two;
+    ASSERT_TRUE(ReadPbm(prefix + "-" + role + "-1dot.pbm", one));
+    ASSERT_TRUE(ReadPbm(prefix + "-" + role + "-2dot.pbm", two));
+    ASSERT_EQ(512u, one.width);
+    ASSERT_EQ(one.width, two.width);
+    const uint32_t half = one.width / 2;
+    EXPECT_EQ(0.0, BandShare(two, 0, half));
+    EXPECT_GT(BandShare(two, half, half), 0.2);
+    EXPECT_GT(BandShare(one, 0, half), 0.2);
+    EXPECT_NEAR(1.0, BandShare(one, 0, one.width) + 2 * BandShare(two, 0, two.width), 0.05);
+    for (uint32_t y = 0; y < one.height; ++y)
+      for (uint32_t x = 0; x < one.width; ++x) ASSERT_FALSE(one.Dot(x, y) && two.Dot(x, y)) << x << "," << y;
   }
 }
 

@@ -227,10 +227,8 @@ TEST_F(Element, SelectionOfEveryDescriptor) {
         ASSERT_NE(nullptr, row);
         EXPECT_STREQ(e.kernel, QdsdKernel(row->kernel).name);
         const qdsd::Member* member = QdsdKernel(row->kernel).member;
-        if (!member) {
-          // A colour kernel of a later part of the family.
-          ExpectRefused(answer, DIZ_INVALID_HALFTONE_ALGORITHM);
-        } else if (resolution > e.numerator) {
+        ASSERT_NE(nullptr, member);
+        if (resolution > e.numerator) {
           ExpectRefused(answer, DIZ_INVALID_HORIZONTAL_RESOLUTION);
         } else {
           EXPECT_EQ(1, answer);

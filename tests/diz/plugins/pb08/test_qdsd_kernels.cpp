@@ -444,22 +444,23 @@ TEST(Merge, DarkAndLightBecomeOneLevel) {
     uint8_t dark, light, level;
   } kCases[] = {{255, 0, 191}, {0, 255, 63}, {0, 3, 0}, {0, 1, 0}, {255, 255, 255}, {100, 200, 125}};
   const uint32_t width = 200, lines = 48;
-  for (const auto& c : kCases) {
-    SCOPED_TRACE(std::to_string(c.dark) + "/" + std::to_string(c.light));
-    Buffers b(kCMY22QDSD_100, 1, width);
-    b.state.shiftCMY = b.state.shiftcmy = b.state.shiftK = 4;
-    GuardedBuffer<uint8_t> in(6 * width, 0);
-    std::fill(in.data(), in.data() + width, c.dark);
-    std::fill(in.data() + width, in.data() + 2 * width, c.light);
-    for (uint32_t line = 0; line < lines; ++line) qdsd::Run(kCMY22QDSD_100, b.state, in.data(), line, 0, width);
-    const double share = double(b.state.count[kC]) / (width * lines);
-    EXPECT_NEAR(c.level * 16 / 4080.0, share, 0.01) << "level " << int(c.level);
-    if (c.level == 0 || c.level == 255) {
-      EXPECT_EQ(c.level ? width * lines : 0u, b.state.count[kC]);
+  for (const Member* m : {&kCMY22QDSD_100, &kCMYKcm22QDSD_100_100})
+    for (const auto& c : kCases) {
+      SCOPED_TRACE(std::string(m->name) + " " + std::to_string(c.dark) + "/" + std::to_string(c.light));
+      Buffers b(*m, 1, width);
+      b.state.shiftCMY = b.state.shiftcmy = b.state.shiftK = 4;
+      GuardedBuffer<uint8_t> in(size_t{m->inputPlanes} * width, 0);
+      std::fill(in.data(), in.data() + width, c.dark);
+      std::fill(in.data() + width, in.data() + 2 * width, c.light);
+      for (uint32_t line = 0; line < lines; ++line) qdsd::Run(*m, b.state, in.data(), line, 0, width);
+      const double share = double(b.state.count[kC]) / (width * lines);
+      EXPECT_NEAR(c.level * 16 / 4080.0, share, 0.01) << "level " << int(c.level);
+      if (c.level == 0 || c.level == 255) {
+        EXPECT_EQ(c.level ? width * lines : 0u, b.state.count[kC]);
+      }
+      for (Slot s : {kc, kM, km, kY, ky, kK, kcd, kmd}) EXPECT_EQ(0u, b.state.count[s]) << int(s);
+      EXPECT_EQ(m->declaredLines * 25u, b.state.bytesPerRaster);
     }
-    for (Slot s : {kc, kM, km, kY, ky, kK}) EXPECT_EQ(0u, b.state.count[s]) << int(s);
-    EXPECT_EQ(3u * 25, b.state.bytesPerRaster);
-  }
 }
 
 // The seven-plane members halftone K into a seventh line the item does not
@@ -537,6 +538,260 @@ TEST(Coupled, JointModeShareAndNoDoubleDots) {
     for (uint32_t i = 0; i < B; ++i) ASSERT_EQ(0, b.state.out[B + i] & b.state.out[3 * B + i]) << "line " << line;
   }
   EXPECT_NEAR(ink * lines, b.state.count[kc] + b.state.count[km], 0.05 * ink * lines);
+}
+
+// ---------------------------------------------------------------------------
+// Goldens of the families. Each runs line 1 (left to right), NumPix 1,
+// noise index 192, rows empty; the other planes stay at level 0 and empty.
+
+// The six pixels of the K2QDSD_100 golden above (levels 200, 50, 0, 255,
+// 128, 1 at shift 4 through Startup100_1x1, Random100 and S100), left in
+// `slot` and `line` of whatever member carried them.
+void ExpectSixPixelGolden(const Buffers& b, Slot slot, uint32_t line, uint32_t B) {
+  EXPECT_EQ(0x94, b.state.out[line * B]) << "line " << line;
+  EXPECT_EQ(-2442, b.state.carry[slot]);
+  const int16_t row[8] = {0, -404, 167, 37, 820, 128, -408, 0};
+  for (int e = 0; e < 8; ++e) EXPECT_EQ(row[e], b.state.rows[slot][e]) << "slot " << int(slot) << " entry " << e;
+}
+uint32_t LinesWithDots(const Buffers& b, const Member& m) {
+  uint32_t lines = 0;
+  for (uint32_t l = 0; l < m.lines; ++l) lines += b.state.out[l] != 0;  // B = 1
+  return lines;
+}
+
+// Merge: CMYKcm22QDSD_100_100 with C = (3 * dark + light) >> 2 of the
+// pairs 190/230, 60/20, 0/3, 255/255, 100/212, 0/7, that is 200, 50, 0,
+// 255, 128, 1, and cd at those levels: both are the six-pixel golden, C in
+// slot and line C, cd in carry and row slot c, line 4, counted in cdcount.
+TEST(Golden, MergedColourAndSecondHeadPlane) {
+  Buffers b(kCMYKcm22QDSD_100_100, 1, 6);
+  b.state.shiftCMY = b.state.shiftK = 4;
+  b.state.noise = 192;
+  uint8_t in[9 * 6] = {190, 60, 0, 255, 100, 0, 230, 20, 3, 255, 212, 7};
+  const uint8_t cd[6] = {200, 50, 0, 255, 128, 1};
+  std::copy(cd, cd + 6, in + 7 * 6);
+  qdsd::Run(kCMYKcm22QDSD_100_100, b.state, in, 1, 0, 6);
+  ExpectSixPixelGolden(b, kC, 0, 1);
+  ExpectSixPixelGolden(b, kc, 3, 1);
+  EXPECT_EQ(2u, LinesWithDots(b, kCMYKcm22QDSD_100_100));
+  EXPECT_EQ(3u, b.state.count[kC]);
+  EXPECT_EQ(3u, b.state.count[kcd]);
+  EXPECT_EQ(0u, b.state.count[kc]);
+  EXPECT_EQ(6u, b.state.bytesPerRaster);
+  EXPECT_EQ(198u, b.state.noise);
+}
+
+// Paired line: m at the six golden levels (Shiftcmy 4) in
+// CcMmYy32QDSD_100_100 lands in line 6, the first of m's slot; line 7 and
+// the rest stay empty.
+TEST(Golden, PairedLine) {
+  Buffers b(kCcMmYy32QDSD_100_100, 1, 6);
+  b.state.shiftCMY = b.state.shiftcmy = b.state.shiftK = 4;
+  b.state.noise = 192;
+  uint8_t in[6 * 6] = {};
+  const uint8_t m[6] = {200, 50, 0, 255, 128, 1};
+  std::copy(m, m + 6, in + 3 * 6);
+  qdsd::Run(kCcMmYy32QDSD_100_100, b.state, in, 1, 0, 6);
+  ExpectSixPixelGolden(b, km, 6, 1);
+  EXPECT_EQ(1u, LinesWithDots(b, kCcMmYy32QDSD_100_100));
+  EXPECT_EQ(3u, b.state.count[km]);
+  EXPECT_EQ(12u, b.state.bytesPerRaster);
+}
+
+// Coupled pair: CcMmYy22QDSD_25_50_Coupled, Shiftcmy 3, c and m (both at
+// the 50 % tables: Startup50_1x1, bank 0 at these levels, the switch of
+// K2QDSD_50_Fast) start with carries 700 and 300; rand_nos[192 ... 194] =
+// 47, 103, 109; Startup50_1x1[70] = 934, [40] = 597, [60] = 859, [10] = 189.
+//   x0 c 40, m 30, joint at S 70: c 700 + 320 = 1020, m 300 + 240 = 540;
+//      1560 > 934 + 47: the dot to c, the larger: c = -3060. Set of S 70,
+//      W15: c B = H = -765 - 192 = -957, c = -1146; m B = H = 135 + 33 =
+//      168, m = 204. Rows c: e1 -957, e0 -957; m: e1 168, e0 168.
+//   x1 c 0, m 40, joint at S 40: c -1146, m 204 + 320 = 524; -622 is not
+//      above 597 + 103. c halves: -573. W12: c B = H = -144, c = -285; m
+//      B = H = 131, m = 262. c: e2 -144, e1 -1101; m: e2 131, e1 299.
+//   x2 c 60, m 10, each alone: c -285 + 480 = 195, not above 859 + 109;
+//      m 262 + 80 = 342 > 189 + 109: dot, m = -3738. c by W12: B = H = 48,
+//      c = 99; m by W7: B = -468, H = -935, m = -2335. c: e3 48, e2 -96;
+//      m: e3 -468, e2 -804.
+//   Fold: c e1 = -2058, m e1 = 467.
+// Lines c 1000 0000, m 0010 0000; noise index 195.
+TEST(Golden, CoupledPair) {
+  ASSERT_EQ(934, Startup50_1x1[70]);
+  ASSERT_EQ(597, Startup50_1x1[40]);
+  ASSERT_EQ(859, Startup50_1x1[60]);
+  ASSERT_EQ(189, Startup50_1x1[10]);
+  const Member& m = kCcMmYy22QDSD_25_50_Coupled;
+  Buffers b(m, 1, 3);
+  b.state.shiftCMY = b.state.shiftK = 2;
+  b.state.shiftcmy = 3;
+  b.state.noise = 192;
+  b.state.carry[kc] = 700;
+  b.state.carry[km] = 300;
+  uint8_t in[7 * 3] = {0, 0, 0, 40, 0, 60, 0, 0, 0, 30, 40, 10};
+  qdsd::Run(m, b.state, in, 1, 0, 3);
+  EXPECT_EQ(0x80, b.state.out[1]);
+  EXPECT_EQ(0x20, b.state.out[3]);
+  EXPECT_EQ(2u, LinesWithDots(b, m));
+  EXPECT_EQ(1u, b.state.count[kc]);
+  EXPECT_EQ(1u, b.state.count[km]);
+  EXPECT_EQ(99, b.state.carry[kc]);
+  EXPECT_EQ(-2335, b.state.carry[km]);
+  const int16_t rowC[5] = {0, -2058, -96, 48, 0}, rowM[5] = {0, 467, -804, -468, 0};
+  for (int e = 0; e < 5; ++e) {
+    EXPECT_EQ(rowC[e], b.state.rows[kc][e]) << "c entry " << e;
+    EXPECT_EQ(rowM[e], b.state.rows[km][e]) << "m entry " << e;
+  }
+  EXPECT_EQ(195u, b.state.noise);
+}
+
+// Three-level plane: K of CcMmYyKKccmm23QDSD_50_50_200 at ShiftK 5;
+// Startup200_1x1[200] = 2159, [128] = 1, [60] = 1405, bank 0 at these
+// levels; rand_nos[192 ... 194] = 47, 103, 109.
+//   x0 v=200 (r 72): e = 2304 > 2159 + 47: two dots, e = 2304 - 4064 =
+//      -1760. S200[72] W12: B = H = -440, carry -880. e1 -440, e0 -440.
+//   x1 v=128 (r 0): e = -880, not above 1 + 103: one dot, carry kept.
+//      S200[0] W5: B = H = -110, carry -660. e2 -110, e1 -550.
+//   x2 v=60: e = -660 + 1920 = 1260, not above 1405 + 109: none. W15:
+//      B = H = 315 + 78 = 393, carry 474. e3 393, e2 283.
+//   x3 v=0: e = 474 * 31 / 32 = 459, no test. W5: B = H = 57, carry 345.
+//      e4 57, e3 450.
+//   Fold: e1 = -990, e0 = 0.
+// One-dot line (11th) 0100 0000, two-dot line (12th) 1000 0000, Kcount 3.
+TEST(Golden, ThreeLevelPlane) {
+  ASSERT_EQ(2159, Startup200_1x1[200]);
+  ASSERT_EQ(1, Startup200_1x1[128]);
+  ASSERT_EQ(1405, Startup200_1x1[60]);
+  for (int v : {200, 128, 60}) ASSERT_EQ(0, Random200[v]) << v;
+  const Member& m = kCcMmYyKKccmm23QDSD_50_50_200;
+  Buffers b(m, 1, 4);
+  b.state.shiftCMY = b.state.shiftcmy = 3;
+  b.state.shiftK = 5;
+  b.state.noise = 192;
+  uint8_t in[9 * 4] = {};
+  const uint8_t k[4] = {200, 128, 60, 0};
+  std::copy(k, k + 4, in + 6 * 4);
+  qdsd::Run(m, b.state, in, 1, 0, 4);
+  EXPECT_EQ(0x40, b.state.out[10]);
+  EXPECT_EQ(0x80, b.state.out[11]);
+  EXPECT_EQ(2u, LinesWithDots(b, m));
+  EXPECT_EQ(3u, b.state.count[kK]);
+  EXPECT_EQ(345, b.state.carry[kK]);
+  const int16_t row[6] = {0, -990, 283, 450, 57, 0};
+  for (int e = 0; e < 6; ++e) EXPECT_EQ(row[e], b.state.rows[kK][e]) << "entry " << e;
+  EXPECT_EQ(12u, b.state.bytesPerRaster);
+  EXPECT_EQ(196u, b.state.noise);
+}
+
+// Table C: C of CcMmYyK22QDSD_50_50_50_2x1 at ShiftCMY 5, bank 0 always;
+// Startup50_2x1[90] = 2163, [49] = 894, [40] = 740.
+//   x0 v=90: e = 2880 > 2163 + 47: dot, e = -1200. Row 64-120: B = -300,
+//      H = -150 - 75 = -225, carry -675. e1 -300, e0 -225.
+//   x1 v=49: e = -675 + 1568 = 893, not above 894 + 103. Row 45-63: B =
+//      H = 111 + 55 = 166, carry 893 - 3 * 111 = 560 (not 561). e2 166,
+//      e1 -134.
+//   x2 v=40: e = 560 + 1280 = 1840 > 740 + 109: dot, e = -2240. Row
+//      35-44: B = -280 - 140 = -420, H = -280, carry -1540. e3 -420,
+//      e2 -114.
+//   x3 v=0: e = -1540 * 31 / 32 = -1491. Row 0-2: B = H = -94, carry
+//      -1491 + 187 = -1304 (not -1303). e4 -94, e3 -514.
+//   Fold: e1 = -359, e0 = 0.
+// C line 1010 0000, Ccount 2.
+TEST(Golden, TableCWithItsCarries) {
+  ASSERT_EQ(2163, Startup50_2x1[90]);
+  ASSERT_EQ(894, Startup50_2x1[49]);
+  ASSERT_EQ(740, Startup50_2x1[40]);
+  const Member& m = kCcMmYyK22QDSD_50_50_50_2x1;
+  Buffers b(m, 1, 4);
+  b.state.shiftCMY = 5;
+  b.state.shiftcmy = b.state.shiftK = 3;
+  b.state.noise = 192;
+  uint8_t in[7 * 4] = {90, 49, 40, 0};
+  qdsd::Run(m, b.state, in, 1, 0, 4);
+  EXPECT_EQ(0xA0, b.state.out[0]);
+  EXPECT_EQ(1u, LinesWithDots(b, m));
+  EXPECT_EQ(2u, b.state.count[kC]);
+  EXPECT_EQ(-1304, b.state.carry[kC]);
+  const int16_t row[6] = {0, -359, -114, -514, -94, 0};
+  for (int e = 0; e < 6; ++e) EXPECT_EQ(row[e], b.state.rows[kC][e]) << "entry " << e;
+  EXPECT_EQ(7u, b.state.bytesPerRaster);
+  EXPECT_EQ(196u, b.state.noise);
+}
+
+// ---------------------------------------------------------------------------
+// The nine-plane members.
+
+// Flat K, cd and md from empty state over one line of 64 pixels: which of
+// each plane's lines fill, what the counters gain, where a three-level
+// plane's carry ends.
+// Three-level at ShiftK 5: 128 is one dot everywhere (the residual 0 never
+// passes the threshold of 1 plus noise), 255 two (4064 is above every
+// threshold at 255), 0 none. The Fast member at ShiftK 3 and 255 dots every
+// second pixel's worth, all moved onto pairs' first pixels (0xAA).
+TEST(NinePlanes, FlatBlackAndSecondHeadPlanes) {
+  const struct {
+    const Member* member;
+    uint8_t level;
+    uint16_t shiftK;
+    uint8_t first, second;  // bytes of the plane's two lines
+    uint32_t counted;       // per plane
+  } kCases[] = {
+      {&kCcMmYyKKccmm23QDSD_50_50_200, 128, 5, 0xFF, 0x00, 64},
+      {&kCcMmYyKKccmm23QDSD_50_50_200, 255, 5, 0x00, 0xFF, 128},
+      {&kCcMmYyKKccmm23QDSD_50_50_200, 0, 5, 0x00, 0x00, 0},
+      {&kCCccMMmmYYyyKKccmm33QDSD_100_100_200, 128, 5, 0xFF, 0x00, 64},
+      {&kCCccMMmmYYyyKKccmm33QDSD_100_100_200, 255, 5, 0x00, 0xFF, 128},
+      {&kCcMmYyKKccmm23QDSD_25_25_50_Fast, 255, 3, 0xAA, 0x00, 32},
+  };
+  const uint32_t width = 64, B = 8;
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(std::string(c.member->name) + " level " + std::to_string(c.level));
+    Buffers b(*c.member, 1, width);
+    b.state.shiftCMY = b.state.shiftcmy = 3;
+    b.state.shiftK = c.shiftK;
+    GuardedBuffer<uint8_t> in(9 * width, 0);
+    std::fill(in.data() + 6 * width, in.data() + 9 * width, c.level);
+    qdsd::Run(*c.member, b.state, in.data(), 1, 0, width);
+    const uint32_t at = c.member->lines - 6;  // cd's first line
+    for (uint32_t l = 0; l < c.member->lines; ++l)
+      for (uint32_t i = 0; i < B; ++i) {
+        const uint8_t expected = l < at ? 0 : (l - at) % 2 == 0 ? c.first : c.second;
+        ASSERT_EQ(expected, b.state.out[l * B + i]) << "line " << l << " byte " << i;
+      }
+    for (Slot s : {kK, kcd, kmd}) {
+      EXPECT_EQ(c.counted, b.state.count[s]) << int(s);
+      if (c.shiftK == 5) {
+        EXPECT_EQ(0, b.state.carry[s]) << int(s);
+      }
+    }
+    for (Slot s : {kC, kc, kM, km, kY, ky}) EXPECT_EQ(0u, b.state.count[s]) << int(s);
+  }
+}
+
+// On any input no pixel has a bit in both lines of a three-level plane,
+// and the paired-line member's second lines stay empty.
+TEST(NinePlanes, NoPixelInBothLinesOfAThreeLevelPlane) {
+  std::mt19937 rng(17);
+  for (const Member* m : {&kCcMmYyKKccmm23QDSD_50_50_200, &kCCccMMmmYYyyKKccmm33QDSD_100_100_200}) {
+    SCOPED_TRACE(m->name);
+    const uint32_t width = 96, B = 12;
+    Buffers b(*m, 1, width);
+    b.state.shiftCMY = b.state.shiftcmy = 4;
+    b.state.shiftK = 5;
+    for (uint32_t line = 0; line < 24; ++line) {
+      const std::vector<uint8_t> in = RandomLine(rng, 9 * width);
+      qdsd::Run(*m, b.state, in.data(), line, 0, width);
+      for (uint8_t k = 0; k < m->planeCount; ++k) {
+        const Plane& p = m->planes[k];
+        if (!ThreeLevel(p)) continue;
+        for (uint32_t i = 0; i < B; ++i)
+          ASSERT_EQ(0, b.state.out[p.line * B + i] & b.state.out[p.twoDotLine * B + i]) << "line " << line;
+      }
+      if (m->lines == 18) {
+        for (uint32_t l = 1; l < 12; l += 2)
+          for (uint32_t i = 0; i < B; ++i) ASSERT_EQ(0, b.state.out[l * B + i]) << "line " << l;
+      }
+    }
+  }
 }
 
 // ---------------------------------------------------------------------------
