@@ -87,34 +87,6 @@ void BM_CcMmYyKcm22QDSD_6_25_12_5_25_Coupled(benchmark::State& state) {
   Member(state, qdsd::kCcMmYyKcm22QDSD_6_25_12_5_25_Coupled, 4, {0, 1, 2}, true);
 }
 
-// The colour members: the three-level planes, the coupled pair, seven
-// planes, merges; then the other sub-pixel and nine-plane members.
-void BM_CCccMMmmYYyyKKccmm33QDSD_100_100_200(benchmark::State& state) {
-  Member(state, qdsd::kCCccMMmmYYyyKKccmm33QDSD_100_100_200, 1, {4, 4, 5}, false);
-}
-void BM_CcMmYy22QDSD_25_50_Coupled(benchmark::State& state) {
-  Member(state, qdsd::kCcMmYy22QDSD_25_50_Coupled, 2, {2, 3, 2}, false);
-}
-void BM_CcMmYyK22QDSD_25_25_50(benchmark::State& state) {
-  Member(state, qdsd::kCcMmYyK22QDSD_25_25_50, 2, {2, 2, 3}, false);
-}
-void BM_CMYK22QDSD_100_100(benchmark::State& state) { Member(state, qdsd::kCMYK22QDSD_100_100, 1, {4, 4, 4}, false); }
-void BM_CcMmYyKKccmm23QDSD_50_50_200(benchmark::State& state) {
-  Member(state, qdsd::kCcMmYyKKccmm23QDSD_50_50_200, 1, {3, 3, 5}, false);
-}
-void BM_CcMmYyKKccmm23QDSD_25_25_50_Fast(benchmark::State& state) {
-  Member(state, qdsd::kCcMmYyKKccmm23QDSD_25_25_50_Fast, 1, {2, 2, 3}, false);
-}
-void BM_CMYKcm22QDSD_100_100(benchmark::State& state) {
-  Member(state, qdsd::kCMYKcm22QDSD_100_100, 1, {4, 4, 4}, false);
-}
-void BM_CcMmYyK22QDSD_50_50_50_1x2(benchmark::State& state) {
-  Member(state, qdsd::kCcMmYyK22QDSD_50_50_50_1x2, 1, {3, 3, 3}, false);
-}
-void BM_CcMmYyK22QDSD_50_50_50_2x1(benchmark::State& state) {
-  Member(state, qdsd::kCcMmYyK22QDSD_50_50_50_2x1, 1, {3, 3, 3}, false);
-}
-
 void BM_K2QDSD_100(benchmark::State& state) { Member(state, qdsd::kK2QDSD_100, 1, {0, 0, 4}, false); }
 void BM_K2QDSD_25_TwoPass(benchmark::State& state) { Member(state, qdsd::kK2QDSD_25, 2, {0, 0, 2}, true); }
 void BM_K2QDSD_50_Fast(benchmark::State& state) { Member(state, qdsd::kK2QDSD_50_Fast, 1, {0, 0, 3}, false); }
@@ -175,12 +147,17 @@ BENCHMARK(BM_CcMmYyKcm22QDSD_25_25_50);
 BENCHMARK(BM_CcMmYyKcm22QDSD_50_50_100_1x2);
 BENCHMARK(BM_CcMmYyKcm22QDSD_25_50_100_Coupled);
 BENCHMARK(BM_CcMmYyKcm22QDSD_6_25_12_5_25_Coupled);
-BENCHMARK(BM_CCccMMmmYYyyKKccmm33QDSD_100_100_200);
-BENCHMARK(BM_CcMmYy22QDSD_25_50_Coupled);
-BENCHMARK(BM_CcMmYyK22QDSD_25_25_50);
-BENCHMARK(BM_CMYK22QDSD_100_100);
-BENCHMARK(BM_CcMmYyKKccmm23QDSD_50_50_200);
-BENCHMARK(BM_CcMmYyKKccmm23QDSD_25_25_50_Fast);
-BENCHMARK(BM_CMYKcm22QDSD_100_100);
-BENCHMARK(BM_CcMmYyK22QDSD_50_50_50_1x2);
-BENCHMARK(BM_CcMmYyK22QDSD_50_50_50_2x1);
+// The colour members: the three-level planes, the coupled pair, seven
+// planes, merges; then the other sub-pixel and nine-plane members.
+BENCHMARK_CAPTURE(Member, CCccMMmmYYyyKKccmm33QDSD_100_100_200, qdsd::kCCccMMmmYYyyKKccmm33QDSD_100_100_200, 1,
+                  Shifts{4, 4, 5}, false);
+BENCHMARK_CAPTURE(Member, CcMmYy22QDSD_25_50_Coupled, qdsd::kCcMmYy22QDSD_25_50_Coupled, 2, Shifts{2, 3, 2}, false);
+BENCHMARK_CAPTURE(Member, CcMmYyK22QDSD_25_25_50, qdsd::kCcMmYyK22QDSD_25_25_50, 2, Shifts{2, 2, 3}, false);
+BENCHMARK_CAPTURE(Member, CMYK22QDSD_100_100, qdsd::kCMYK22QDSD_100_100, 1, Shifts{4, 4, 4}, false);
+BENCHMARK_CAPTURE(Member, CcMmYyKKccmm23QDSD_50_50_200, qdsd::kCcMmYyKKccmm23QDSD_50_50_200, 1, Shifts{3, 3, 5},
+                  false);
+BENCHMARK_CAPTURE(Member, CcMmYyKKccmm23QDSD_25_25_50_Fast, qdsd::kCcMmYyKKccmm23QDSD_25_25_50_Fast, 1,
+                  Shifts{2, 2, 3}, false);
+BENCHMARK_CAPTURE(Member, CMYKcm22QDSD_100_100, qdsd::kCMYKcm22QDSD_100_100, 1, Shifts{4, 4, 4}, false);
+BENCHMARK_CAPTURE(Member, CcMmYyK22QDSD_50_50_50_1x2, qdsd::kCcMmYyK22QDSD_50_50_50_1x2, 1, Shifts{3, 3, 3}, false);
+BENCHMARK_CAPTURE(Member, CcMmYyK22QDSD_50_50_50_2x1, qdsd::kCcMmYyK22QDSD_50_50_50_2x1, 1, Shifts{3, 3, 3}, false);
