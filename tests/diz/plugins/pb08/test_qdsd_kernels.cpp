@@ -11,6 +11,7 @@
 
 #include "cvntest/guardedbuffer.h"
 #include "dorminth/qdsd.h"
+#include "dorminth/qdsdselection.h"
 #include "dorminth/qdsdtables.h"
 #include "qdsdreference.h"
 
@@ -790,6 +791,49 @@ TEST(NinePlanes, NoPixelInBothLinesOfAThreeLevelPlane) {
         for (uint32_t l = 1; l < 12; l += 2)
           for (uint32_t i = 0; i < B; ++i) ASSERT_EQ(0, b.state.out[l * B + i]) << "line " << l;
       }
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Every selection row's member inside the buffers the element holds for
+// that row: the output line of the row's line count, error rows of W + 2
+// entries for the row's slots only (no row at all for the others), the
+// input line exactly as long as the member's planes, each between
+// inaccessible pages; full, partial and empty spans, both directions, the
+// row's shifts (4 where it keeps the page's).
+TEST(Selection, EveryRowsMemberStaysInItsBuffers) {
+  unsigned count = 0;
+  const QdsdSelection* rows = QdsdSelectionTable(&count);
+  std::mt19937 rng(104);
+  for (unsigned r = 0; r < count; ++r) {
+    const QdsdSelection& row = rows[r];
+    const Member* m = QdsdKernel(row.kernel).member;
+    SCOPED_TRACE(std::to_string(row.descriptors[0]) + " alternates " + std::to_string(row.alternates));
+    ASSERT_NE(nullptr, m);
+    const uint32_t width = 45, numPix = row.numerator / 600 ? row.numerator / 600 : 1;
+    const uint32_t W = numPix * width, B = ((W - 1) >> 3) + 1;
+    GuardedBuffer<uint8_t> out(size_t{row.buffers.lines} * B);
+    std::unique_ptr<GuardedBuffer<int16_t>> errorRows[kSlots];
+    State st;
+    st.numPix = numPix, st.width = width, st.out = out.data();
+    st.shiftCMY = row.shiftCMY < 0 ? 4 : row.shiftCMY;
+    st.shiftcmy = row.shiftcmy < 0 ? 4 : row.shiftcmy;
+    st.shiftK = row.shiftK < 0 ? 4 : row.shiftK;
+    st.twoPass = row.twoPass;
+    for (int slot = 0; slot < kSlots; ++slot)
+      if (row.buffers.rows & (1u << slot)) {
+        errorRows[slot] = std::make_unique<GuardedBuffer<int16_t>>(W + 2);
+        st.rows[slot] = errorRows[slot]->data();
+      }
+    GuardedBuffer<uint8_t> in(size_t{m->inputPlanes} * width);
+    const uint32_t spans[][2] = {{0, width}, {7, 31}, {20, 20}, {0, 1}, {width - 1, width}};
+    for (uint32_t line = 0; line < 10; ++line) {
+      const std::vector<uint8_t> levels = RandomLine(rng, static_cast<uint32_t>(in.size()));
+      std::copy(levels.begin(), levels.end(), in.data());
+      const auto& span = spans[line % 5];
+      ASSERT_EQ(1, qdsd::Run(*m, st, in.data(), line, span[0], span[1]));
+      EXPECT_LE(st.bytesPerRaster, size_t{row.buffers.lines} * B);
     }
   }
 }
