@@ -2,6 +2,7 @@
 
 #include <cvn/bytereader.h>
 
+#include <cstdio>
 #include <new>
 
 #include "zyta/mfcolortable.h"
@@ -175,7 +176,26 @@ unsigned char* ColorTableLUT3::ReadBin(ColorTableIntent intent, ColorTablePrefer
     letters[j] = v;
     ok = v != 0 || m_pHeader->pbTypes[j] == 'D';
   }
+#ifdef CVN_MONOLITHIC
+  unsigned char* bin = nullptr;
+  if (ok) {
+    // Tables of this family may name the black cartridge set in capitals.
+    if (!cvColorValidateParms3(letters))
+      for (unsigned j = 0; j < n; ++j)
+        if (m_pHeader->pbTypes[j] == 'D' && letters[j] == 'a') letters[j] = 'A';
+    if (m_fpCLRPRM) {
+      std::fprintf(m_fpCLRPRM, "[ColorParameters]\n");
+      for (unsigned j = 0; j < n; ++j) std::fprintf(m_fpCLRPRM, "%c=%c\n", m_pHeader->pbTypes[j], letters[j]);
+    }
+    unsigned int offset = 0;
+    if (cvColorValidateParms3(letters) && cvColorGetTable3(letters, &offset)) {
+      if (m_fpCLRPRM) std::fprintf(m_fpCLRPRM, "offset=%d\n", static_cast<int>(offset));
+      bin = ReadBin(offset);
+    }
+  }
+#else
   unsigned char* bin = ok ? ReadBinWithLetters(letters) : nullptr;
+#endif
   delete[] letters;
   return bin;
 }

@@ -6,6 +6,10 @@
 #include <zyta/framework.h>
 #include <zyta/pad.h>
 
+#ifdef CVN_MONOLITHIC
+#include <cvn/debugfile.h>
+#endif
+
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -93,7 +97,37 @@ int EColorInline::DataArrived(ZYTA::QObject* item, unsigned short) {
   }
 }
 
+#ifdef CVN_MONOLITHIC
+namespace {
+constexpr size_t kDocumentNameSize = 551;
+}
+
+void EColorInline::OpenColorLog(ZYTA::PROPERTIES* page) {
+  CloseColorLog();
+  if (U16(page, "LogColor") == 0) return;
+  ZYTA::FRAMEWORK* fw = GetFramework();
+  char document[kDocumentNameSize] = {};
+  if (!fw || !fw->GetProperties()->GetProperty("DocumentName", document, sizeof document, "", "Standard")) return;
+  // Debug files live in the debug directory: the job's title only names the
+  // file (its last component), and "LogColorPath" never picks a directory.
+  std::string base = cvn::debug_file_basename(document);
+  if (base.empty()) base = "myfile";
+  m_fpColorLog = cvn::open_debug_file(base + ".clrprm", "w");
+  if (m_fpColorLog && m_pTable) m_pTable->SetfpCLRPRM(m_fpColorLog);
+}
+
+void EColorInline::CloseColorLog() {
+  if (!m_fpColorLog) return;
+  if (m_pTable) m_pTable->SetfpCLRPRM(nullptr);
+  std::fclose(m_fpColorLog);
+  m_fpColorLog = nullptr;
+}
+#endif
+
 void EColorInline::EndPage() {
+#ifdef CVN_MONOLITHIC
+  CloseColorLog();
+#endif
   if (m_pRaster) {
     if (m_pTable) m_pRaster->DeleteBinList(m_pTable);
     delete m_pRaster;
@@ -169,9 +203,19 @@ int EColorInline::PageStart(QStartPage* page) {
   m_sb4Descriptor = 0;
   page->m_BinaryDescriptorProperties.GetProperty("CMYKBinaryDescriptor", &m_sb4Descriptor, 0, "Standard");
 
+#ifdef CVN_MONOLITHIC
+  OpenColorLog(p);
+#endif
   if (!GetColorCartridgeSetType()) return FailPage(42, "Cannot set cartridge types");
+#ifdef CVN_MONOLITHIC
+  // The page's smart-copy setting picks the 'Q' letter of the bins.
+  m_pTable->SetReadLUTProperties(m_sb4Descriptor, m_eCartridgeSet, m_sb4RawMediaType, m_sb4ColorPreference,
+                                 m_sb4PageIntent, m_sb4PrintQuality, m_sb4PaperCharacteristics, m_sb4DuplexType,
+                                 S32(p, "SmartCopy"));
+#else
   m_pTable->SetReadLUTProperties(m_sb4Descriptor, m_eCartridgeSet, m_sb4RawMediaType, m_sb4ColorPreference,
                                  m_sb4PageIntent, m_sb4PrintQuality, m_sb4PaperCharacteristics, m_sb4DuplexType);
+#endif
   switch (m_b4RasterFormat) {
     case 1: m_pRaster = new (std::nothrow) RGBInputRaster(); break;
     case 4: m_pRaster = new (std::nothrow) RGBMInputRaster(); break;
@@ -184,6 +228,9 @@ int EColorInline::PageStart(QStartPage* page) {
     m_pRaster = nullptr;
     return FailPage(42, "Cannot read color table from file");
   }
+#ifdef CVN_MONOLITHIC
+  CloseColorLog();
+#endif
   m_pTable->DeleteLUTHeader();
 
   m_Output.m_eDIZRasterFormatType = static_cast<tagDIZRasterFormatType>(9);

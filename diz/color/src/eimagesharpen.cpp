@@ -49,8 +49,14 @@ int EImageSharpen::PageStart(ZYTA::QObject* item) {
   m_pOutput.reset();
   ZYTA::PROPERTIES* page = item->GetProperties();
   const uint32_t level = U32(page, "ImageSharpeningLevel");
+#ifdef CVN_MONO_PE
+  // This build has two strengths; other levels print unsharpened.
+  bool on = level == 1 || level == 2;
+  uint32_t strength = level == 2 ? 10 : 5;
+#else
   bool on = level >= 1 && level <= 11;
   uint32_t strength = 5;
+#endif
   uint32_t sharpness = 0;
   if (m_Properties.GetProperty("Sharpness", &sharpness, 0u, "EImageSharpen")) {
     on = true;

@@ -167,7 +167,12 @@ uint32_t HostPrintEngine::CreateAll() {
   m_fFirstPage = 1;
   m_pFramework = new (std::nothrow) ZYTA::FRAMEWORK();
   if (!m_pFramework) return DIZ_INSUFFICIENT_MEMORY;
+#ifdef CVN_MONOLITHIC
+  // The one-library engine carries everything: it registers only itself.
+  const char* plugins[] = {m_achHpecPath};
+#else
   const char* plugins[] = {m_achFlibPath, m_achHpecPath, m_achHpehPath, m_achHpepPath};
+#endif
   for (const char* path : plugins) {
     // An empty path (one too long to hold) would load the program itself.
     if (!path[0] || !m_pFramework->AddPlugin(path)) return DIZ_FAILED_TO_LOAD_PLUGINS;
@@ -237,6 +242,9 @@ uint32_t HostPrintEngine::StartPage() {
   if (m_fFirstPage) {
     m_pFramework->m_Properties.SetProperty("ColorTableFilename", m_achColorDataFile, kStandard);
     m_pFramework->m_Properties.SetProperty("CoCoDataFilename", m_achCoCoDataFile, kStandard);
+#ifdef CVN_MONOLITHIC
+    m_pFramework->m_Properties.SetProperty("DocumentName", m_achDocumentName, kStandard);
+#endif
     // A pipeline left over from a failed first page is never built twice.
     if (m_pPipeline->GetElementCount() != 0) {
       ZYTA::EPipeline* fresh = new (std::nothrow) ZYTA::EPipeline();
@@ -495,6 +503,9 @@ const ConfigKey kConfigU16[] = {
     {"RearDistAfterInd", 0},  {"RearDistRev", 0},             {"TopForm", 0},           {"Points", 0},
     {"CoCoTest", 0},          {"DotCounts", 0},               {"DiluteTest", 0},        {"SaveRgb", 0},
     {"CoCoOnOff", 1},
+#ifdef CVN_MONOLITHIC
+    {"LogColor", 0},
+#endif
 };
 const char* const kConfigS32[] = {"LeftMarginAdjust", "TopMarginAdjust", "TopFormAdjust"};
 const char* const kConfigU32[] = {"PrintHeadSet", "KillPlanes", "KillC", "Killc", "KillM", "Killm",
@@ -605,6 +616,15 @@ uint32_t HostPrintEngine::SendStartPage() {
       p.SetProperty("Azurline", static_cast<uint32_t>(azurline), kStandard);
     }
   }
+#ifdef CVN_MONOLITHIC
+  {
+    // Passed on as a debugging key; the colour log never takes its directory
+    // from it (debug files go to the debug directory).
+    char path[kPathSize] = {};
+    m_Config.GetProperty("LogColorPath", path, sizeof path, "c:\\", kConfiguration);
+    p.SetProperty("LogColorPath", path, kStandard);
+  }
+#endif
   for (const char* key : kConfigS32) {
     int32_t value = 0;
     m_Config.GetProperty(key, &value, 0, kConfiguration);
@@ -647,6 +667,9 @@ uint32_t HostPrintEngine::SendStartPage() {
   p.SetProperty("PrintableWidth", media.m_b4PrintableWidth, kStandard);
   p.SetProperty("PrintableHeight", media.m_b4PrintableHeight, kStandard);
   p.SetProperty("PhysicalWidth", media.m_b4PhysicalWidth, kStandard);
+#ifdef CVN_MONOLITHIC
+  p.SetProperty("PhysicalHeight", media.m_b4PhysicalHeight, kStandard);
+#endif
   p.SetProperty("MediaType", static_cast<uint32_t>(media.m_eMediaType), kStandard);
   p.SetProperty("RawMediaType", media.m_b4RawMediaType, kStandard);
   p.SetProperty("PaperTrayLocation", static_cast<uint32_t>(media.m_ePaperTray), kStandard);
@@ -661,7 +684,13 @@ uint32_t HostPrintEngine::SendStartPage() {
       const bool kcm = cart.m_eSlot2CartridgeType == CT_Kcm;
       const bool draftPlain = media.m_b4RawMediaType == 1 &&
                               (m_PrintJob.m_ePrintQuality == PQ_QUICK_PRINT || m_PrintJob.m_ePrintQuality == PQ_NORMAL);
-      index = (kcm && !draftPlain) ? 12 : 7;
+#ifdef CVN_MONO_PE
+      // This build hands the near value only while slot 2 is in use.
+      const bool useSlot2 = m_Printer.EffectiveUseFlag(CL_SLOT2) == 1;
+#else
+      const bool useSlot2 = true;
+#endif
+      index = (kcm && !draftPlain && useSlot2) ? 12 : 7;
     }
     uint32_t value = cart.m_ab4AlignmentValues[index];
     if (debug && a.override) m_Config.GetProperty(a.override, &value, value, kAlignment);

@@ -67,6 +67,28 @@ unsigned int GetDropCounts(HostPrintEngine* h, tagDropCounts* counts) {
   return h->GetDropCounts(counts);
 }
 
+#ifdef CVN_MONOLITHIC
+unsigned int GetDocumentName(HostPrintEngine* h, char** pchDocumentName) {
+  HPE_CHECK(h);
+  return h->PrinterRecord().GetDocumentName(pchDocumentName);
+}
+
+unsigned int SetDocumentName(HostPrintEngine* h, char* pchDocumentName) {
+  HPE_CHECK(h);
+  return h->SetDocumentName(pchDocumentName);
+}
+
+unsigned int GetPhysicalHeight(HostPrintEngine* h, unsigned int* b4PhysicalHeight) {
+  HPE_CHECK(h);
+  return h->PrinterRecord().m_Media.GetPhysicalHeight(b4PhysicalHeight);
+}
+
+unsigned int SetPhysicalHeight(HostPrintEngine* h, unsigned int b4PhysicalHeight) {
+  HPE_CHECK(h);
+  return h->PrinterRecord().m_Media.SetPhysicalHeight(h->Context(), b4PhysicalHeight);
+}
+#endif
+
 // Setters and getters of the job record.
 #define JOB_ATTRIBUTE(Name, Type)                                  \
   unsigned int Set##Name(HostPrintEngine* h, Type value) {         \

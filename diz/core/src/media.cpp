@@ -74,6 +74,15 @@ uint32_t Media::SetPhysicalWidth(const AttributeContext& ctx, uint32_t value) {
                         [&](uint32_t v) { m_b4PhysicalWidth = v; });
 }
 
+#ifdef CVN_MONOLITHIC
+uint32_t Media::SetPhysicalHeight(const AttributeContext& ctx, uint32_t value) {
+  return UnsignedSetter(ctx, "SetPhysicalHeight", "b4PhysicalHeight", value, SetterRule::Range(1, 0xFFFFFFFFu),
+                        [&](uint32_t v) { m_b4PhysicalHeight = v; });
+}
+
+uint32_t Media::GetPhysicalHeight(uint32_t* v) const { return Get(v, m_b4PhysicalHeight); }
+#endif
+
 uint32_t Media::SetMediaType(const AttributeContext& ctx, uint32_t rawCode) {
   return UnsignedSetter(ctx, "SetMediaType", "eMediaType", rawCode, SetterRule::Range(1, 18), [&](uint32_t v) {
     m_b4RawMediaType = v;

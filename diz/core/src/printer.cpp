@@ -45,6 +45,37 @@ uint32_t Printer::SetCocoBinPathName(const AttributeContext& ctx, const char* pa
   return DIZ_SUCCESS;
 }
 
+#ifdef CVN_MONOLITHIC
+namespace {
+
+// Copies at most size - 1 characters and terminates.
+void CopyCut(char* to, size_t size, const char* from) {
+  std::memset(to, 0, size);
+  const size_t n = strnlen(from, size - 1);
+  std::memcpy(to, from, n);
+}
+
+}  // namespace
+
+uint32_t Printer::SetDocumentName(const AttributeContext& ctx, const char* name, char* engineCopy) {
+  MethodTrace trace(ctx, "SetDocumentName");
+  if (KeyLog* log = trace.Log()) log->LogKeyValueCharTypeBuffer("pchDocumentName", name);
+  trace.Enter();
+  if (!ctx.SetterAllowed()) return DIZ_INVALID_STATE;
+  if (!name) return DIZ_FAILED;
+  const bool fits = strnlen(name, kDocumentNameSize + 1) < kDocumentNameSize + 1;
+  if (fits) CopyCut(m_achDocumentName, kDocumentNameSize, name);
+  if (engineCopy) CopyCut(engineCopy, kDocumentNameSize, name);
+  if (!fits) return DIZ_FAILED;
+  ctx.Accept();
+  return DIZ_SUCCESS;
+}
+
+uint32_t Printer::GetDocumentName(char** name) {
+  return dizrecords::Get(name, static_cast<char*>(m_achDocumentName));
+}
+#endif
+
 uint32_t Printer::GetPrinterSerialNumber(char** serialNumber) {
   return dizrecords::Get(serialNumber, static_cast<char*>(m_achPrinterSerialNumber));
 }

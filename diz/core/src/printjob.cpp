@@ -4,6 +4,14 @@
 
 #include "recordsetter.h"
 
+namespace {
+#ifdef CVN_MONOLITHIC
+constexpr uint32_t kMaxDuplexDryTimeDelay = 4;  // family 6 has a fourth delay
+#else
+constexpr uint32_t kMaxDuplexDryTimeDelay = 3;
+#endif
+}  // namespace
+
 using dizrecords::Get;
 using dizrecords::SetterRule;
 using dizrecords::UnsignedSetter;
@@ -50,7 +58,7 @@ uint32_t PrintJob::SetInputResolution(const AttributeContext& ctx, tagDIZInputRe
 }
 
 uint32_t PrintJob::SetDuplexDryTimeDelay(const AttributeContext& ctx, tagDIZDuplexDryTimeDelayType value) {
-  return UnsignedSetter(ctx, "SetDuplexDryTimeDelay", "eDuplexDryTimeDelay", value, SetterRule::Range(1, 3),
+  return UnsignedSetter(ctx, "SetDuplexDryTimeDelay", "eDuplexDryTimeDelay", value, SetterRule::Range(1, kMaxDuplexDryTimeDelay),
                         [&](uint32_t v) { m_eDuplexDryTimeDelay = v; });
 }
 

@@ -51,6 +51,20 @@ const ModeGroup kGroups[] = {
     {4, {106, 111, 115}, 'D', 9, 600, false},
     {4, {109}, 'D', 9, 1200, false},
     {4, {108}, 'D', 9, 1200, true},
+#ifdef CVN_MONOLITHIC
+    // Vesprin print modes of the one-library engine. A mode's expansion
+    // follows its colour row; 48, 122, 123 and 141, 142, 147 only expand.
+    // 149 has no row: the colour element holds no buffer for it.
+    {6, {5}, 'a', 1, 600, false},
+    {6, {64, 132, 144}, 'a', 1, 1200, false},
+    {6, {6}, 'b', 3, 600, false},
+    {6, {49, 65, 80, 93, 130, 143, 152}, 'b', 3, 1200, false},
+    {6, {146}, 'b', 3, 2400, false},
+    {6, {7}, 'c', 4, 600, false},
+    {6, {50, 66, 131, 145}, 'c', 4, 1200, false},
+    {6, {48, 122, 123}, 0, 0, 1200, false},
+    {6, {141, 142, 147}, 0, 0, 2400, false},
+#else
     // Vesprin print modes.
     {6, {48, 79, 122, 123, 135}, 'A', 1, 1200, false},
     {6, {6}, 'b', 3, 600, false},
@@ -59,6 +73,7 @@ const ModeGroup kGroups[] = {
     {6, {139}, 'c', 4, 600, false},
     {6, {66, 131, 144, 148}, 'c', 4, 1200, false},
     {6, {141, 142, 146}, 0, 0, 2400, false},
+#endif
 };
 
 const std::vector<PrintModeRow>& Rows() {

@@ -51,6 +51,9 @@ QStartPage::QStartPage()
   m_Properties.SetProperty("QObjectType", "QStartPage");
   SetType(QT_START_PAGE);
   for (unsigned i = 0; i < 64; ++i) m_Properties.SetProperty(kPageKeys[i], DefaultOf(i, kPageKeys[i]));
+#ifdef CVN_MONOLITHIC
+  m_Properties.SetProperty("PhysicalHeight", -1);  // unset, like the other page dimensions
+#endif
 }
 
 QStartPage::~QStartPage() { FreeOwned(); }

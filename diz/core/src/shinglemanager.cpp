@@ -3,6 +3,13 @@
 
 #include <new>
 
+#ifdef CVN_MONOLITHIC
+namespace mono {
+// The tapering shinglers of modes 23 to 25 (the one-library engine's own).
+Shingler* CreateTaperingShingler(unsigned char mode);
+}  // namespace mono
+#endif
+
 namespace {
 
 enum Group : unsigned { kFirst0 = 0, kSecond0 = 1, kFirst1 = 2, kSecond1 = 3 };
@@ -34,6 +41,9 @@ Shingler* ShingleManager::CreateShingler(unsigned char mode) {
     case 16: s = new (std::nothrow) Shingle50_5(); break;
     case 17: case 18: case 19: s = new (std::nothrow) Shingle12To48(); break;
     case 20: case 21: case 22: s = new (std::nothrow) Shingle24To48(); break;
+#ifdef CVN_MONOLITHIC
+    case 23: case 24: case 25: return mono::CreateTaperingShingler(mode);
+#endif
     default: s = new (std::nothrow) Shingle100(); break;
   }
   if (s && mode >= 17 && mode <= 22) s->InitializeColor(static_cast<unsigned char>((mode - 17) % 3));

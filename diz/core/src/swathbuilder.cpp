@@ -22,7 +22,13 @@ const char kSection[] = "ESwathBuilder";
 struct WhiteSpaceRule {
   uint32_t family, step, minimumGap, resetGap;
 };
-const WhiteSpaceRule kWhiteSpaceRules[] = {{5, 4, 10, 80}, {PF_SORDAVEL, 2, 5, 40}};
+const WhiteSpaceRule kWhiteSpaceRules[] = {
+    {5, 4, 10, 80},
+    {PF_SORDAVEL, 2, 5, 40},
+#ifdef CVN_MONOLITHIC
+    {6, 4, 10, 80},  // the Pellion printers close gaps as family 5 does
+#endif
+};
 
 int32_t ColorOrderOf(int32_t slotType) {
   switch (slotType) {

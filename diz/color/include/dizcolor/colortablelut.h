@@ -5,6 +5,8 @@
 // against the file and against each other before it is used.
 #pragma once
 
+#include <cstdio>
+
 #include <cstdint>
 
 #include "dizcolor/colortypes.h"
@@ -61,6 +63,15 @@ class ColorTableLUT {
                                  ColorTableSmartCopy smartCopy);
   int GetInfo(unsigned int* offset, unsigned int* storedLength, unsigned int* length);
 
+#ifdef CVN_MONOLITHIC
+  // The open colour-parameter log that bin reads write to, or null. Not
+  // owned. Answers 1.
+  int SetfpCLRPRM(FILE* log) {
+    m_fpCLRPRM = log;
+    return 1;
+  }
+#endif
+
   ColorTablePreference GetColorPreference() const { return m_eColorPreference; }
   ColorTableIntent GetPageIntent() const { return m_ePageIntent; }
 
@@ -87,6 +98,9 @@ class ColorTableLUT {
   uint32_t m_b4BinOffset = 0;
   uint32_t m_b4BinStoredLength = 0;
   uint32_t m_b4BinLength = 0;
+#ifdef CVN_MONOLITHIC
+  FILE* m_fpCLRPRM = nullptr;
+#endif
 };
 
 class ColorTableLUT2 : public ColorTableLUT, public Decompress {

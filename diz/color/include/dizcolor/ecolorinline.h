@@ -7,6 +7,7 @@
 #include <diz/qraster.h>
 #include <zyta/eobject.h>
 
+#include <cstdio>
 #include <string>
 
 #include "dizcolor/colortypes.h"
@@ -39,6 +40,13 @@ class EColorInline : public ZYTA::EObject {
   void CorrectColors(QStartPage* page);
   int PushOn(ZYTA::QObject* item);
   std::string FrameworkText(const char* key);
+#ifdef CVN_MONOLITHIC
+  // Opens the page's colour-parameter log when "LogColor" is on and the
+  // framework carries "DocumentName"; CloseColorLog detaches and closes it.
+  void OpenColorLog(ZYTA::PROPERTIES* page);
+  void CloseColorLog();
+  FILE* m_fpColorLog = nullptr;  // owned, open only while the bin list is read
+#endif
 
   ReadLUT* m_pTable = nullptr;
   InputRaster* m_pRaster = nullptr;

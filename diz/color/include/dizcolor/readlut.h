@@ -65,6 +65,10 @@ class ReadLUT {
   static int GetInfo(unsigned char format, unsigned int* planeOffsets, unsigned char* planes);
 
   ColorTableLUT* GetTable() { return m_pTable; }
+#ifdef CVN_MONOLITHIC
+  // Hands the colour-parameter log to the open table: 1, or 0 without one.
+  int SetfpCLRPRM(FILE* log) { return m_pTable ? m_pTable->SetfpCLRPRM(log) : 0; }
+#endif
 
  private:
   ColorTableLUT* m_pTable = nullptr;  // owned

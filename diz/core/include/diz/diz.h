@@ -62,6 +62,12 @@ class DIZ_EXPORT HostPrintEngine {
   const char* ConfigFilePath() const { return m_achConfigFile; }
   const char* PipeFilePath() const { return m_achPipeFile; }
   const char* CoCoDataFilePath() const { return m_achCoCoDataFile; }
+#ifdef CVN_MONOLITHIC
+  // The printer record keeps a name shorter than 551 characters; the engine
+  // keeps every name (cut to 549) for the next first page.
+  uint32_t SetDocumentName(const char* name) { return m_Printer.SetDocumentName(Context(), name, m_achDocumentName); }
+  const char* PendingDocumentName() const { return m_achDocumentName; }
+#endif
 
  private:
   uint32_t CreateAll();
@@ -101,6 +107,9 @@ class DIZ_EXPORT HostPrintEngine {
   char m_achConfigFile[kPathSize] = {};
   char m_achPlatformLibrary[kPathSize] = {};
   char m_achDataRecorderLibrary[kPathSize] = {};
+#ifdef CVN_MONOLITHIC
+  char m_achDocumentName[kPathSize] = {};
+#endif
   EProcessedData* m_pSink = nullptr;
   ZYTA::FRAMEWORK* m_pFramework = nullptr;
   PSSBase* m_pPSS = nullptr;

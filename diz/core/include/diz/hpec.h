@@ -38,6 +38,16 @@ DIZ_EXPORT unsigned int ValidateProperties(HostPrintEngine* h);
 DIZ_EXPORT unsigned int GetDropCounts(HostPrintEngine* h, tagDropCounts* counts);
 // GetFactory (the plug-in entry, declared in <zyta/factory.h>) completes the twelve.
 
+// Only the one-library engines of family 6 export these four. The document
+// name: setter in states 2, 5 and 7, a name of 551 characters or more answers
+// 1 but still becomes the next first page's "DocumentName"; the getter points
+// at the record's copy. The physical page height: 0 refused (13); the getter
+// works in any state.
+DIZ_EXPORT unsigned int GetDocumentName(HostPrintEngine* h, char** pchDocumentName);
+DIZ_EXPORT unsigned int SetDocumentName(HostPrintEngine* h, char* pchDocumentName);
+DIZ_EXPORT unsigned int GetPhysicalHeight(HostPrintEngine* h, unsigned int* b4PhysicalHeight);
+DIZ_EXPORT unsigned int SetPhysicalHeight(HostPrintEngine* h, unsigned int b4PhysicalHeight);
+
 // Attribute setters (accepted in states 2, 5 and 7; an accepted value moves
 // the engine to state 7) and getters (any state).
 DIZ_EXPORT unsigned int SetInputResolution(HostPrintEngine* h, tagDIZInputResolutionType type, unsigned int dpi);

@@ -20,6 +20,10 @@ class DIZ_EXPORT Media {
   uint32_t SetPrintableWidth(const AttributeContext& ctx, uint32_t value);  // 0 refused (13)
   uint32_t SetPrintableHeight(const AttributeContext& ctx, uint32_t value);
   uint32_t SetPhysicalWidth(const AttributeContext& ctx, uint32_t value);   // 0 refused (13)
+#ifdef CVN_MONOLITHIC
+  uint32_t SetPhysicalHeight(const AttributeContext& ctx, uint32_t value);  // 0 refused (13)
+  uint32_t GetPhysicalHeight(uint32_t* value) const;                        // any state
+#endif
   // Raw codes 1 to 18; stores the code and its media class.
   uint32_t SetMediaType(const AttributeContext& ctx, uint32_t rawCode);
   uint32_t SetPaperTray(const AttributeContext& ctx, tagDIZPaperTrayLocationType value);
@@ -41,6 +45,9 @@ class DIZ_EXPORT Media {
   uint32_t m_b4PrintableWidth;
   uint32_t m_b4PrintableHeight;
   uint32_t m_b4PhysicalWidth;
+#ifdef CVN_MONOLITHIC
+  uint32_t m_b4PhysicalHeight = 0xFFFFFFFFu;
+#endif
   tagDIZMediaType m_eMediaType;  // media class
   uint32_t m_b4RawMediaType;     // raw code 1 to 18
   tagDIZPaperTrayLocationType m_ePaperTray;

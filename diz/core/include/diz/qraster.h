@@ -88,6 +88,12 @@ class DIZ_EXPORT QCMYKBinaryRaster : public QBinaryRaster {
   QCMYKBinaryRaster();
   int CalculateRasterOffsets() override;
 
+#ifdef CVN_MONOLITHIC
+  // The line's three halftone dot counts, filled by the halftone element and
+  // handed on to the command generator.
+  uint32_t m_ab4HTDotCounts[3] = {};
+#endif
+
  protected:
   QRaster* NewOfSameClass() override { return new (std::nothrow) QCMYKBinaryRaster(); }
 };

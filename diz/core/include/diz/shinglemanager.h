@@ -18,7 +18,8 @@ class DIZ_EXPORT ShingleManager {
   ShingleManager& operator=(const ShingleManager&) = delete;
 
   // Mode 0: none (null); 2, 4, 8, 9, 11 to 22: the named classes (17 to 22
-  // with the colour (mode - 17) mod 3); every other mode Shingle100.
+  // with the colour (mode - 17) mod 3); in the one-library engine 23 to 25
+  // its tapering shinglers; every other mode Shingle100.
   static Shingler* CreateShingler(unsigned char mode);
 
   // Replace the slot's shingler by a new one of `mode`; 1 when one was made,

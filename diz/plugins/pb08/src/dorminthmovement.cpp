@@ -18,7 +18,9 @@ void CopyPair(uint16_t (&to)[2], const unsigned short* from) {
 
 }  // namespace
 
-DorminthMovement::DorminthMovement() {}
+DorminthMovement::DorminthMovement() : DorminthMovement(kDorminthHead) {}
+
+DorminthMovement::DorminthMovement(const HeadConstants& head) : m_head(head) {}
 
 DorminthMovement::~DorminthMovement() {}
 
@@ -74,8 +76,8 @@ uint64_t DorminthMovement::Sum(const uint32_t* advances, unsigned count) {
   return sum;
 }
 
-uint64_t DorminthMovement::CycleCount(uint64_t sum, unsigned h, bool strict) {
-  const uint64_t head = static_cast<uint64_t>(kHeadNozzles) * h;
+uint64_t DorminthMovement::CycleCount(uint64_t sum, unsigned h, bool strict) const {
+  const uint64_t head = static_cast<uint64_t>(strict ? m_head.edgeCycleNozzles : m_head.cycleNozzles) * h;
   if (strict) return 2 * sum >= head ? 1 : (head - 1) / sum;
   return 2 * sum > head ? 1 : head / sum;
 }
@@ -166,7 +168,7 @@ void DorminthMovement::InitializeE2EMovement(unsigned int topEdgeEnd, unsigned i
   m_b4TransitionEnd = transitionEnd;
   m_b4BottomEdgeStart = bottomEdgeStart;
   // Summed wide: a 16-bit sum can wrap forever without reaching the height.
-  const uint64_t usable = static_cast<uint64_t>(kUsableNozzles) * h;
+  const uint64_t usable = static_cast<uint64_t>(m_head.lookAheadNozzles) * h;
   uint64_t reach = 0;
   uint32_t n = 0;
   while (reach < usable) reach += static_cast<uint16_t>(m_ab4Advances[n++ % m_bAdvanceCount]);
@@ -201,7 +203,7 @@ unsigned short DorminthMovement::AlternatedByTwo(uint16_t move, uint16_t advance
   return TwoLess(move);
 }
 
-unsigned short DorminthMovement::ParityAdjusted(uint32_t target, uint16_t advance) const {
+unsigned short DorminthMovement::AdjustedToAdvance(uint32_t target, uint16_t advance) const {
   uint32_t t = target;
   if ((t ^ advance) & 1u) ++t;
   const uint16_t move = static_cast<uint16_t>(t);
@@ -224,17 +226,21 @@ unsigned short DorminthMovement::GetVerticalMovement(int pos) {
   if (m_b4BottomLimit == 0 || pos <= 0 || p + 2u * a < zone) {
     move = a;
   } else if (p + a < zone) {
-    move = ParityAdjusted(std::max<uint32_t>(static_cast<uint32_t>((zone - p) / 2), first), a);
+    move = AdjustedToAdvance(std::max<uint32_t>(static_cast<uint32_t>((zone - p) / 2), first), a);
   } else if (p < zone) {
-    move = ParityAdjusted(std::max<uint16_t>(static_cast<uint16_t>(zone - p), first), a);
-  } else if (p + first <= static_cast<uint64_t>(m_b4BottomLimit) + 6) {
-    const bool alternate = m_b2LinesPerNozzle == 2 && ((m_b2LastMove + first) & 2u) == 0;
-    move = alternate ? TwoLess(first) : first;
+    move = AdjustedToAdvance(std::max<uint16_t>(static_cast<uint16_t>(zone - p), first), a);
   } else {
-    move = 1;
+    move = ZoneMove(p, a);
   }
   m_b2LastMove = move;
   return move;
+}
+
+unsigned short DorminthMovement::ZoneMove(uint64_t pos, uint16_t) const {
+  const uint16_t first = m_b2FirstBottomMove;
+  if (pos + first > static_cast<uint64_t>(m_b4BottomLimit) + 6) return 1;
+  const bool alternate = m_b2LinesPerNozzle == 2 && ((m_b2LastMove + first) & 2u) == 0;
+  return alternate ? TwoLess(first) : first;
 }
 
 void DorminthMovement::SetShift(int64_t shift) { m_sb4HighShift = Wrap(shift); }
@@ -259,7 +265,7 @@ unsigned short DorminthMovement::GetVerticalMovementE2E(int pos) {
     m_fTopPhase = 1;
     m_b2MoveCount = kNoMove;
     UseBase(m_b4EdgeBase, m_asb4TopTable, m_bTopLength, kNoMove);
-    move = T + static_cast<uint32_t>(kMaxShift) * h;
+    move = T + static_cast<uint32_t>(m_head.maxShift) * h;
   } else if (limited && p + T < m_b4TopEdgeEnd) {
     m_eCurrentPairs = Phase::kTopEdge;
     SetShift(0);
@@ -268,7 +274,7 @@ unsigned short DorminthMovement::GetVerticalMovementE2E(int pos) {
     move = T;
   } else if (limited && p + T < m_b4TransitionEnd) {
     m_eCurrentPairs = Phase::kTopEdge;
-    SetShift(std::min<int64_t>(kMaxShift, static_cast<int64_t>(m_sb4HighShift) + CeilDiv(T, h)));
+    SetShift(std::min<int64_t>(m_head.maxShift, static_cast<int64_t>(m_sb4HighShift) + CeilDiv(T, h)));
     m_fTopPhase = 1;
     UseBase(m_b4EdgeBase, m_asb4TopTable, m_bTopLength, m);
     move = T;
@@ -286,9 +292,9 @@ unsigned short DorminthMovement::GetVerticalMovementE2E(int pos) {
     }
     m_eCurrentPairs = Phase::kNormal;
     const int64_t shifted = static_cast<int64_t>(m_sb4HighShift) + CeilDiv(Bn, h) - CeilDiv(N, h);
-    SetShift(std::max<int64_t>(-kMaxShift, shifted));
+    SetShift(std::max<int64_t>(-m_head.maxShift, shifted));
     UseBase(m_b4NormalBase, m_asb4NormalTable, m_bNormalLength, m);
-    if (m_b2BottomEdgeSum >= kUsableNozzles * h) {
+    if (m_b2BottomEdgeSum >= m_head.lookAheadNozzles * h) {
       UseBase(m_b4EdgeBase, m_asb4BottomTable, m_bBottomLength, m);
       move = Bc;
     } else {
@@ -302,22 +308,34 @@ unsigned short DorminthMovement::GetVerticalMovementE2E(int pos) {
 
 // ---- Nozzle ranges ----
 
-unsigned short DorminthMovement::GetMaxNozzle() {
-  return m_eCurrentPairs == Phase::kTopEdge ? m_ab2TopHighest[0] : m_ab2NormalHighest[0];
+const uint16_t* DorminthMovement::CurrentHighest() const {
+  switch (m_eCurrentPairs) {
+    case Phase::kTopEdge: return m_ab2TopHighest;
+    case Phase::kBottomEdge: return m_ab2BottomHighest;
+    default: return m_ab2NormalHighest;
+  }
 }
 
-unsigned short DorminthMovement::GetMinNozzle() {
-  return m_eCurrentPairs == Phase::kTopEdge ? m_ab2TopLowest[0] : m_ab2NormalLowest[0];
+const uint16_t* DorminthMovement::CurrentLowest() const {
+  switch (m_eCurrentPairs) {
+    case Phase::kTopEdge: return m_ab2TopLowest;
+    case Phase::kBottomEdge: return m_ab2BottomLowest;
+    default: return m_ab2NormalLowest;
+  }
 }
+
+unsigned short DorminthMovement::GetMaxNozzle() { return CurrentHighest()[0]; }
+
+unsigned short DorminthMovement::GetMinNozzle() { return CurrentLowest()[0]; }
 
 unsigned short DorminthMovement::GetMaxNozzle(tagDIZCartridgeLocationType slot) {
   if (slot > CL_SLOT2) return 0;
-  const uint16_t highest = m_eCurrentPairs == Phase::kTopEdge ? m_ab2TopHighest[slot] : m_ab2NormalHighest[slot];
+  const uint16_t highest = CurrentHighest()[slot];
   return static_cast<uint16_t>(static_cast<uint32_t>(m_sb4HighShift) + static_cast<uint32_t>(m_sb4LowShift) + highest);
 }
 
 unsigned short DorminthMovement::GetMinNozzle(tagDIZCartridgeLocationType slot) {
   if (slot > CL_SLOT2) return 0;
-  const uint16_t lowest = m_eCurrentPairs == Phase::kTopEdge ? m_ab2TopLowest[slot] : m_ab2NormalLowest[slot];
+  const uint16_t lowest = CurrentLowest()[slot];
   return static_cast<uint16_t>(static_cast<uint32_t>(m_sb4LowShift) + lowest);
 }

@@ -77,15 +77,32 @@ class DorminthMovement : public Movement {
   bool IsSetUp() const { return m_fNormalSet != 0; }
   bool IsEdgeToEdgeSetUp() const { return m_fEdgeSet != 0; }
 
- private:
-  enum class Phase : uint8_t { kNormal, kTopEdge };  // which nozzle pairs are current
+ protected:
+  // The head a planner plans for: nozzles per column counted by the normal
+  // cycle, by the edge cycle and by the edge-to-edge look-ahead, and the
+  // largest nozzle shift. Planners of other heads derive and pass theirs.
+  struct HeadConstants {
+    unsigned cycleNozzles;
+    unsigned edgeCycleNozzles;
+    unsigned lookAheadNozzles;
+    int maxShift;
+  };
+  static constexpr HeadConstants kDorminthHead = {kHeadNozzles, kHeadNozzles, kUsableNozzles, kMaxShift};
+  explicit DorminthMovement(const HeadConstants& head);
+
+  // A bottom move of `target` lines fitted to the advance's grid (here: the
+  // advance's parity, alternated by two at two lines per nozzle).
+  virtual unsigned short AdjustedToAdvance(uint32_t target, uint16_t advance) const;
+  // The move once the zone has been reached (pos at or past its start).
+  virtual unsigned short ZoneMove(uint64_t pos, uint16_t advance) const;
+
+  enum class Phase : uint8_t { kNormal, kTopEdge, kBottomEdge };  // which nozzle pairs are current
 
   // Sum of `count` advances, or 0 when there is nothing to move by.
   static uint64_t Sum(const uint32_t* advances, unsigned count);
   // Whole table cycles in the head: the normal form (k x S <= 160 h), the
   // edge form (k x S < 160 h).
-  static uint64_t CycleCount(uint64_t sum, unsigned h, bool strict);
-  unsigned short ParityAdjusted(uint32_t target, uint16_t advance) const;
+  uint64_t CycleCount(uint64_t sum, unsigned h, bool strict) const;
   unsigned short AlternatedByTwo(uint16_t move, uint16_t advance) const;
   static uint16_t TwoLess(uint16_t move);
   unsigned short UnsetMove();
@@ -95,6 +112,10 @@ class DorminthMovement : public Movement {
   static int32_t TableEntry(const int32_t* table, unsigned length, uint32_t index);
   void UseBase(uint32_t base, const int32_t* table, unsigned length, uint32_t index);
   void SetShift(int64_t shift);
+  const uint16_t* CurrentHighest() const;
+  const uint16_t* CurrentLowest() const;
+
+  const HeadConstants m_head;
 
   // Every field starts at zero. Moves:
   uint16_t m_b2LastMove{};
@@ -122,6 +143,8 @@ class DorminthMovement : public Movement {
   uint8_t m_bBottomCount{};
   uint16_t m_ab2TopLowest[2]{};
   uint16_t m_ab2TopHighest[2]{};
+  uint16_t m_ab2BottomLowest[2]{};  // only planners that keep a bottom-edge pair set them
+  uint16_t m_ab2BottomHighest[2]{};
   uint32_t m_fTopPhase{};
   uint16_t m_b2BottomEdgeSum{};
   uint32_t m_b4LookAhead{};
