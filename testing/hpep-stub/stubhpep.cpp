@@ -13,7 +13,9 @@
 // builds the engine's own colour elements in front of the command element
 // (EImageSharpen, EColorInline, ERasterExpansionAlgorithm) and reports the
 // printer family "StubPrinterFamily" and the descriptor "StubDescriptor", so
-// that a page runs through the real colour chain.
+// that a page runs through the real colour chain. Built with
+// CVN_HPEP_STUB_AS_SLOT the file has no plug-in entry: test builds of the
+// one-library engine list its factory instead.
 #include <diz/pssbase.h>
 #include <diz/printer.h>
 #include <diz/printjob.h>
@@ -213,6 +215,7 @@ class StubFactory : public ZYTA::LibraryFactory {
 };
 
 StubFactory cStub;
+#ifndef CVN_HPEP_STUB_AS_SLOT
 ZYTA::Factory* stubfactorylist[] = {&cStub, nullptr};
 
 class StubPluginFactory : public ZYTA::PluginFactory {
@@ -221,6 +224,16 @@ class StubPluginFactory : public ZYTA::PluginFactory {
 };
 StubPluginFactory stubfactoryobject;
 
+#endif
+
 }  // namespace
 
+#ifdef CVN_HPEP_STUB_AS_SLOT
+// Test builds of the one-library engine take our factory as their swath-setup
+// slot instead of loading us as a plug-in.
+namespace mono {
+ZYTA::Factory* SwathSetupFactory() { return &cStub; }
+}  // namespace mono
+#else
 extern "C" ZYTA::PluginFactory* GetFactory(void) { return &stubfactoryobject; }
+#endif
