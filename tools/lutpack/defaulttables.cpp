@@ -136,6 +136,32 @@ bool MakeDefaultLut3(std::vector<uint8_t>& file) {
   return WriteLut3(dims, bins, file);
 }
 
+bool MakeDefaultFamily6Lut3(std::vector<uint8_t>& file) {
+  const std::vector<Lut3Dimension> dims = {
+      {'D', "abc"}, {'B', "abcgihdefjklmnopq"}, {'F', "NV"}, {'A', "0123"}, {'C', "MN"}, {'Q', "LS"}};
+  struct Set {
+    InkSet ink;
+    char format;
+  };
+  const Set sets[] = {{InkSet::K1, 'A'}, {InkSet::CMY3, 'U'}, {InkSet::CMYK4, 'V'}};
+  std::vector<Lut3Bin> bins;
+  for (unsigned s = 0; s < 3; ++s)
+    for (unsigned media = 0; media < dims[1].values.size(); ++media)
+      for (unsigned pref = 0; pref < 2; ++pref) {
+        TableStyle style;
+        style.vivid = pref == 1;
+        const char mediaLetter = dims[1].values[media];
+        style.photoMedia = mediaLetter != 'a' && mediaLetter != 'g';
+        const std::vector<uint8_t> bin =
+            sets[s].ink == InkSet::K1 ? MakeBlack1DBin(style) : Make3DBin(sets[s].ink, style);
+        for (unsigned q = 0; q < 4; ++q)
+          for (unsigned intent = 0; intent < 2; ++intent)
+            for (unsigned copy = 0; copy < 2; ++copy)
+              bins.push_back(Lut3Bin{{s, media, pref, q, intent, copy}, sets[s].format, bin});
+      }
+  return WriteLut3(dims, bins, file);
+}
+
 bool MakeDefaultLut2(std::vector<uint8_t>& file) {
   std::vector<Lut2Bin> bins;
   for (unsigned set = 0; set < 4; ++set)

@@ -53,5 +53,9 @@ std::vector<uint8_t> MakeBlack1DBin(const TableStyle& style);
 // table of the pb08 family.
 bool MakeDefaultLut3(std::vector<uint8_t>& file);
 bool MakeDefaultLut2(std::vector<uint8_t>& file);
+// The LUT3 table of the family-6 engine: cartridge sets a (black), b
+// (colour), c (colour and black), and a smart-copy dimension 'Q' whose two
+// letters share their bins.
+bool MakeDefaultFamily6Lut3(std::vector<uint8_t>& file);
 
 }  // namespace lutpack

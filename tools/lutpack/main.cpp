@@ -1,7 +1,8 @@
 // lutpack: writes the driver's default colour tables.
 //
 //   lutpack defaults <directory>    writes <directory>/cvnpa08.lut (LUT3) and
-//                                   <directory>/cvnpb08.lut (LUT2)
+//                                   <directory>/cvnpb08.lut (LUT2) and
+//                                   <directory>/cvnpd08.lut (LUT3, family 6)
 //   lutpack lut3 <file>             only the LUT3 table
 //   lutpack lut2 <file>             only the LUT2 table
 #include "defaulttables.h"
@@ -38,7 +39,8 @@ int main(int argc, char** argv) {
   const std::string cmd = argv[1], target = argv[2];
   if (cmd == "defaults") {
     const bool ok = Write(lutpack::MakeDefaultLut3, target + "/cvnpa08.lut") &&
-                    Write(lutpack::MakeDefaultLut2, target + "/cvnpb08.lut");
+                    Write(lutpack::MakeDefaultLut2, target + "/cvnpb08.lut") &&
+                    Write(lutpack::MakeDefaultFamily6Lut3, target + "/cvnpd08.lut");
     return ok ? 0 : 1;
   }
   if (cmd == "lut3") return Write(lutpack::MakeDefaultLut3, target) ? 0 : 1;

@@ -1,0 +1,305 @@
+// The C-interface additions of the one-library engines and what a page of
+// theirs carries: document name and physical height (results, states, the
+// 550/549 rules), the family-6 page keys, the colour-parameter log, and where
+// the two builds differ. Pages run through test builds whose slot 16 is the
+// stand-in swath setup.
+#include <diz/diz.h>
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <limits.h>
+#include <stdlib.h>
+
+#include <string>
+#include <vector>
+
+#include "lutpack.h"
+#include "monotree.h"
+#include "recording.h"
+
+namespace {
+
+// Collects the printer commands of a document.
+void Discard(void*, unsigned char*, uint64_t) {}
+
+class MonoEngine {
+ public:
+  explicit MonoEngine(const std::string& library) : tree(library) {}
+  ~MonoEngine() {
+    if (h) tree.api.DestroyHostPrintEngine(h);
+  }
+  void Start() {
+    ASSERT_TRUE(tree.Loaded()) << dlerror();
+    h = tree.api.CreateHostPrintEngine();
+    ASSERT_NE(nullptr, h);
+  }
+  unsigned Initialize() { return tree.api.DIZInitialize(h, tree.PrefixArg(), tree.PrefixArg(), tree.PrefixArg()); }
+  unsigned StartDoc(std::string table = "colortable") {
+    return tree.api.DIZStartDoc(h, Discard, &table[0], nullptr, 0, 1, nullptr);
+  }
+  unsigned Configure(uint32_t width = 4) {
+    const HpecApi& a = tree.api;
+    unsigned s = 0;
+    s |= a.SetInputResolution(h, IR_HORIZONTAL, 600);
+    s |= a.SetInputResolution(h, IR_VERTICAL, 600);
+    s |= a.SetOutputPrintQuality(h, PQ_NORMAL);
+    s |= a.SetMediaType(h, MT_PLAIN);
+    s |= a.SetPaperTray(h, PT_TRAY1);
+    s |= a.SetDIZRasterFormat(h, RF_RGBCONTONE_RGBRGB);
+    s |= a.SetPrintableWidth(h, width);
+    return s;
+  }
+  // One page of one white line.
+  unsigned Page(uint32_t width = 4) {
+    std::vector<unsigned char> line(width * 3, 200);
+    unsigned s = tree.api.DIZStartPage(h);
+    if (s) return s;
+    s = tree.api.DIZSendBand(h, 0, 0, 1, width, width * 3, line.data());
+    return s ? s : tree.api.DIZEndPage(h, 0);
+  }
+  uint32_t State() const { return h->GetState(); }
+
+  MonoTree tree;
+  HostPrintEngine* h = nullptr;
+};
+
+// The items of a document as the pipeline sees them, recorded in front of
+// the stand-in command element.
+std::string RecordingPipe(const std::string& recording) {
+  return "element ESerialize\nproperty Name Rec\nproperty Filename " + recording +
+         "\nproperty Passthrough 1\nelement EStubCommandGenerator\nproperty Name Gen\nconnect Rec 0 Gen 0\n"
+         "sink Rec\nsource Gen\n";
+}
+
+const RecordedItem* FirstPage(const std::vector<RecordedItem>& items, int n = 0) {
+  for (const RecordedItem& i : items)
+    if (i.type == "QStartPage" && n-- == 0) return &i;
+  return nullptr;
+}
+
+}  // namespace
+
+TEST(MonoInterface, NullHandleAnswers43) {
+  MonoTree tree("libcvnpd08hpec");
+  ASSERT_TRUE(tree.Loaded()) << dlerror();
+  char* name = nullptr;
+  unsigned int height = 0;
+  char doc[] = "doc";
+  EXPECT_EQ(43u, tree.mono.GetDocumentName(nullptr, &name));
+  EXPECT_EQ(43u, tree.mono.SetDocumentName(nullptr, doc));
+  EXPECT_EQ(43u, tree.mono.GetPhysicalHeight(nullptr, &height));
+  EXPECT_EQ(43u, tree.mono.SetPhysicalHeight(nullptr, 10));
+}
+
+TEST(MonoInterface, DocumentName) {
+  MonoEngine e("libcvntestpd08hpec");
+  e.Start();
+  const MonoApi& m = e.tree.mono;
+  char* name = nullptr;
+  ASSERT_EQ(0u, m.GetDocumentName(e.h, &name));
+  EXPECT_STREQ("", name);
+  EXPECT_EQ(1u, m.GetDocumentName(e.h, nullptr));
+  std::string doc = "doc";
+  ASSERT_EQ(0u, e.Initialize());
+  EXPECT_EQ(4u, m.SetDocumentName(e.h, &doc[0]));  // state 1: refused
+  EXPECT_EQ(1u, e.State());
+  ASSERT_EQ(0u, e.StartDoc());
+  EXPECT_EQ(1u, m.SetDocumentName(e.h, nullptr));
+  EXPECT_EQ(2u, e.State());
+
+  std::string longest(550, 'a');
+  EXPECT_EQ(0u, m.SetDocumentName(e.h, &longest[0]));
+  EXPECT_EQ(7u, e.State());
+  ASSERT_EQ(0u, m.GetDocumentName(e.h, &name));
+  EXPECT_EQ(std::string(549, 'a'), name);
+
+  ASSERT_EQ(0u, e.Configure());
+  ASSERT_EQ(0u, e.Page());
+  ASSERT_EQ(5u, e.State());
+  std::string tooLong(551, 'b');
+  EXPECT_EQ(1u, m.SetDocumentName(e.h, &tooLong[0]));
+  EXPECT_EQ(5u, e.State());  // unchanged
+  ASSERT_EQ(0u, m.GetDocumentName(e.h, &name));
+  EXPECT_EQ(std::string(549, 'a'), name);  // the record kept the old name
+  ASSERT_EQ(0u, e.tree.api.DIZEndDoc(e.h, 0));
+}
+
+TEST(MonoInterface, PhysicalHeight) {
+  MonoEngine e("libcvntestpd08hpec");
+  e.Start();
+  const MonoApi& m = e.tree.mono;
+  unsigned int height = 0;
+  EXPECT_EQ(1u, m.GetPhysicalHeight(e.h, nullptr));
+  ASSERT_EQ(0u, m.GetPhysicalHeight(e.h, &height));  // no state test
+  EXPECT_EQ(0xFFFFFFFFu, height);
+  ASSERT_EQ(0u, e.Initialize());
+  EXPECT_EQ(4u, m.SetPhysicalHeight(e.h, 0));
+  EXPECT_EQ(4u, m.SetPhysicalHeight(e.h, 6600));
+  ASSERT_EQ(0u, e.StartDoc());
+  EXPECT_EQ(13u, m.SetPhysicalHeight(e.h, 0));
+  EXPECT_EQ(2u, e.State());
+  EXPECT_EQ(0u, m.SetPhysicalHeight(e.h, 6600));
+  EXPECT_EQ(7u, e.State());
+  EXPECT_EQ(13u, m.SetPhysicalHeight(e.h, 0));
+  ASSERT_EQ(0u, m.GetPhysicalHeight(e.h, &height));
+  EXPECT_EQ(6600u, height);
+  EXPECT_EQ(0u, e.tree.api.DIZEndDoc(e.h, 0));
+}
+
+TEST(MonoPage, FamilySixKeys) {
+  MonoEngine e("libcvntestpd08hpec");
+  const std::string recording = e.tree.Dir() + "/rec.txt";
+  e.tree.Write("pipe.dbg", RecordingPipe(recording));
+  e.tree.Write("cfg.ini", "[Configuration]\nUseDebugSettings=1\nLogColorPath=/somewhere\n");
+  e.Start();
+  ASSERT_EQ(0u, e.Initialize());
+  ASSERT_EQ(0u, e.StartDoc());
+  ASSERT_EQ(0u, e.Configure());
+  EXPECT_EQ(13u, e.tree.api.SetDuplexDryTimeDelay(e.h, static_cast<tagDIZDuplexDryTimeDelayType>(5)));
+  EXPECT_EQ(0u, e.tree.api.SetDuplexDryTimeDelay(e.h, static_cast<tagDIZDuplexDryTimeDelayType>(4)));
+  ASSERT_EQ(0u, e.Page());
+  ASSERT_EQ(0u, e.tree.mono.SetPhysicalHeight(e.h, 6600));
+  ASSERT_EQ(0u, e.Page());
+  ASSERT_EQ(0u, e.tree.api.DIZEndDoc(e.h, 0));
+
+  const std::vector<RecordedItem> items = ParseRecording(MonoTree::ReadAll(recording));
+  const RecordedItem* first = FirstPage(items);
+  const RecordedItem* second = FirstPage(items, 1);
+  ASSERT_NE(nullptr, first);
+  ASSERT_NE(nullptr, second);
+  // Never set: 0xFFFFFFFF, recorded signed like the other page dimensions.
+  EXPECT_EQ("-1", first->properties.at("PhysicalHeight"));
+  EXPECT_EQ("6600", second->properties.at("PhysicalHeight"));
+  EXPECT_EQ("4", first->properties.at("DuplexDryTimeDelay"));
+  EXPECT_EQ("0", first->properties.at("LogColor"));
+  EXPECT_EQ("/somewhere", first->properties.at("LogColorPath"));
+}
+
+// The slot-2 bidi value of a Kcm head at quality 3: the first build hands
+// the near value whenever the core does, the second only while the head is
+// in use ("Slot2UseCartridge" 1).
+TEST(MonoPage, Slot2BidiAlignmentDiffersBetweenTheBuilds) {
+  struct Case {
+    const char* library;
+    unsigned use;
+    const char* value;
+  } cases[] = {{"libcvntestpd08hpec", 0, "120"},
+               {"libcvntestpe08hpec", 0, "70"},
+               {"libcvntestpd08hpec", 1, "120"},
+               {"libcvntestpe08hpec", 1, "120"}};
+  for (const Case& c : cases) {
+    MonoEngine e(c.library);
+    const std::string recording = e.tree.Dir() + "/rec.txt";
+    e.tree.Write("pipe.dbg", RecordingPipe(recording));
+    e.tree.Write("cfg.ini", "[Configuration]\nUseDebugSettings=1\n");
+    e.Start();
+    ASSERT_EQ(0u, e.Initialize());
+    ASSERT_EQ(0u, e.StartDoc());
+    ASSERT_EQ(0u, e.Configure());
+    const HpecApi& a = e.tree.api;
+    ASSERT_EQ(0u, a.SetOutputPrintQuality(e.h, PQ_BETTER));
+    ASSERT_EQ(0u, a.SetInstalledCartridge(e.h, CL_SLOT2, CT_Kcm, c.use));
+    ASSERT_EQ(0u, a.SetAlignmentInformation(e.h, AF_SLOT2_NONDRAFT_BIDI, 70));
+    ASSERT_EQ(0u, a.SetAlignmentInformation(e.h, static_cast<tagDIZAlignmentFieldType>(12), 120));
+    ASSERT_EQ(0u, e.Page());
+    ASSERT_EQ(0u, a.DIZEndDoc(e.h, 0));
+    const std::vector<RecordedItem> items = ParseRecording(MonoTree::ReadAll(recording));
+    const RecordedItem* page = FirstPage(items);
+    ASSERT_NE(nullptr, page) << c.library;
+    EXPECT_EQ(std::to_string(c.use), page->properties.at("Slot2UseCartridge")) << c.library;
+    EXPECT_EQ(c.value, page->properties.at("Slot2NonDraftBidiAlignment")) << c.library << " use " << c.use;
+  }
+}
+
+namespace {
+
+// A family-6 table whose black set is named 'A' only: a page that asks for
+// 'a' finds it through the capital letter. Bins per smart-copy letter differ
+// in their first byte, so the log's offset tells them apart.
+std::string WriteCapitalTable(const std::string& dir) {
+  const std::vector<lutpack::Lut3Dimension> dims = {{'D', "Abc"}, {'Q', "LS"}};
+  std::vector<lutpack::Lut3Bin> bins;
+  for (unsigned d = 0; d < 3; ++d)
+    for (unsigned q = 0; q < 2; ++q) {
+      std::vector<uint8_t> bin(256, static_cast<uint8_t>(d * 2 + q));
+      bins.push_back(lutpack::Lut3Bin{{d, q}, 'A', bin});
+    }
+  std::vector<uint8_t> file;
+  if (!lutpack::WriteLut3(dims, bins, file)) return "";
+  lutpack::WriteFile(dir + "/capital.lut", file);
+  return dir + "/capital";
+}
+
+bool ProcessHolds(const std::string& path) {
+  DIR* fds = opendir("/proc/self/fd");
+  if (!fds) return false;
+  bool found = false;
+  while (dirent* d = readdir(fds)) {
+    char target[PATH_MAX] = {};
+    const std::string link = std::string("/proc/self/fd/") + d->d_name;
+    const ssize_t n = readlink(link.c_str(), target, sizeof target - 1);
+    if (n > 0 && path == std::string(target, static_cast<size_t>(n))) found = true;
+  }
+  closedir(fds);
+  return found;
+}
+
+}  // namespace
+
+// With "LogColor" the colour element logs each bin choice into the debug
+// directory, under the last component of the document name, and closes the
+// log once the page's bins are read.
+TEST(MonoPage, ColorParameterLog) {
+  cvntest::TempDir debug("cvn-mono-debug");
+  ASSERT_TRUE(debug.ok());
+  setenv("CVN_DEBUG_DIR", debug.path().c_str(), 1);
+  struct Case {
+    unsigned smartCopy;
+    const char* letter;
+  } cases[] = {{1, "Q=S"}, {0, "Q=L"}, {2, "Q=L"}};
+  for (const Case& c : cases) {
+    MonoEngine e("libcvntestpd08hpec");
+    e.tree.Write("cfg.ini",
+                 "[Configuration]\nStubColorChain=1\nStubPrinterFamily=6\nStubDescriptor=5\nLogColor=1\n"
+                 "LogColorPath=/tmp\n");
+    const std::string table = WriteCapitalTable(e.tree.Dir());
+    ASSERT_FALSE(table.empty());
+    e.Start();
+    ASSERT_EQ(0u, e.Initialize());
+    ASSERT_EQ(0u, e.StartDoc(table));
+    ASSERT_EQ(0u, e.Configure());
+    ASSERT_EQ(0u, e.tree.api.SetSmartCopy(e.h, static_cast<tagSmartCopyType>(c.smartCopy)));
+    // 551 characters: refused, but the engine's copy (549) names the log.
+    std::string name = std::string(545, 'd') + "/doc" + "XY";
+    ASSERT_EQ(1u, e.tree.mono.SetDocumentName(e.h, &name[0]));
+    ASSERT_EQ(0u, e.tree.api.DIZStartPage(e.h));
+    const std::string log = debug.File("doc.clrprm");
+    EXPECT_FALSE(ProcessHolds(log));  // closed once the bins were read
+    std::vector<unsigned char> line(12, 200);
+    EXPECT_EQ(0u, e.tree.api.DIZSendBand(e.h, 0, 0, 1, 4, 12, line.data()));
+    EXPECT_EQ(0u, e.tree.api.DIZEndPage(e.h, 0));
+    EXPECT_EQ(0u, e.tree.api.DIZEndDoc(e.h, 0));
+    const std::string text = MonoTree::ReadAll(log);
+    EXPECT_EQ(0u, text.find("[ColorParameters]\nD=A\n" + std::string(c.letter) + "\noffset=")) << text;
+    unlink(log.c_str());
+  }
+  unsetenv("CVN_DEBUG_DIR");
+}
+
+TEST(MonoPage, NoLogWithoutTheSwitch) {
+  cvntest::TempDir debug("cvn-mono-debug");
+  setenv("CVN_DEBUG_DIR", debug.path().c_str(), 1);
+  MonoEngine e("libcvntestpd08hpec");
+  e.tree.Write("cfg.ini", "[Configuration]\nStubColorChain=1\nStubPrinterFamily=6\nStubDescriptor=5\n");
+  const std::string table = WriteCapitalTable(e.tree.Dir());
+  e.Start();
+  ASSERT_EQ(0u, e.Initialize());
+  ASSERT_EQ(0u, e.StartDoc(table));
+  ASSERT_EQ(0u, e.Configure());
+  std::string name = "doc";
+  ASSERT_EQ(0u, e.tree.mono.SetDocumentName(e.h, &name[0]));
+  ASSERT_EQ(0u, e.Page());
+  EXPECT_EQ(0u, e.tree.api.DIZEndDoc(e.h, 0));
+  EXPECT_EQ(-1, access(debug.File("doc.clrprm").c_str(), F_OK));
+  unsetenv("CVN_DEBUG_DIR");
+}
