@@ -303,3 +303,4 @@ TEST(MonoPage, NoLogWithoutTheSwitch) {
   EXPECT_EQ(-1, access(debug.File("doc.clrprm").c_str(), F_OK));
   unsetenv("CVN_DEBUG_DIR");
 }
+
