@@ -40,7 +40,9 @@ class MonoTree {
   explicit MonoTree(const std::string& library) {
     prefix_ = dir_.File("libmono");
     (void)symlink(StagedLibrary(library).c_str(), (prefix_ + "hpec").c_str());
-    library_ = dlopen((prefix_ + "hpec").c_str(), RTLD_NOW);
+    // Kept mapped after dlclose: the core's registry of live printheads is a
+    // static that is never freed, and must stay reachable for the leak check.
+    library_ = dlopen((prefix_ + "hpec").c_str(), RTLD_NOW | RTLD_NODELETE);
     if (library_) {
       api.Bind(library_);
       mono.Bind(library_);
