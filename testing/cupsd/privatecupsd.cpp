@@ -1,5 +1,6 @@
 #include "privatecupsd.h"
 
+#include <dirent.h>
 #include <grp.h>
 #include <pwd.h>
 #include <signal.h>
@@ -43,6 +44,20 @@ std::string readAll(const std::string& path) {
   return s.str();
 }
 
+// Links every entry of `from` into `to` under its own name.
+bool linkAll(const std::string& from, const std::string& to) {
+  DIR* dir = opendir(from.c_str());
+  if (!dir) return false;
+  bool ok = true;
+  while (const dirent* e = readdir(dir)) {
+    const std::string name = e->d_name;
+    if (name == "." || name == "..") continue;
+    ok = symlink((from + "/" + name).c_str(), (to + "/" + name).c_str()) == 0 && ok;
+  }
+  closedir(dir);
+  return ok;
+}
+
 void sleepMs(unsigned ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
 }  // namespace
@@ -76,6 +91,15 @@ bool PrivateCupsd::writeConfiguration(const Options& options, std::string& error
     const std::string target = system + "/daemon/" + helper;
     if (isExecutable(target) && symlink(target.c_str(), mDir.File(std::string("bin/daemon/") + helper).c_str()) != 0) {
       return error = std::string("cannot link ") + helper, false;
+    }
+  }
+  if (options.systemFilters && !linkAll(system + "/filter", mDir.File("bin/filter"))) {
+    return error = "cannot link the system's filters", false;
+  }
+  for (const auto& f : options.filters) {
+    if (f.second.empty() || f.second.find('/') != std::string::npos ||
+        symlink(f.first.c_str(), mDir.File("bin/filter/" + f.second).c_str()) != 0) {
+      return error = "cannot link filter " + f.second + " to " + f.first, false;
     }
   }
   for (const auto& b : options.backends) {

@@ -20,6 +20,12 @@ namespace privatecupsd {
 struct Options {
   // (file to copy, name under ServerBin/backend); copied as regular files.
   std::vector<std::pair<std::string, std::string>> backends;
+  // (program to link, name under ServerBin/filter): the filters a queue's
+  // PPD names. With `systemFilters`, ServerBin/filter also links every
+  // filter of the system's CUPS (cups-filters, ghostscript), so documents
+  // are converted as on a real print server.
+  std::vector<std::pair<std::string, std::string>> filters;
+  bool systemFilters = false;
   // Variables cupsd hands to its helpers and backends (SetEnv lines of
   // cups-files.conf).
   std::vector<std::pair<std::string, std::string>> environment;
