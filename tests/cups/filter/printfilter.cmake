@@ -27,3 +27,18 @@ endif()
 
 cvn_add_fuzz_target(fuzz_cups_network_read SOURCES ${CMAKE_CURRENT_LIST_DIR}/fuzz_cups_network_read.cpp
   LIBS cvn_filter_main CORPUS ${CMAKE_CURRENT_LIST_DIR}/corpus/fuzz_cups_network_read)
+
+# Documents printed through a real, private cupsd to the simulated printer:
+# CUPS's own filters, printfilter, the job engine and the pc08 engine, the
+# cvnsim backend; the payload read back by prndecode.
+if(NOT TARGET cvn_privatecupsd)
+  add_subdirectory(${CMAKE_SOURCE_DIR}/testing/cupsd ${CMAKE_BINARY_DIR}/testing/cupsd)
+endif()
+cvn_add_gtest(test_filter_cupsd
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_printfilter_cupsd.cpp
+  LIBS cvn_privatecupsd ${CVN_CUPSIMAGE_LIB} ${CVN_CUPS_LIB})
+if(TARGET test_filter_cupsd)
+  add_dependencies(test_filter_cupsd printfilter libhostdev libdevproto libjobrunner simbackend prndecode
+    libcvnpc08flib libcvnpc08hpec libcvnpc08hpeh libcvnpc08hpep)
+  target_compile_definitions(test_filter_cupsd PRIVATE CVN_SIMBACKEND="$<TARGET_FILE:simbackend>")
+endif()

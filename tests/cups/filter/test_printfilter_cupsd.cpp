@@ -1,0 +1,224 @@
+// Printing through a real cupsd: a private cupsd whose filter folder holds
+// the system's filters and printfilter, a queue on our PPD whose device is
+// the simulated printer (the cvnsim backend). Documents given to lp are
+// converted by CUPS (texttopdf, pdftopdf, gstoraster), printed by the job
+// engine and the pc08 host print engine, and the printer's payload is read
+// back by the printer-language decoder.
+#include <cups/cups.h>
+#include <gtest/gtest.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <thread>
+
+#include "cvntest/process.h"
+#include "cvntest/tempdir.h"
+#include "privatecupsd.h"
+#include "rasterfixture.h"
+
+namespace {
+
+std::string stage() {
+  const char* s = std::getenv("CVN_STAGE_DIR");
+  return s ? s : "";
+}
+
+// A PDF of `pages` pages, each with one line of text, offsets computed.
+std::string pdfOf(int pages) {
+  std::vector<std::string> objects;
+  std::string kids;
+  for (int p = 0; p < pages; ++p) kids += std::to_string(4 + 2 * p) + " 0 R ";
+  objects.push_back("<< /Type /Catalog /Pages 2 0 R >>");
+  objects.push_back("<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages) + " >>");
+  objects.push_back("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+  for (int p = 0; p < pages; ++p) {
+    const std::string text = "BT /F1 24 Tf 36 300 Td (Page " + std::to_string(p + 1) + ") Tj ET";
+    objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 288 432] /Resources << /Font << /F1 3 0 R >> >> "
+                      "/Contents " + std::to_string(5 + 2 * p) + " 0 R >>");
+    objects.push_back("<< /Length " + std::to_string(text.size()) + " >>\nstream\n" + text + "\nendstream");
+  }
+  std::string pdf = "%PDF-1.4\n";
+  std::vector<size_t> offsets;
+  for (size_t i = 0; i < objects.size(); ++i) {
+    offsets.push_back(pdf.size());
+    pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+  }
+  const size_t xref = pdf.size();
+  pdf += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
+  char entry[32];
+  for (size_t o : offsets) {
+    std::snprintf(entry, sizeof entry, "%010zu 00000 n \n", o);
+    pdf += entry;
+  }
+  pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+         std::to_string(xref) + "\n%%EOF\n";
+  return pdf;
+}
+
+bool writeFile(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out << bytes;
+  return out.good();
+}
+
+int countOf(const std::string& text, const std::string& what) {
+  int n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++n;
+  return n;
+}
+
+// One cupsd, one queue "sim" for the whole suite: starting cupsd costs a
+// second, a job several.
+class CupsdPrinting : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    const std::string system = privatecupsd::PrivateCupsd::systemServerBin();
+    if (privatecupsd::PrivateCupsd::cupsdPath().empty() || system.empty() ||
+        access((system + "/filter/gstoraster").c_str(), X_OK) != 0 ||
+        access((system + "/filter/texttopdf").c_str(), X_OK) != 0) {
+      sSkip = "cupsd, cups-filters or ghostscript is not installed (scripts/setup.sh installs them)";
+      return;
+    }
+    sPayload.reset(new cvntest::TempDir("cvnsimprinter"));
+    // As root cupsd runs backends as "lp", which must write the payload.
+    if (geteuid() == 0) {
+      const passwd* lp = getpwnam("lp");
+      ASSERT_NE(lp, nullptr);
+      ASSERT_EQ(chown(sPayload->path().c_str(), lp->pw_uid, lp->pw_gid), 0);
+    }
+    privatecupsd::Options o;
+    o.backends = {{CVN_SIMBACKEND, "cvnsim"}};
+    // The filter finds its install root (libraries, colour tables) from
+    // where its program lies: the staging tree, which the PPD's Path names.
+    o.filters = {{stage() + "/bin/printfilter", "printfilter"}};
+    o.systemFilters = true;
+    sCupsd.reset(new privatecupsd::PrivateCupsd);
+    std::string error;
+    ASSERT_TRUE(sCupsd->start(o, error)) << error;
+    const cvntest::RunResult r = sCupsd->runClient(
+        "lpadmin", {"-p", "sim", "-E", "-v", "cvnsim:" + sPayload->path(), "-P",
+                    stage() + "/share/cups/model/cvn/cvnpc08.ppd"});
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+  }
+  static void TearDownTestSuite() {
+    sCupsd.reset();
+    sPayload.reset();
+  }
+  void SetUp() override {
+    if (!sSkip.empty()) GTEST_SKIP() << sSkip;
+  }
+
+  // Submits `file` to the queue; the job id, 0 when lp refused it.
+  int submit(const std::string& file, std::vector<std::string> options = {}) {
+    std::vector<std::string> args = {"-d", "sim", "-o", "PageSize=4x6"};
+    args.insert(args.end(), options.begin(), options.end());
+    args.push_back(file);
+    const cvntest::RunResult r = sCupsd->runClient("lp", args);
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    const size_t at = r.out.find("sim-");
+    return at == std::string::npos ? 0 : std::atoi(r.out.c_str() + at + 4);
+  }
+
+  // Waits until the job has ended or stopped; that state (IPP_JSTATE_*).
+  ipp_jstate_t finalState(int job) {
+    http_t* http = httpConnect2(sCupsd->socketPath().c_str(), 0, nullptr, AF_LOCAL, HTTP_ENCRYPTION_NEVER, 1, 30000,
+                                nullptr);
+    if (!http) return IPP_JSTATE_PENDING;
+    ipp_jstate_t state = IPP_JSTATE_PENDING;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (state < IPP_JSTATE_STOPPED && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      cups_job_t* jobs = nullptr;
+      const int n = cupsGetJobs2(http, &jobs, "sim", 0, CUPS_WHICHJOBS_ALL);
+      for (int i = 0; i < n; ++i)
+        if (jobs[i].id == job) state = jobs[i].state;
+      cupsFreeJobs(n, jobs);
+    }
+    httpClose(http);
+    return state;
+  }
+
+  std::string payloadOf(int job) { return sPayload->File("payload-" + std::to_string(job) + ".bin"); }
+
+  // The decoder's reading of a job's payload: its listing, or empty when
+  // the stream is not consistent.
+  std::string decode(int job) {
+    const cvntest::RunResult r = cvntest::runProgram(stage() + "/bin/prndecode", {"prndecode", payloadOf(job)},
+                                                     cvntest::sanitizerEnvironment());
+    EXPECT_EQ(r.status, 0) << r.err;
+    return r.status == 0 ? r.out : "";
+  }
+
+  // What the filter of a job wrote on standard error, as cupsd logged it.
+  std::string jobLog(int job) {
+    std::istringstream in(sCupsd->errorLog());
+    const std::string tag = "[Job " + std::to_string(job) + "] ";
+    std::string lines;
+    for (std::string line; std::getline(in, line);)
+      if (line.find(tag) != std::string::npos) lines += line + "\n";
+    return lines;
+  }
+
+  cvntest::TempDir mDir{"cvncupsjob"};
+  static std::string sSkip;
+  static std::unique_ptr<cvntest::TempDir> sPayload;
+  static std::unique_ptr<privatecupsd::PrivateCupsd> sCupsd;
+};
+
+std::string CupsdPrinting::sSkip;
+std::unique_ptr<cvntest::TempDir> CupsdPrinting::sPayload;
+std::unique_ptr<privatecupsd::PrivateCupsd> CupsdPrinting::sCupsd;
+
+}  // namespace
+
+// A text file and a two-page PDF: each job completes, the printer received
+// a stream the decoder reads without fault, with one page eject per page,
+// and the job engine's page and marker lines reached cupsd.
+TEST_F(CupsdPrinting, DocumentsReachTheSimulatedPrinter) {
+  const std::string text = mDir.File("letter.txt");
+  ASSERT_TRUE(writeFile(text, "Dear printer,\nthis line went through a real cupsd.\n"));
+  const std::string pdf = mDir.File("two.pdf");
+  ASSERT_TRUE(writeFile(pdf, pdfOf(2)));
+  const struct {
+    const char* name;
+    std::string file;
+    int pages;
+  } documents[] = {{"text file", text, 1}, {"two-page PDF", pdf, 2}};
+  for (const auto& d : documents) {
+    SCOPED_TRACE(d.name);
+    const int job = submit(d.file);
+    ASSERT_GT(job, 0);
+    EXPECT_EQ(finalState(job), IPP_JSTATE_COMPLETED) << jobLog(job);
+    const std::string listing = decode(job);
+    EXPECT_EQ(countOf(listing, "eject paper"), d.pages) << listing;
+    EXPECT_NE(listing.find("swath header"), std::string::npos);
+    const std::string log = jobLog(job);
+    EXPECT_NE(log.find("PAGE: " + std::to_string(d.pages) + " 1"), std::string::npos) << log;
+    EXPECT_NE(log.find("ATTR: marker-levels="), std::string::npos) << log;
+    EXPECT_NE(log.find("/filter/printfilter (PID"), std::string::npos) << log;
+  }
+}
+
+// A raster the filter refuses (its page has no resolution) fails the job:
+// cupsd stops a job whose filter failed, and its log holds the filter's own
+// error text; no page was printed.
+TEST_F(CupsdPrinting, RefusedRasterFailsTheJob) {
+  auto pages = rastertest::pages(1, 8, 4);
+  pages[0].header.HWResolution[0] = pages[0].header.HWResolution[1] = 0;
+  const std::string raster = mDir.File("bad.ras");
+  ASSERT_TRUE(rastertest::writeRaster(raster, pages));
+  const int job = submit(raster);
+  ASSERT_GT(job, 0);
+  EXPECT_EQ(finalState(job), IPP_JSTATE_STOPPED);
+  const std::string log = jobLog(job);
+  EXPECT_NE(log.find("Page 1 has no resolution; the job is stopped."), std::string::npos) << log;
+  EXPECT_NE(log.find("Job stopped due to filter errors"), std::string::npos) << log;
+  EXPECT_EQ(log.find("PAGE: "), std::string::npos) << log;
+  sCupsd->runClient("cancel", {"sim-" + std::to_string(job)});
+}
