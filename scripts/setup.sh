@@ -11,6 +11,7 @@ PACKAGES=(
   libusb-dev libdbus-1-dev dbus-daemon
   libsane-dev sane-utils
   cups-daemon cups-client cups  # tests: a private cupsd, lpinfo, and cups-deviced behind lpinfo -v
+  cups-filters ghostscript  # tests and demo: documents converted to raster by CUPS's own filters
   libjpeg62-turbo-dev  # benchmark only: the Tambel decoder beside libjpeg-turbo
   liblcms2-dev  # benchmarks only: the yardstick of the colour conversion benchmark
 )
