@@ -2,7 +2,8 @@
 // command in order; checks the length fields and the command set; decodes
 // unit, word-mask and delta-row data; rebuilds every segment plane and
 // raster line, checks the dot counts, and with --out writes them as PBM
-// images into DIR.
+// images into DIR; with --preview, one PPM of everything printed, each
+// ink's dots in its colour.
 //
 // Exit status: 0 the stream is consistent, 1 at the first inconsistency
 // (told on standard error after the commands before it), 2 usage, input or
@@ -11,6 +12,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -26,12 +28,15 @@ constexpr uint64_t kMaxImageRows = 1000000;
 
 void Usage() {
   std::fprintf(stderr,
-               "usage: prndecode FILE.prn [--out DIR]\n"
+               "usage: prndecode FILE.prn [--out DIR] [--preview IMAGE.ppm]\n"
                "Lists the printer commands of FILE and checks them; with --out, writes each swath\n"
                "segment (swathNNNN-cC.pbm, one row per fire group) and each raster page's lines\n"
                "(pageNN-lines.pbm, pageNN-planeP.pbm, from the page's first line) into DIR.\n"
                "A delta-coded row whose width no raw block has shown is taken as wide as the\n"
-               "block's pixels.\n");
+               "block's pixels.\n"
+               "--preview writes one RGB image: each swath as a band in stream order (a fire\n"
+               "group per column, its nozzle bits downwards), then each raster page's planes\n"
+               "(a line per row); the dots of each ink in its colour, overlapping inks mixed.\n");
 }
 
 bool ReadFile(const std::string& path, std::vector<uint8_t>* bytes) {
@@ -114,14 +119,137 @@ bool WriteImages(const std::string& dir, const prn::Document& doc) {
   return ok;
 }
 
+// What one ink takes away from white paper (red, green, blue kept, of 255).
+struct Ink {
+  uint8_t r, g, b;
+};
+const Ink kBlack{0, 0, 0}, kCyan{0, 255, 255}, kMagenta{255, 0, 255}, kYellow{255, 255, 0},
+    kLightCyan{128, 255, 255}, kLightMagenta{255, 128, 255}, kGrey{96, 96, 96};
+
+// A swath segment's ink by its head (the head letter's place in the family's
+// letter triple: black, photo, colour) and its colour code 1-3.
+Ink SegmentInk(uint8_t headLetter, uint8_t color) {
+  static const char kLetters[] = "!\"#123QRSABC";
+  const char* at = std::find(kLetters, kLetters + 12, static_cast<char>(headLetter));
+  const int kind = at == kLetters + 12 ? 0 : static_cast<int>(at - kLetters) % 3;
+  static const Ink kPhoto[4] = {kGrey, kLightCyan, kLightMagenta, kGrey};
+  static const Ink kColour[4] = {kBlack, kCyan, kMagenta, kYellow};
+  if (kind == 0) return kBlack;
+  return (kind == 1 ? kPhoto : kColour)[color < 4 ? color : 0];
+}
+
+// Raster plane codes in the order the job's planes stand: K, C, M, Y, then
+// the light inks.
+Ink PlaneInk(uint8_t code) {
+  static const Ink kPlanes[6] = {kBlack, kCyan, kMagenta, kYellow, kLightCyan, kLightMagenta};
+  return kPlanes[code % 6];
+}
+
+// The preview canvas: white paper that inks darken by multiplication.
+class Canvas {
+ public:
+  Canvas(size_t width, size_t height) : m_width(width), m_height(height), m_rgb(width * height * 3, 255) {}
+  void Dot(size_t x, size_t y, Ink ink) {
+    if (x >= m_width || y >= m_height) return;
+    uint8_t* p = &m_rgb[(y * m_width + x) * 3];
+    p[0] = static_cast<uint8_t>(p[0] * ink.r / 255);
+    p[1] = static_cast<uint8_t>(p[1] * ink.g / 255);
+    p[2] = static_cast<uint8_t>(p[2] * ink.b / 255);
+  }
+  // Each set bit of `bits` (MSB first) at (x0 + bit, y).
+  void Bits(size_t x0, size_t y, const uint8_t* bits, size_t bytes, Ink ink) {
+    for (size_t i = 0; i < bytes; ++i)
+      for (int b = 0; b < 8; ++b)
+        if (bits[i] & (0x80 >> b)) Dot(x0 + i * 8 + static_cast<size_t>(b), y, ink);
+  }
+  bool Write(const std::string& path) const {
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return false;
+    bool ok = std::fprintf(f, "P6\n%zu %zu\n255\n", m_width, m_height) > 0 &&
+              std::fwrite(m_rgb.data(), 1, m_rgb.size(), f) == m_rgb.size();
+    return std::fclose(f) == 0 && ok;
+  }
+
+ private:
+  size_t m_width, m_height;
+  std::vector<uint8_t> m_rgb;
+};
+
+// Largest preview written (pixels of each side).
+constexpr uint64_t kMaxPreviewSide = 1u << 16;
+
+bool WritePreview(const std::string& path, const prn::Document& doc) {
+  // Sizes first: a band per swath (fire groups wide, bits tall) with a
+  // blank row between, then a band per raster page.
+  uint64_t width = 1, height = 0;
+  for (const prn::Swath& s : doc.swaths) {
+    uint64_t bits = 0;
+    for (const prn::Segment& g : s.segments) {
+      const uint64_t b = g.bytesPerFireGroup ? g.bytesPerFireGroup : 0;
+      bits = std::max(bits, b * 8);
+      if (b) width = std::max<uint64_t>(width, g.plane.size() / b);
+    }
+    height += bits + 1;
+  }
+  for (const prn::RasterPage& page : doc.rasterPages) {
+    uint64_t first = UINT64_MAX, last = 0;
+    auto extent = [&](const std::map<uint64_t, std::vector<uint8_t>>& lines) {
+      for (const auto& l : lines) {
+        first = std::min(first, l.first);
+        last = std::max(last, l.first);
+        width = std::max<uint64_t>(width, l.second.size() * 8);
+      }
+    };
+    extent(page.lines);
+    for (const auto& plane : page.planes) extent(plane.second);
+    if (first <= last) height += last - first + 2;
+  }
+  height = std::max<uint64_t>(height, 1);
+  if (width > kMaxPreviewSide || height > kMaxPreviewSide) {
+    std::fprintf(stderr, "prndecode: a preview of %llu x %llu pixels is not written\n",
+                 static_cast<unsigned long long>(width), static_cast<unsigned long long>(height));
+    return false;
+  }
+  Canvas canvas(static_cast<size_t>(width), static_cast<size_t>(height));
+  size_t top = 0;
+  for (const prn::Swath& s : doc.swaths) {
+    size_t bits = 0;
+    for (const prn::Segment& g : s.segments) {
+      const size_t b = g.bytesPerFireGroup;
+      if (!b) continue;
+      bits = std::max(bits, b * 8);
+      const Ink ink = SegmentInk(s.headLetter, g.color);
+      for (size_t group = 0; group < g.plane.size() / b; ++group)
+        for (size_t bit = 0; bit < b * 8; ++bit)
+          if (g.plane[group * b + bit / 8] & (0x80 >> (bit % 8))) canvas.Dot(group, top + bit, ink);
+    }
+    top += bits + 1;
+  }
+  for (const prn::RasterPage& page : doc.rasterPages) {
+    uint64_t first = UINT64_MAX, last = 0;
+    for (const auto& l : page.lines) first = std::min(first, l.first), last = std::max(last, l.first);
+    for (const auto& plane : page.planes)
+      for (const auto& l : plane.second) first = std::min(first, l.first), last = std::max(last, l.first);
+    if (first > last) continue;
+    for (const auto& l : page.lines) canvas.Bits(0, top + (l.first - first), l.second.data(), l.second.size(), kBlack);
+    for (const auto& plane : page.planes)
+      for (const auto& l : plane.second)
+        canvas.Bits(0, top + (l.first - first), l.second.data(), l.second.size(), PlaneInk(plane.first));
+    top += static_cast<size_t>(last - first) + 2;
+  }
+  return canvas.Write(path);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string input, out;
+  std::string input, out, preview;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--out" && i + 1 < argc) {
       out = argv[++i];
+    } else if (arg == "--preview" && i + 1 < argc) {
+      preview = argv[++i];
     } else if (!arg.empty() && arg[0] != '-' && input.empty()) {
       input = arg;
     } else {
@@ -146,6 +274,10 @@ int main(int argc, char** argv) {
     std::printf("%4zu %8zu  %s\n", i, doc.commands[i].offset, doc.commands[i].text.c_str());
   if (!out.empty() && !WriteImages(out, doc)) {
     std::fprintf(stderr, "prndecode: cannot write the images into %s\n", out.c_str());
+    return 2;
+  }
+  if (!preview.empty() && !WritePreview(preview, doc)) {
+    std::fprintf(stderr, "prndecode: cannot write the preview %s\n", preview.c_str());
     return 2;
   }
   if (!consistent) {
