@@ -2,12 +2,15 @@
 # The main job on an already built and installed tree: scripts/demo.sh <build-dir>
 # (the install tree is <build-dir>/install).
 #
-# Today the most complete path that runs: the component framework (cvnpipe
-# records 1,000 queue objects and replays them byte-identically), a page
-# through the engine core (hpedriver), the same page through the job
-# engine, the spool and libhostdev to the simulated printer (jobplane), a
-# pc08 page through the real plug-ins read back by prndecode, and the colour
-# pipeline (colorrender).
+# The main job: a sample document printed through a private cupsd (CUPS's
+# own filters, printfilter, the job engine and the pc08 engine) to the
+# simulated printer, the printer's payload decoded and written as one image
+# under <build-dir>/demo/. Then the pieces on their own: the component
+# framework (cvnpipe records 1,000 queue objects and replays them
+# byte-identically), a page through the engine core (hpedriver), the same
+# page through the job engine, the spool and libhostdev to the simulated
+# printer (jobplane), a pc08 page through the real plug-ins read back by
+# prndecode, and the colour pipeline (colorrender).
 set -euo pipefail
 build="$(cd "${1:?usage: demo.sh <build-dir>}" && pwd)"
 install="$build/install"
@@ -16,6 +19,66 @@ cvnpipe="$install/bin/cvnpipe"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 cd "$work"
+
+stage="$build/stage"
+out="$build/demo"
+mkdir -p "$out"
+
+# A document given to lp on a real cupsd of our own (a domain socket in the
+# scratch folder, nothing else) reaches the simulated printer.
+if [ -x "$stage/bin/privatecupsd" ] && [ -x "$stage/bin/simbackend" ] && [ -x "$stage/bin/printfilter" ] &&
+  [ -x "$stage/bin/prndecode" ] && command -v lp >/dev/null; then
+  printer="$work/printer"
+  mkdir -p "$printer"
+  # As root cupsd runs its backends as lp, which keeps the payload there.
+  if [ "$(id -u)" = 0 ]; then chown lp "$printer"; fi
+  "$stage/bin/privatecupsd" --backend "$stage/bin/simbackend" cvnsim --filter "$stage/bin/printfilter" printfilter \
+    --system-filters >cupsd.out 2>&1 &
+  cupsd_pid=$!
+  trap 'kill "$cupsd_pid" 2>/dev/null; wait "$cupsd_pid" 2>/dev/null; rm -rf "$work"' EXIT
+  for _ in $(seq 1 200); do
+    grep -q 'CUPS_SERVER=' cupsd.out && break
+    sleep 0.1
+  done
+  CUPS_SERVER="$(sed -n 's/^privatecupsd: CUPS_SERVER=//p' cupsd.out)"
+  if [ -z "$CUPS_SERVER" ]; then
+    cat cupsd.out >&2
+    exit 1
+  fi
+  export CUPS_SERVER
+  ppd="$stage/share/cups/model/cvn/cvnpc08.ppd"
+  lpadmin -p sim -E -v "cvnsim:$printer" -P "$ppd"
+  cat >sample.txt <<'TEXT'
+A sample document for the simulated printer.
+
+It went from lp to a private cupsd, through texttopdf, pdftopdf and
+gstoraster to printfilter, which ran the job engine and the pc08 host
+print engine and sent the printer commands over the CUPS back channel
+to the cvnsim backend and its simulated printer.
+TEXT
+  echo "== lp: sample.txt through a private cupsd to the simulated printer (queue \"sim\", $(basename "$ppd"))"
+  job="$(lp -d sim -o PageSize=4x6 sample.txt | sed -n 's/.*sim-\([0-9]*\).*/\1/p')"
+  for _ in $(seq 1 600); do
+    [ -z "$(lpstat -o sim)" ] && break
+    sleep 0.2
+  done
+  if ! lpstat -W completed -o sim | grep -q "^sim-$job "; then
+    echo "   job sim-$job did not complete:" >&2
+    lpstat -l -o sim >&2 || true
+    exit 1
+  fi
+  payload="$printer/payload-$job.bin"
+  echo "   job sim-$job completed; the printer kept $(wc -c <"$payload") bytes of printer commands"
+  "$stage/bin/prndecode" "$payload" --preview "$out/page.ppm" >decoded.txt
+  head -n 6 decoded.txt | sed 's/^/   /'
+  echo "   ..."
+  tail -n 3 decoded.txt | sed 's/^/   /'
+  echo "   the printed page as an image: $out/page.ppm (open it with any image viewer, e.g. display or eog)"
+  kill "$cupsd_pid"
+  wait "$cupsd_pid" 2>/dev/null || true
+  trap 'rm -rf "$work"' EXIT
+  echo
+fi
 
 if ! "$cvnpipe" "$pipes/record.pipe" 2>record.log; then
   cat record.log >&2
@@ -52,7 +115,6 @@ fi
 # each raster line into a simple, deterministic command), so the plug-ins are
 # taken from the staging tree of the build, in a private tree of
 # extension-less links as the engine expects them.
-stage="$build/stage"
 if [ -x "$stage/bin/hpedriver" ] && [ -e "$stage/lib/libcvntestpa08hpep.so" ]; then
   tree="$work/engine"
   mkdir -p "$tree"
@@ -133,8 +195,6 @@ fi
 # The colour pipeline: the same page through sharpening, colour conversion
 # with the generated pa08 table and expansion, one PGM per ink plane.
 if [ -x "$stage/bin/colorrender" ] && [ -e "$stage/share/cvn/color/cvnpa08.lut" ] && [ -e page.ppm ]; then
-  out="$build/demo"
-  mkdir -p "$out"
   echo
   echo "== colorrender: page.ppm through sharpening, colour conversion and expansion"
   "$stage/bin/colorrender" -t "$stage/share/cvn/color/cvnpa08" page.ppm "$out/page" >/dev/null

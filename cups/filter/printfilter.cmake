@@ -46,3 +46,12 @@ install(TARGETS printfilter RUNTIME DESTINATION bin)
 
 # The queue description and the tree's links for CUPS.
 add_subdirectory(${CMAKE_SOURCE_DIR}/cups/ppd ${CMAKE_BINARY_DIR}/cups/ppd)
+
+# The simulated printer as a CUPS backend and the private cupsd: staged,
+# never installed; the tests and the demo print through them.
+if(NOT TARGET simbackend)
+  add_subdirectory(${CMAKE_SOURCE_DIR}/testing/simbackend ${CMAKE_BINARY_DIR}/testing/simbackend)
+endif()
+if(NOT TARGET cvn_privatecupsd)
+  add_subdirectory(${CMAKE_SOURCE_DIR}/testing/cupsd ${CMAKE_BINARY_DIR}/testing/cupsd)
+endif()

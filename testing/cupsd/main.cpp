@@ -1,7 +1,9 @@
-// privatecupsd: a private cupsd for trying backends by hand. Prints the
-// socket to use (CUPS_SERVER=... lpinfo -v) and runs until SIGINT or SIGTERM.
+// privatecupsd: a private cupsd for trying backends and queues by hand.
+// Prints the socket to use (CUPS_SERVER=... lpinfo -v) and runs until SIGINT
+// or SIGTERM.
 //
-//   privatecupsd [--backend FILE NAME]... [--setenv NAME VALUE]...
+//   privatecupsd [--backend FILE NAME]... [--filter FILE NAME]...
+//                [--system-filters] [--setenv NAME VALUE]...
 #include <signal.h>
 #include <unistd.h>
 
@@ -13,14 +15,25 @@
 
 int main(int argc, char** argv) {
   privatecupsd::Options options;
-  for (int i = 1; i < argc; i += 3) {
-    if (i + 2 >= argc) {
-      std::fprintf(stderr, "usage: privatecupsd [--backend FILE NAME]... [--setenv NAME VALUE]...\n");
+  for (int i = 1; i < argc;) {
+    const std::string arg = argv[i];
+    if (arg == "--system-filters") {
+      options.systemFilters = true;
+      ++i;
+      continue;
+    }
+    auto* list = arg == "--backend" ? &options.backends
+                 : arg == "--filter" ? &options.filters
+                 : arg == "--setenv" ? &options.environment
+                                     : nullptr;
+    if (!list || i + 2 >= argc) {
+      std::fprintf(stderr,
+                   "usage: privatecupsd [--backend FILE NAME]... [--filter FILE NAME]... [--system-filters]\n"
+                   "                    [--setenv NAME VALUE]...\n");
       return 2;
     }
-    auto& list = std::strcmp(argv[i], "--backend") == 0 ? options.backends : options.environment;
-    if (std::strcmp(argv[i], "--backend") != 0 && std::strcmp(argv[i], "--setenv") != 0) return 2;
-    list.emplace_back(argv[i + 1], argv[i + 2]);
+    list->emplace_back(argv[i + 1], argv[i + 2]);
+    i += 3;
   }
   sigset_t ending;
   sigemptyset(&ending);
