@@ -31,7 +31,10 @@ if [ -x "$stage/bin/privatecupsd" ] && [ -x "$stage/bin/simbackend" ] && [ -x "$
   printer="$work/printer"
   mkdir -p "$printer"
   # As root cupsd runs its backends as lp, which keeps the payload there.
-  if [ "$(id -u)" = 0 ]; then chown lp "$printer"; fi
+  if [ "$(id -u)" = 0 ]; then
+    chmod 755 "$work"
+    chown lp "$printer"
+  fi
   "$stage/bin/privatecupsd" --backend "$stage/bin/simbackend" cvnsim --filter "$stage/bin/printfilter" printfilter \
     --system-filters >cupsd.out 2>&1 &
   cupsd_pid=$!
@@ -47,7 +50,11 @@ if [ -x "$stage/bin/privatecupsd" ] && [ -x "$stage/bin/simbackend" ] && [ -x "$
   fi
   export CUPS_SERVER
   ppd="$stage/share/cups/model/cvn/cvnpc08.ppd"
-  lpadmin -p sim -E -v "cvnsim:$printer" -P "$ppd"
+  # (lpadmin warns that PPD drivers are deprecated; they still work.)
+  if ! lpadmin -p sim -E -v "cvnsim:$printer" -P "$ppd" 2>lpadmin.log; then
+    cat lpadmin.log >&2
+    exit 1
+  fi
   cat >sample.txt <<'TEXT'
 A sample document for the simulated printer.
 
@@ -60,6 +67,9 @@ TEXT
   job="$(lp -d sim -o PageSize=4x6 sample.txt | sed -n 's/.*sim-\([0-9]*\).*/\1/p')"
   for _ in $(seq 1 600); do
     [ -z "$(lpstat -o sim)" ] && break
+    # A failing backend or filter stops the queue or the job.
+    lpstat -p sim | grep -q disabled && break
+    lpstat -l -o sim | grep -q 'job-stopped\|stopped' && break
     sleep 0.2
   done
   if ! lpstat -W completed -o sim | grep -q "^sim-$job "; then
