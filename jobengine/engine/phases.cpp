@@ -1,6 +1,7 @@
 #include "engine/phases.h"
 
 #include <chrono>
+#include <string>
 #include <vector>
 
 #include "destination/destination.h"
@@ -265,7 +266,12 @@ int MidJobPrintEnginePhase::execute(PrintEngine* pe) {
   // A terminate that came before this phase ends its pages at once.
   if (pe->terminated()) setStateFlag(CANCELLED);
   int result = 1;
+  // A page the engine refused is skipped so the rest still print, but the
+  // job must not then be reported as printed.
+  bool pageRefused = false;
+  int pageNo = 0;
   while (job->hasPage()) {
+    ++pageNo;
     JETRACE("printEngine->mJob->hasPage() is true");
     pe->updatePageInfo();
     mPageData = job->getPage();
@@ -276,7 +282,13 @@ int MidJobPrintEnginePhase::execute(PrintEngine* pe) {
     JETRACE("calling pe->mDIZ->startPage()");
     unsigned lineNo = 0;
     bool cancelled = false;
-    if (!diz || !diz->startPage()) continue;
+    if (!diz || !diz->startPage()) {
+      JEERROR("DIZ->startPage() failed; the page is skipped");
+      statuslines::write("ERROR: The print engine refused page " + std::to_string(pageNo) +
+                         "; it was not printed\n");
+      pageRefused = true;
+      continue;
+    }
     while (mPageData->hasLine()) {
       JETRACE("mPageData->hasLine is true");
       if (getStateFlag() == CANCELLED) {
@@ -334,6 +346,7 @@ int MidJobPrintEnginePhase::execute(PrintEngine* pe) {
       JETRACE("DIZ->endPage() returned false");
     }
   }
+  if (pageRefused && getStateFlag() != CANCELLED) setStateFlag(FAIL);
   if (pe->doQueryDialogStatus() == SHOWING) {
     JETRACE("dialogStatus = SHOWING. call updateProgess()");
     pe->doUpdateProgress(100);

@@ -257,6 +257,34 @@ INSTANTIATE_TEST_SUITE_P(
                   },
                   kPrintChain, PE_JOB_FAILED,
                   [](jobrig::Rig& r, RecorderControl&) { EXPECT_EQ(Count(r.device.calls(), "unLock"), 1u); }},
+        // Refused pages are skipped, the others still print, and the job is
+        // not reported as printed.
+        ChainCase{"EveryPageRefused", PRINT_MODE,
+                  [](jobrig::Rig& r) {
+                    r.job.pages.assign(2, jobrig::PageSpec{4, 0});
+                    RecorderControl(Recorder()).script("DIZStartPage", 0, 8);
+                  },
+                  kPrintChain, PE_JOB_FAILED,
+                  [](jobrig::Rig& r, RecorderControl& rec) {
+                    EXPECT_EQ(rec.count("DIZSendBand"), 0u);
+                    EXPECT_EQ(rec.count("DIZEndPage"), 0u);
+                    EXPECT_EQ(rec.count("DIZEndDoc"), 1u);
+                    EXPECT_EQ(Count(r.statusLines, "PAGE: "), 0u);
+                    EXPECT_TRUE(Has(r.statusLines, "ERROR: The print engine refused page 1; it was not printed"));
+                    EXPECT_TRUE(Has(r.statusLines, "ERROR: The print engine refused page 2; it was not printed"));
+                    EXPECT_EQ(Count(r.device.calls(), "endJob"), 1u);
+                  }},
+        ChainCase{"FirstPageRefused", PRINT_MODE,
+                  [](jobrig::Rig& r) {
+                    r.job.pages.assign(2, jobrig::PageSpec{4, 0});
+                    RecorderControl(Recorder()).script("DIZStartPage", 1, 8);
+                  },
+                  kPrintChain, PE_JOB_FAILED,
+                  [](jobrig::Rig& r, RecorderControl& rec) {
+                    EXPECT_EQ(rec.count("DIZSendBand"), 4u);
+                    EXPECT_EQ(Count(r.statusLines, "PAGE: "), 1u);
+                    EXPECT_TRUE(Has(r.statusLines, "ERROR: The print engine refused page 1; it was not printed"));
+                  }},
         ChainCase{"ModeSevenPrintsTheJob", 7, nullptr, kPrintChain, PE_JOB_PRINTED,
                   [](jobrig::Rig& r, RecorderControl&) { EXPECT_EQ(r.job.getQueueName(), "q1"); }},
         ChainCase{"RelativePathLoadsNothing", PRINT_MODE,
