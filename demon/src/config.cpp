@@ -1,6 +1,10 @@
 #include "demon/config.h"
 
+#include <arpa/inet.h>
+
+#include <algorithm>
 #include <cstdlib>
+#include <iterator>
 #include <string>
 
 #include "demon/clogger.h"
@@ -65,6 +69,57 @@ bool TakeMillis(std::string_view v, int& out) {
   return true;
 }
 
+bool TakePort(std::string_view v, int& out) {
+  int n = 0;
+  if (!TakeMillis(v, n) || n > 65535) return false;
+  out = n;
+  return true;
+}
+
+bool TakeOnOff(std::string_view v, bool& out) {
+  if (v == "on" || v == "1" || v == "yes") {
+    out = true;
+  } else if (v == "off" || v == "0" || v == "no") {
+    out = false;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+// A login name as useradd takes it: letters, digits, '_', '-', '.', not
+// beginning with '-'.
+bool TakeUser(std::string_view v, std::string& out) {
+  if (v.empty() || v.size() > 32 || v.front() == '-') return false;
+  for (const char c : v) {
+    const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
+                    c == '-' || c == '.';
+    if (!ok) return false;
+  }
+  out.assign(v);
+  return true;
+}
+
+bool TakeAddress(std::string_view v, std::string& out) {
+  in_addr a{};
+  const std::string text(v);
+  if (v.size() > 15 || inet_pton(AF_INET, text.c_str(), &a) != 1) return false;
+  out = text;
+  return true;
+}
+
+bool TakePortList(std::string_view v, int (&out)[4]) {
+  int ports[4] = {};
+  for (int i = 0; i < 4; ++i) {
+    const std::size_t comma = v.find(',');
+    if ((comma == std::string_view::npos) != (i == 3)) return false;
+    if (!TakePort(Trim(v.substr(0, comma)), ports[i])) return false;
+    if (comma != std::string_view::npos) v.remove_prefix(comma + 1);
+  }
+  std::copy(std::begin(ports), std::end(ports), std::begin(out));
+  return true;
+}
+
 struct Key {
   const char* name;
   bool (*take)(std::string_view, DemonConfig&);
@@ -80,6 +135,15 @@ const Key kKeys[] = {
     {"applist", [](std::string_view v, DemonConfig& c) { return TakePath(v, c.appList); }},
     {"scandir", [](std::string_view v, DemonConfig& c) { return TakeScanDir(v, c.scanDir); }},
     {"answer_timeout_ms", [](std::string_view v, DemonConfig& c) { return TakeMillis(v, c.answerTimeoutMs); }},
+    {"user", [](std::string_view v, DemonConfig& c) { return TakeUser(v, c.user); }},
+    {"network_monitor", [](std::string_view v, DemonConfig& c) { return TakeOnOff(v, c.networkMonitor); }},
+    {"discovery", [](std::string_view v, DemonConfig& c) { return TakePath(v, c.discoverySettings); }},
+    {"client_config", [](std::string_view v, DemonConfig& c) { return TakePath(v, c.clientConfig); }},
+    {"rescan_pause_ms", [](std::string_view v, DemonConfig& c) { return TakeMillis(v, c.rescanPauseMs); }},
+    {"netmon_address", [](std::string_view v, DemonConfig& c) { return TakeAddress(v, c.netmonAddress); }},
+    {"netmon_port", [](std::string_view v, DemonConfig& c) { return TakePort(v, c.netmonPort); }},
+    {"netmon_device_port", [](std::string_view v, DemonConfig& c) { return TakePort(v, c.netmonDevicePort); }},
+    {"netmon_tcp_ports", [](std::string_view v, DemonConfig& c) { return TakePortList(v, c.netmonTcpPorts); }},
 };
 
 DemonConfig& Current() {
@@ -99,6 +163,9 @@ DemonConfig DefaultDemonConfig() {
   c.appList = CVN_DEMON_INSTALL_ROOT "/etc/cvn/applistDummy.xml";
   c.scanDir = CVN_DEMON_INSTALL_ROOT "/var/cvn/scans";
   c.answerTimeoutMs = 60000;
+  c.user = "saned";
+  c.clientConfig = CVN_DEMON_INSTALL_ROOT "/etc/cvn/client.xml";
+  c.netmonAddress = "0.0.0.0";
   return c;
 }
 

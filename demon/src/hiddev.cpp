@@ -1,6 +1,8 @@
 #include "demon/hiddev.h"
 
+#include <linux/hiddev.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -10,6 +12,30 @@ namespace demon {
 HidDevApi& HidDevApi::System() {
   static PosixHidDev system;
   return system;
+}
+
+HidDevApi& HidDevApi::SystemReadOnly() {
+  static PosixHidDev system(O_RDONLY | O_NONBLOCK);
+  return system;
+}
+
+int HidDevApi::devinfo(int, HidDevInfo&) {
+  errno = ENOTTY;
+  return -1;
+}
+
+int PosixHidDev::devinfo(int fd, HidDevInfo& info) {
+  struct hiddev_devinfo d {};
+  if (::ioctl(fd, HIDIOCGDEVINFO, &d) < 0) return -1;
+  info.busType = d.bustype;
+  info.busNum = d.busnum;
+  info.devNum = d.devnum;
+  info.ifNum = d.ifnum;
+  info.vendor = d.vendor;
+  info.product = d.product;
+  info.version = d.version;
+  info.numApplications = d.num_applications;
+  return 0;
 }
 
 int PosixHidDev::open(const char* path) { return ::open(path, flags_ | O_CLOEXEC); }

@@ -20,6 +20,21 @@
 //                      at most 126 bytes (the device is told it)
 //   answer_timeout_ms  the wait for one device answer, 1 ms   60000
 //                      to one hour
+//   user               the account a daemon started as root   saned
+//                      runs as (its groups give the device nodes)
+//   network_monitor    on or off: watch network scanners too  off
+//   discovery          absolute path of the discovery         (none: the
+//                      settings (devcomm/discoverysettings.h)  devices' own)
+//   client_config      absolute path of the network-client    <prefix>/etc/cvn/client.xml
+//                      file whose <pin> registers the host
+//   rescan_pause_ms    the pause before and after each        10000
+//                      rescan, 1 ms to one hour
+//   netmon_address     local IPv4 address of the network      0.0.0.0
+//                      monitor's datagrams
+//   netmon_port        its local UDP port                     32000
+//   netmon_device_port the scanner's UDP port for requests    9100
+//   netmon_tcp_ports   the scanner's TCP ports of port        9100,9102,9103,9104
+//                      selectors 1, 2, 4 and 8
 #pragma once
 
 #include <string>
@@ -37,6 +52,15 @@ struct DemonConfig {
   std::string appList;
   std::string scanDir;
   int answerTimeoutMs = 60000;
+  std::string user;
+  bool networkMonitor = false;
+  std::string discoverySettings;  // empty: the discovery's defaults
+  std::string clientConfig;
+  int rescanPauseMs = 10000;
+  std::string netmonAddress;
+  int netmonPort = 32000;
+  int netmonDevicePort = 9100;
+  int netmonTcpPorts[4] = {9100, 9102, 9103, 9104};
 };
 
 enum : std::size_t {

@@ -11,6 +11,18 @@
 
 namespace demon {
 
+// What a node says of the device behind it (the kernel's hiddev_devinfo).
+struct HidDevInfo {
+  unsigned busType = 0;
+  unsigned busNum = 0;
+  unsigned devNum = 0;
+  unsigned ifNum = 0;
+  int vendor = 0;
+  int product = 0;
+  int version = 0;
+  unsigned numApplications = 0;
+};
+
 class HidDevApi {
  public:
   virtual ~HidDevApi() = default;
@@ -22,9 +34,14 @@ class HidDevApi {
   virtual ssize_t read(int fd, void* buffer, std::size_t size) = 0;
   virtual ssize_t write(int fd, const void* bytes, std::size_t size) = 0;
   virtual int close(int fd) = 0;
+  // The device-information request; 0, or -1 with errno set (ENOTTY for a
+  // node that does not answer it).
+  virtual int devinfo(int fd, HidDevInfo& info);
 
   // The kernel's nodes: opened for reading and writing, non-blocking.
   static HidDevApi& System();
+  // The same, opened read-only: the discovery only asks nodes who they are.
+  static HidDevApi& SystemReadOnly();
 };
 
 // Nodes through the system calls, opened with the given flags (close on
@@ -38,6 +55,7 @@ class PosixHidDev : public HidDevApi {
   ssize_t read(int fd, void* buffer, std::size_t size) override;
   ssize_t write(int fd, const void* bytes, std::size_t size) override;
   int close(int fd) override;
+  int devinfo(int fd, HidDevInfo& info) override;
 
  private:
   int flags_;
