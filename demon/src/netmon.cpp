@@ -80,7 +80,7 @@ bool BuildAddScanHost(const std::string& pin, AddScanHostMessage& message) {
   return true;
 }
 
-NetMon::NetMon(const char* productName, const char* deviceName) : pHbn(new HBN3) {
+NetMon::NetMon(const char* productName, const char* deviceName) : iPort(PortOfSelector(1)), pHbn(new HBN3) {
   pCmd.reset(new (std::nothrow) Cmd420(productName));
   setProduct(productName);
   setDevice(deviceName);

@@ -109,7 +109,7 @@ class NetMon : public virtual ICommunication, public CLogger {
   int iSock = -1;
   int iListenSock = -1;
   int iBroadcastSock = -1;
-  int iPort = 9100;
+  int iPort;  // the port of selector 1 until a request selects another
   int iOpen = -1;
   int iVid = -1;
   int iPid = -1;
