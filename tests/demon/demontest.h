@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "demon/config.h"
+#include "demon/discovery.h"
 #include "scannersim/script.h"
 
 namespace demontest {
@@ -95,6 +96,22 @@ inline std::vector<scannersim::BusSpec> Tree(const std::string& script) {
 inline std::string Scanner(const std::string& statements = "", const std::string& usbKeys = "") {
   return "bus 001\ndevice 004 class=0 vid=0x1234 pid=0x0042 " + usbKeys +
          "\ninterface class=0xff endpoints=0x81,0x02\nscanner\n" + statements;
+}
+
+// A USB scanner record as the discovery makes it: Corvane "Scan 100",
+// 1234:0042, on bus directory `bus`, device file `dev`, its hiddev node at
+// `path`.
+inline demon::ScannerVO UsbScanner(const std::string& bus, const std::string& dev, const std::string& path) {
+  demon::ScannerVO v;
+  v.setMac(bus);
+  v.setIp(dev);
+  v.setModel("Scan 100");
+  v.setManufacturer("Corvane");
+  v.setVid(0x1234);
+  v.setPid(0x42);
+  v.setType(demon::SCANNER_USB);
+  v.setData(path.c_str());
+  return v;
 }
 
 }  // namespace demontest

@@ -55,16 +55,7 @@ class FakeNodes : public HidDevApi {
 };
 
 ScannerVO Usb(const std::string& bus, const std::string& dev, const std::string& path = "/dev/usb/hiddev0") {
-  ScannerVO v;
-  v.setMac(bus);
-  v.setIp(dev);
-  v.setModel("Scan 100");
-  v.setManufacturer("Corvane");
-  v.setVid(0x1234);
-  v.setPid(0x42);
-  v.setType(SCANNER_USB);
-  v.setData(path.c_str());
-  return v;
+  return demontest::UsbScanner(bus, dev, path);
 }
 
 TEST(ScannerVO, IdentityIgnoresOpenHidAndPath) {

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -31,16 +32,7 @@ using namespace demon;
 using Rescan = std::vector<ScannerVO>;
 
 ScannerVO Usb(const std::string& bus, const std::string& dev) {
-  ScannerVO v;
-  v.setMac(bus);
-  v.setIp(dev);
-  v.setModel("Scan 100");
-  v.setManufacturer("Corvane");
-  v.setVid(0x1234);
-  v.setPid(0x42);
-  v.setType(SCANNER_USB);
-  v.setData(("/dev/usb/hiddev" + dev).c_str());
-  return v;
+  return demontest::UsbScanner(bus, dev, "/dev/usb/hiddev" + dev);
 }
 
 int gLogFd = -1;
@@ -143,6 +135,25 @@ class Daemon {
     }
     return names;
   }
+  bool WaitForMonitors(std::size_t n) const {
+    for (int i = 0; i < 1000; ++i) {
+      if (Monitors().size() >= n) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+  }
+  // The device names the daemon started monitors for, in its order (a
+  // failed fork shows its name too).
+  std::vector<std::string> DeviceLines() const {
+    std::vector<std::string> names;
+    std::istringstream in(Log());
+    const std::string key = "device name is ";
+    for (std::string line; std::getline(in, line);) {
+      const std::size_t at = line.find(key);
+      if (at != std::string::npos) names.push_back(line.substr(at + key.size()));
+    }
+    return names;
+  }
   // Signals the daemon; its exit status (-1 when it did not exit normally).
   int Stop(int sig = SIGTERM) {
     ::kill(pid_, sig);
@@ -213,7 +224,7 @@ TEST(DemonMain, MonitorsPerScanner) {
     const char* what;
     std::vector<Rescan> rescans;
     Behaviour behaviour;
-    std::vector<std::string> monitors;
+    std::vector<std::string> monitors;  // in the daemon's order
     int alreadyMonitored;  // at least this many "device is already monitored"
   } cases[] = {
       {"the same scanner twice: one monitor", {{Usb("001", "004")}}, {}, {"libusb:001:004"}, 2},
@@ -233,8 +244,16 @@ TEST(DemonMain, MonitorsPerScanner) {
     Daemon d;
     d.Start(c.rescans, c.behaviour);
     ASSERT_TRUE(d.WaitFor(kEnd, 4)) << c.what;
+    ASSERT_TRUE(d.WaitForMonitors(c.monitors.size())) << c.what;
     EXPECT_EQ(d.Stop(), 0) << c.what;
-    EXPECT_EQ(d.Monitors(), c.monitors) << c.what;
+    std::vector<std::string> started = d.Monitors();
+    std::vector<std::string> expected = c.monitors;
+    std::sort(started.begin(), started.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(started, expected) << c.what;
+    std::vector<std::string> order = c.monitors;
+    if (c.behaviour.failFirstFork) order.insert(order.begin(), c.monitors.front());
+    EXPECT_EQ(d.DeviceLines(), order) << c.what;
     EXPECT_GE(d.Count("device is already monitored"), c.alreadyMonitored) << c.what;
     EXPECT_NE(d.Log().find("rescan 0 mode 0xAA maker [Corvane]"), std::string::npos) << c.what;
     EXPECT_EQ(d.Count("tried again at the next rescan"), c.behaviour.failFirstFork ? 1 : 0) << c.what;
@@ -246,6 +265,7 @@ TEST(DemonMain, EndedMonitorIsReplaced) {
   Daemon d;
   d.Start({{Usb("001", "004")}}, {false, true, -1});
   ASSERT_TRUE(d.WaitFor(kEnd, 4));
+  ASSERT_TRUE(d.WaitForMonitors(2)) << d.Log();
   EXPECT_EQ(d.Stop(), 0);
   const auto monitors = d.Monitors();
   ASSERT_GE(monitors.size(), 2u) << d.Log();
@@ -261,6 +281,7 @@ TEST(DemonMain, TerminationSignals) {
     Daemon d;
     d.Start({{Usb("001", "004")}});
     ASSERT_TRUE(d.WaitFor(kEnd, 2));
+    ASSERT_TRUE(d.WaitForMonitors(1));
     EXPECT_EQ(d.Stop(sig), 0) << sig;
     EXPECT_EQ(d.Count("sighandler called"), 1) << sig;
     EXPECT_EQ(d.Count("::::::::::::::: PROGRAM END ::::::::::::::: "), 1) << sig;
@@ -270,9 +291,10 @@ TEST(DemonMain, TerminationSignals) {
   Daemon d;
   d.Start({{Usb("001", "004")}, {Usb("001", "004"), Usb("001", "009")}}, {false, false, 1});
   ASSERT_TRUE(d.WaitFor("rescan 1 mode"));
+  ASSERT_TRUE(d.WaitForMonitors(1));
   EXPECT_EQ(d.Stop(), 0);
   EXPECT_EQ(d.Count("::::::::::::::: PROGRAM END ::::::::::::::: "), 1);
-  EXPECT_EQ(d.Monitors(), std::vector<std::string>{"libusb:001:004"});
+  EXPECT_EQ(d.DeviceLines(), std::vector<std::string>{"libusb:001:004"}) << "nothing started after the signal";
   d.ExpectNoMonitorLeft();
 }
 
