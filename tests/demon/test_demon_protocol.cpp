@@ -580,6 +580,34 @@ TEST(DemonConfig, Lines) {
        }},
       {"scan directory longer than the device is told", "scandir = /" + std::string(126, 'd') + "\n", false,
        [](const DemonConfig& c) { EXPECT_EQ(c.scanDir, DefaultDemonConfig().scanDir); }},
+      {"the rescans and the network monitor",
+       "user = scan-d.1\nnetwork_monitor = on\ndiscovery = /etc/cvn/discovery.conf\nclient_config = /etc/c.xml\n"
+       "rescan_pause_ms = 50\nnetmon_address = 127.0.0.1\nnetmon_port = 32001\nnetmon_device_port = 9200\n"
+       "netmon_tcp_ports = 1, 2,3 ,65535\n",
+       true,
+       [](const DemonConfig& c) {
+         EXPECT_EQ(c.user, "scan-d.1");
+         EXPECT_TRUE(c.networkMonitor);
+         EXPECT_EQ(c.discoverySettings, "/etc/cvn/discovery.conf");
+         EXPECT_EQ(c.clientConfig, "/etc/c.xml");
+         EXPECT_EQ(c.rescanPauseMs, 50);
+         EXPECT_EQ(c.netmonAddress, "127.0.0.1");
+         EXPECT_EQ(c.netmonPort, 32001);
+         EXPECT_EQ(c.netmonDevicePort, 9200);
+         EXPECT_EQ(std::vector<int>(c.netmonTcpPorts, c.netmonTcpPorts + 4), (std::vector<int>{1, 2, 3, 65535}));
+       }},
+      {"refused network values keep the defaults",
+       "user = -x\nnetwork_monitor = maybe\nnetmon_address = 10.0.0.300\nnetmon_port = 70000\n"
+       "netmon_tcp_ports = 1,2,3\nnetmon_tcp_ports = 1,2,3,4,5\nrescan_pause_ms = 0\n",
+       false,
+       [](const DemonConfig& c) {
+         EXPECT_EQ(c.user, "saned");
+         EXPECT_FALSE(c.networkMonitor);
+         EXPECT_EQ(c.netmonAddress, "0.0.0.0");
+         EXPECT_EQ(c.netmonPort, 32000);
+         EXPECT_EQ(std::vector<int>(c.netmonTcpPorts, c.netmonTcpPorts + 4), (std::vector<int>{9100, 9102, 9103, 9104}));
+         EXPECT_EQ(c.rescanPauseMs, 10000);
+       }},
       {"unknown key, no '=', overlong line",
        "colour = blue\njust words\nscanimage = /" + std::string(1100, 'x') + "\nbackend = Varn09\n", false,
        [](const DemonConfig& c) {
