@@ -355,3 +355,17 @@ int Cmd402::appendData(unsigned char* cmd, int size) {
   PutLe16(cmd + 30, getCurrentDPI());
   return 0;
 }
+
+int StripScanData(ICommand& cmd, DataBuffer& raw, DataBuffer& out, int* bytesRead) {
+  int again = 0;
+  do {
+    again = cmd.removeESC(&raw);
+    if (again == ICommand::REMOVE_ESC_BROKEN) {
+      cmd.log_debug(" -> scan-data record shorter than its header: image ends");
+      return 15;
+    }
+    const int processed = raw.GetProcessedDataSize();
+    if (processed > 0) *bytesRead += raw.GetProcessedData(&out, processed);
+  } while (again == 1);
+  return 0;
+}

@@ -12,6 +12,7 @@
 #include "scanlib/cresponse.h"
 #include "scanlib/icommand.h"
 #include "scanlib/saneconfreader.h"
+#include "textutil.h"
 
 namespace {
 
@@ -29,28 +30,6 @@ bool IsDeviceField(const char* s) {
     if (s[i] < '0' || s[i] > '9') return false;
   }
   return true;
-}
-
-// A vendor or product string that cannot move the name's fields.
-std::string SafeNameField(const char* s) {
-  std::string out = s ? s : "";
-  for (char& c : out) {
-    const auto u = static_cast<unsigned char>(c);
-    if (c == '/' || c == ':' || u < 0x20 || u == 0x7F) c = '_';
-  }
-  return out;
-}
-
-// Colon field `index` of a text (counting from 0), or empty.
-std::string ColonField(const std::string& text, int index) {
-  size_t start = 0;
-  for (int i = 0; i < index; ++i) {
-    start = text.find(':', start);
-    if (start == std::string::npos) return {};
-    ++start;
-  }
-  const size_t end = text.find(':', start);
-  return text.substr(start, end == std::string::npos ? std::string::npos : end - start);
 }
 
 void CopyField(const std::string& field, char (&out)[16]) {
@@ -75,8 +54,8 @@ IOComm::~IOComm() {
 void IOComm::MakeDeviceName(const char* vendor, const char* product, const char* bus, const char* dev, char* out,
                             int size) {
   if (!out || size < 1) return;
-  std::snprintf(out, static_cast<size_t>(size), "%s/%s/libusb:%s:%s", SafeNameField(vendor).c_str(),
-                SafeNameField(product).c_str(), bus ? bus : "", dev ? dev : "");
+  std::snprintf(out, static_cast<size_t>(size), "%s/%s/libusb:%s:%s", scanlib::SafeNameField(vendor ? vendor : "").c_str(),
+                scanlib::SafeNameField(product ? product : "").c_str(), bus ? bus : "", dev ? dev : "");
 }
 
 int IOComm::setDevice(char* pDevName) {
@@ -86,8 +65,8 @@ int IOComm::setDevice(char* pDevName) {
   cBus[0] = cDev[0] = '\0';
   if (std::strstr(pDevName, "libusb")) {
     const std::string copy(pDevName, strnlen(pDevName, kNameSize));
-    CopyField(ColonField(copy, 1), cBus);
-    CopyField(ColonField(copy, 2), cDev);
+    CopyField(scanlib::ColonField(copy, 1), cBus);
+    CopyField(scanlib::ColonField(copy, 2), cDev);
   }
   return COMM_SUCCESS;
 }
@@ -333,23 +312,9 @@ int IOComm::ReadImage(int* BytesRead, DataBuffer* Buffer, ImageData* ID) {
   log_debug(" -> <<end of header dump>>");
   if (!ScanData) ScanData.reset(new DataBuffer());
   if (!ScanData->SetRawData(block, size)) return COMM_READ_FAILED;
-  const int result = stripImage(Buffer, BytesRead);
+  const int result = StripScanData(*pICmd, *ScanData, *Buffer, BytesRead);
   log_debug(SL_METHOD_END "%d", result);
   return result;
-}
-
-int IOComm::stripImage(DataBuffer* Buffer, int* BytesRead) {
-  int again = 0;
-  do {
-    again = pICmd->removeESC(ScanData.get());
-    if (again == ICommand::REMOVE_ESC_BROKEN) {
-      log_debug(" -> scan-data record shorter than its header: image ends");
-      return COMM_READ_FAILED;
-    }
-    const int processed = ScanData->GetProcessedDataSize();
-    if (processed > 0) *BytesRead += ScanData->GetProcessedData(Buffer, processed);
-  } while (again == 1);
-  return COMM_SUCCESS;
 }
 
 // ---- names ----

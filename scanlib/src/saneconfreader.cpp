@@ -1,7 +1,10 @@
 #include "scanlib/saneconfreader.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "textutil.h"
 
@@ -26,8 +29,12 @@ void SaneConfReader::LoadConfStream(FILE* f) {
 }
 
 // The pattern "usb %x %x %s %s"; a line without all four fields is skipped.
+// A "Key=Value" line is a network setting.
 void SaneConfReader::ParseLine(const char* line) {
-  if (std::strncmp(line, "usb", 3) != 0) return;
+  if (std::strncmp(line, "usb", 3) != 0) {
+    if (std::strchr(line, '=')) ParseSetting(line);
+    return;
+  }
   const char* p = line + 3;
   int vid = 0, pid = 0;
   const char *path = nullptr, *model = nullptr;
@@ -56,4 +63,38 @@ const char* SaneConfReader::GetFeatureFile(int vid, int pid) const {
     if (s.iVID == vid && s.iPID == pid) return s.szFeaturePathFname.c_str();
   }
   return nullptr;
+}
+
+namespace {
+
+// A wait in milliseconds: 1 to 10 minutes.
+bool ParseWaitMs(const std::string& value, int& out) {
+  if (value.empty() || value.size() > 6 || value.find_first_not_of("0123456789") != std::string::npos) return false;
+  const long ms = std::strtol(value.c_str(), nullptr, 10);
+  if (ms < 1 || ms > 600000) return false;
+  out = static_cast<int>(ms);
+  return true;
+}
+
+std::string Trimmed(const std::string& s) {
+  const size_t a = s.find_first_not_of(" \t");
+  const size_t b = s.find_last_not_of(" \t");
+  return a == std::string::npos ? std::string() : s.substr(a, b - a + 1);
+}
+
+}  // namespace
+
+void SaneConfReader::ParseSetting(const char* line) {
+  const std::string text(line);
+  const size_t eq = text.find('=');
+  const std::string key = Trimmed(text.substr(0, eq));
+  const std::string value = Trimmed(text.substr(eq + 1));
+  int* wait = key == "ReadTimeoutMs" ? &Net.readTimeoutMs : key == "TickleWaitMs" ? &Net.tickleWaitMs : nullptr;
+  if (wait) {
+    if (!ParseWaitMs(value, *wait)) log_debug("[WARN] setting %s: not a wait of 1 to 600000 ms", key.c_str());
+    return;
+  }
+  std::vector<std::string> problems;
+  cvn::discovery::parseSettings(text, Net.discovery, problems);
+  for (const std::string& p : problems) log_debug("[WARN] network setting: %s", p.c_str());
 }

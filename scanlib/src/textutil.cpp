@@ -72,4 +72,24 @@ bool ReadConfigLine(FILE* f, char (&line)[kMaxConfigLine + 1]) {
   return true;
 }
 
+std::string SafeNameField(const std::string& s) {
+  std::string out = s;
+  for (char& c : out) {
+    const auto u = static_cast<unsigned char>(c);
+    if (c == '/' || c == ':' || u < 0x20 || u == 0x7F) c = '_';
+  }
+  return out;
+}
+
+std::string ColonField(const std::string& text, int index) {
+  size_t start = 0;
+  for (int i = 0; i < index; ++i) {
+    start = text.find(':', start);
+    if (start == std::string::npos) return {};
+    ++start;
+  }
+  const size_t end = text.find(':', start);
+  return text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+}
+
 }  // namespace scanlib

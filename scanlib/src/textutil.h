@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdio>
+#include <string>
 
 namespace scanlib {
 
@@ -31,5 +32,12 @@ bool ParseWord(const char*& s, const char*& word, size_t& length);
 // Reads the next line of at most kMaxConfigLine characters (as fgets does
 // with a 4096-byte buffer), without its line feed. False at the end.
 bool ReadConfigLine(FILE* f, char (&line)[kMaxConfigLine + 1]);
+
+// A device text that cannot move the fields of a device name: '/', ':' and
+// control characters become '_'.
+std::string SafeNameField(const std::string& s);
+
+// Colon field `index` of a text (counting from 0), or empty.
+std::string ColonField(const std::string& text, int index);
 
 }  // namespace scanlib

@@ -132,6 +132,11 @@ class ICommand : public CLogger {
   int iStripMin = 1;
 };
 
+// The strip loop of both transports: record headers come out of the raw
+// bytes of `raw`, the payload moves to the end of `out` and *bytesRead grows
+// by its count. 0, or COMM_READ_FAILED (15) when a record cannot be read.
+int StripScanData(ICommand& cmd, DataBuffer& raw, DataBuffer& out, int* bytesRead);
+
 class Cmd326 : public virtual ICommand {
  public:
   Cmd326();

@@ -73,7 +73,6 @@ class IOComm : public virtual ICommunication, public CLogger {
   int readBulk(unsigned char* pdata, int* size, int timeoutMs, int* usbResult);
   int awaitReply(int iCommand, CResponse* response);
   int claim();
-  int stripImage(DataBuffer* Buffer, int* BytesRead);
 
   UsbApi* usb_;
   IOCommTiming timing_;

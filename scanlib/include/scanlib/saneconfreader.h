@@ -2,12 +2,20 @@
 // line per supported scanner model (ids in hexadecimal, '_' for blanks in the
 // model name). Decides which scanners are offered and which feature file an
 // opened scanner reads.
+//
+// Lines of the form "Key=Value" are the network side's settings: the
+// discovery keys every program shares (BroadcastAddress, BroadcastPort,
+// BindPort, DiscoveryBudgetMs, DevicePort, CorvaneUsbVendorId,
+// VarnUsbVendorId; devcomm/discoverysettings.h) and the transport's waits
+// "ReadTimeoutMs" (each receive of a reply or image message, 30000) and
+// "TickleWaitMs" (each of the three waits for the tickle answer, 15000).
 #pragma once
 
 #include <cstdio>
 #include <list>
 #include <string>
 
+#include "devcomm/discoverysettings.h"
 #include "scanlib/clogger.h"
 
 struct ScannerInfo {
@@ -15,6 +23,13 @@ struct ScannerInfo {
   int iPID = 0;
   std::string szFeaturePathFname;
   std::string szModelName;  // '_' turned into blanks
+};
+
+struct NetSettings {
+  // The scanner side collects discovery answers for 10 s.
+  cvn::discovery::Settings discovery{10000};
+  int readTimeoutMs = 30000;
+  int tickleWaitMs = 15000;
 };
 
 class SaneConfReader : public CLogger {
@@ -27,8 +42,12 @@ class SaneConfReader : public CLogger {
   // The first entry with both ids wins; null when none.
   const char* GetFeatureFile(int vid, int pid) const;
   const std::list<ScannerInfo>& GetScannerList() const { return ScannerList; }
+  const NetSettings& GetNetSettings() const { return Net; }
+  void SetNetSettings(const NetSettings& net) { Net = net; }
 
  private:
   void ParseLine(const char* line);
+  void ParseSetting(const char* line);
   std::list<ScannerInfo> ScannerList;
+  NetSettings Net;
 };
