@@ -474,12 +474,23 @@ SANE_Status sane_ScanLib_start(SANE_Handle handle) {
 
 SANE_Status sane_ScanLib_read(SANE_Handle handle, SANE_Byte* data, SANE_Int max_length, SANE_Int* length) {
   ScanLib* h = static_cast<ScanLib*>(handle);
-  return static_cast<SANE_Status>(h->AcquireImage(data, max_length, length));
+  h->BeginRead();
+  const int status = h->AcquireImage(data, max_length, length);
+  if (!h->EndRead()) return static_cast<SANE_Status>(status);
+  // Cancelled from a signal handler during the read: cancel, drain and
+  // unlock now that nothing else is under way.
+  Log().log_debug(SL_POS "cancel requested during the read", SL_WHERE);
+  h->CancelAndFlush();
+  if (length) *length = 0;
+  return SANE_STATUS_CANCELLED;
 }
 
 void sane_ScanLib_cancel(SANE_Handle handle) {
+  ScanLib* h = static_cast<ScanLib*>(handle);
+  // Nothing but the flag from inside a read (a signal handler's cancel).
+  if (h->DeferCancel()) return;
   SANE_START();
-  static_cast<ScanLib*>(handle)->CancelAndFlush();
+  h->CancelAndFlush();
   SANE_END(0);
 }
 

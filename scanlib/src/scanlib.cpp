@@ -440,7 +440,7 @@ int ScanLib::AcquireImage(unsigned char* data, int max_length, int* length) {
       need = stride - Image->GetRawDataSize();
     }
   }
-  while (need >= 1) {
+  while (need >= 1 && !cancelRequested) {
     int got = 0;
     const int result = pComm->ReadImage(&got, Buffer, Image);
     log_debug(SL_POS "after ReadImage. return: %d", SL_WHERE, result);

@@ -9,6 +9,7 @@
 // scanner listing adds 17.
 #pragma once
 
+#include <csignal>
 #include <memory>
 
 #include "scanlib/clogger.h"
@@ -77,6 +78,25 @@ class ScanLib : public CLogger {
   void SetIO(ICommunication* comm);
   void SetComm(ICommand* cmd);
 
+  // A front end may cancel from a signal handler while a read of this
+  // handle is under way (scanimage does on SIGINT). The read then only
+  // learns of it: it stops after the message in hand, and the cancel, the
+  // drain and the unlock run when the read has returned, never on top of it.
+  void BeginRead() { reading = 1; }
+  // True when a cancel came in during the read.
+  bool EndRead() {
+    reading = 0;
+    const bool requested = cancelRequested != 0;
+    cancelRequested = 0;
+    return requested;
+  }
+  // Async-signal-safe during a read; otherwise the caller cancels at once.
+  bool DeferCancel() {
+    if (!reading) return false;
+    cancelRequested = 1;
+    return true;
+  }
+
   int GetAcquireImageStatus() const { return AcquireImageStatus; }
   int GetScanInProgress() const { return ScanInProgress; }
   ICommunication* GetIO() const { return pComm; }
@@ -98,6 +118,8 @@ class ScanLib : public CLogger {
   int AcquireImageStatus = 0;
   int ScanInProgress = 0;
   int linesRead = 0;
+  volatile std::sig_atomic_t reading = 0;
+  volatile std::sig_atomic_t cancelRequested = 0;
   // The transport keeps the device name it was given: it lives here.
   std::unique_ptr<char[]> deviceName;
   std::unique_ptr<class CResponse> reply;
