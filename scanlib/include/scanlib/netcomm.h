@@ -83,6 +83,13 @@ class NetComm : public virtual ICommunication, public CLogger, public HBN3 {
   void setTiming(const NetCommTiming& timing) { timing_ = timing; }
   const NetCommTiming& getTiming() const { return timing_; }
 
+  // Takes a connected stream socket as if opened and tickled (tests and
+  // fuzzing feed the transport from a socket pair).
+  void adoptSocket(int fd) {
+    iScanSock = fd;
+    bConnected = bTick = fd >= 0;
+  }
+
   const char* getMac() const { return cMac; }
   const char* getIp() const { return cIp; }
   const char* getDeviceName() const { return pDeviceName; }
