@@ -47,7 +47,7 @@ long Micros(int ms) { return static_cast<long>(ms % 1000) * 1000; }
 int NetComm::TickleCounter() { return tickleCounter; }
 void NetComm::ResetTickleCounter() { tickleCounter = kTickleCounterStart; }
 
-NetComm::NetComm() : message_(kHeader), imageArea_(kImageArea), payloadArea_(kImageArea) {}
+NetComm::NetComm() : imageArea_(kImageArea), payloadArea_(kImageArea) {}
 
 NetComm::~NetComm() {
   list.clear();
@@ -187,7 +187,6 @@ int NetComm::closeDevice() {
 // ---- messages ----
 
 int NetComm::readFailed(int received) {
-  messageSize_ = 0;
   if (received == SocketWrapper::SW_GONE) {
     log_debug("[ERROR] connection to scanner has been severed");
     iScanSock = -1;
@@ -196,8 +195,8 @@ int NetComm::readFailed(int received) {
   return COMM_READ_FAILED;
 }
 
-int NetComm::readMessage(int limit) {
-  messageSize_ = 0;
+int NetComm::readMessage(unsigned char* area, int areaSize, int* total) {
+  *total = 0;
   unsigned char header[kHeader] = {};
   int size = kHeader;
   const long s = Seconds(timing_.readTimeoutMs), us = Micros(timing_.readTimeoutMs);
@@ -214,18 +213,16 @@ int NetComm::readMessage(int limit) {
   std::uint32_t length = 0;
   hbn3PayloadLength(header, kHeader, length);
   log_debug("size of data part: %u", length);
-  // Nothing is allocated from a length the area cannot take (also 2^31
-  // and more): the rest of such a message would be read as the next one.
-  if (length > static_cast<std::uint32_t>(limit)) {
-    log_debug("[ERROR] message of %u bytes: the area holds %d; closing", length, limit);
+  // Nothing is received for a length the area cannot take (also 2^31 and
+  // more): the rest of such a message would be read as the next one.
+  if (areaSize < kHeader || length > static_cast<std::uint32_t>(areaSize - kHeader)) {
+    log_debug("[ERROR] message of %u bytes: the area holds %d; closing", length, areaSize);
     return readFailed(0);
   }
-  const int total = kHeader + static_cast<int>(length);
-  if (message_.size() < static_cast<size_t>(total)) message_.resize(static_cast<size_t>(total));
-  std::memcpy(message_.data(), header, kHeader);
+  std::memcpy(area, header, kHeader);
   if (length > 0) {
     size = static_cast<int>(length);
-    got = SocketWrapper::receive(iScanSock, message_.data() + kHeader, &size, true, s, us, nullptr);
+    got = SocketWrapper::receive(iScanSock, area + kHeader, &size, true, s, us, nullptr);
     if (got < 0) return readFailed(got);
     if (got < static_cast<int>(length)) {
       log_debug("[ERROR] less bytes have been read. needed: %u, received: %d", length, got);
@@ -233,7 +230,7 @@ int NetComm::readMessage(int limit) {
       return readFailed(got);
     }
   }
-  messageSize_ = total;
+  *total = kHeader + static_cast<int>(length);
   return COMM_SUCCESS;
 }
 
@@ -245,22 +242,21 @@ int NetComm::Read(unsigned char* pdata, int* size) {
   }
   const int area = *size;
   *size = 0;
-  if (area < kHeader || readMessage(area - kHeader) != COMM_SUCCESS) {
+  int total = 0;
+  if (readMessage(pdata, area, &total) != COMM_SUCCESS) {
     log_debug("[ERROR] reading data from device failed");
     return COMM_READ_FAILED;
   }
   log_debug("header received");
-  hex_dump(message_.data(), kHeader);
-  if (messageSize_ > kHeader) {
-    std::memcpy(pdata, message_.data(), static_cast<size_t>(messageSize_));
-    *size = messageSize_;
-    log_debug("ret greater than 9. ret: %d, size: %d", messageSize_, *size);
+  hex_dump(pdata, kHeader);
+  if (total > kHeader) {
+    *size = total;
+    log_debug("ret greater than 9. ret: %d, size: %d", total, *size);
   } else {
     log_debug("size is exactly 9 !!!!");
-    std::memmove(pdata, message_.data(), kHeader);
     // Reply bytes still held go behind the header; given the reply buffer
     // itself, nothing is appended.
-    int held = pdata == pGlobalBuff ? 0 : std::min(iGlobalSize, area - kHeader);
+    const int held = pdata == pGlobalBuff ? 0 : std::min(iGlobalSize, area - kHeader);
     if (held > 0) std::memcpy(pdata + kHeader, pGlobalBuff, static_cast<size_t>(held));
     iGlobalSize = 0;
     pdata[8] = static_cast<unsigned char>(held & 0xFF);
@@ -368,14 +364,15 @@ int NetComm::writeCommandAndWaitReply(int iCommand, CResponse* response) {
   int result = 1;
   for (int left = kReplyPasses - 1; left >= 0; --left) {
     log_debug("wait for reply for command id: %d. retries remaining: %d", iCommand, left);
-    const int read = bConnected ? readMessage(kReplyArea - kHeader) : COMM_NOT_OPEN;
+    int total = 0;
+    const int read = bConnected ? readMessage(pGlobalBuff, kReplyArea, &total) : COMM_NOT_OPEN;
     log_debug("after readMessage().  ret: %d", read);
     if (read != COMM_SUCCESS) {
       result = read;
       if (read != 1) break;
       continue;
     }
-    reply->setHeader(message_.data(), messageSize_);
+    reply->setHeader(pGlobalBuff, total);
     if (reply->getReply() == iCommand) return COMM_SUCCESS;
     result = 1;
   }
@@ -394,17 +391,23 @@ int NetComm::ReadImage(int* BytesRead, DataBuffer* Buffer, ImageData* ID) {
     log_debug("[ERROR] unable to read image %d", read);
     return COMM_READ_FAILED;
   }
-  if (setHBNData(imageArea_.data(), size) != HBN3_OK) {
-    if (--tickleCounter > 0) return NET_READ_AGAIN;
-    tickleCounter = kTickleCounterStart;
-    log_debug("[ERROR] unable to set/process HBN Data");
-    return NET_IMAGE_ENDS;
+  const unsigned char* data = imageArea_.data() + kHeader;
+  int payload = size - kHeader;
+  int got = HBN3_OK;
+  // A whole message with nothing held in the reassembly buffer: its payload
+  // is exactly what the reassembly would hand out, without two copies.
+  if (size <= kHeader || getHeldSize() != 0 || getPendingSize() != 0 || CheckHeader(imageArea_.data(), size) != 0) {
+    if (setHBNData(imageArea_.data(), size) != HBN3_OK) {
+      if (--tickleCounter > 0) return NET_READ_AGAIN;
+      tickleCounter = kTickleCounterStart;
+      log_debug("[ERROR] unable to set/process HBN Data");
+      return NET_IMAGE_ENDS;
+    }
+    got = getHBNData(payloadArea_.data(), &payload);
+    if (got == HBN3_NO_DATA) return NET_READ_AGAIN;
+    if (got == HBN3_STREAM_ERROR) return COMM_READ_FAILED;
+    data = payloadArea_.data();
   }
-  int payload = 0;
-  const int got = getHBNData(payloadArea_.data(), &payload);
-  if (got == HBN3_NO_DATA) return NET_READ_AGAIN;
-  if (got == HBN3_STREAM_ERROR) return COMM_READ_FAILED;
-  const unsigned char* data = payloadArea_.data();
   if (IsStatusRecord(data, payload)) {
     tickleCounter = kTickleCounterStart;
     return ApplyStatusRecord(*this, data, payload, ID);

@@ -248,19 +248,36 @@ TEST(Scanimage, InterruptCancelsUnlocksAndCloses) {
   EXPECT_LT(scene.out().size(), 600u * 600 * 3);
 }
 
-TEST(Scanimage, StalledScannerFailsWithinTheWait) {
+// A scanner that stops sending mid-page, or whose message claims a length
+// no receiving area takes, ends scanimage with an I/O error within the wait.
+TEST(Scanimage, BrokenScannerFailsWithinTheWait) {
   if (!Available()) GTEST_SKIP() << "scanimage (sane-utils) is not installed";
-  Scene scene(
-      "scanner version=326 stall-after=3\nsource type=1 res=75x75x3,300x300x3\npage width=80 height=80 record=500\n",
-      0);
-  const auto t0 = std::chrono::steady_clock::now();
-  const int status = scene.run({"-d", kSaneName, "--format=pnm", "--mode", "24-bit Color", "--resolution", "75", "-x",
-                                "27.1", "-y", "27.1"},
-                               20);
-  EXPECT_NE(status, 0);
-  EXPECT_NE(status, -1) << "scanimage did not end";
-  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(15));
-  EXPECT_NE(scene.err().find("Error during device I/O"), std::string::npos) << scene.err();
+  struct Case {
+    const char* name;
+    const char* scanner;
+    std::uint32_t forgedLength;
+  };
+  const Case cases[] = {
+      {"stalls", "scanner version=326 stall-after=3", 0},
+      {"length_0xFFFFFFF0", "scanner version=326", 0xFFFFFFF0u},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    scannersim::TcpSpec spec;
+    spec.forgedLength = c.forgedLength;
+    spec.forgeAt = 6;  // properties, lock, start, page marker, then image data
+    Scene scene(std::string(c.scanner) + "\nsource type=1 res=75x75x3,300x300x3\npage width=80 height=80 record=500\n",
+                0, spec);
+    const auto t0 = std::chrono::steady_clock::now();
+    const int status = scene.run({"-d", kSaneName, "--format=pnm", "--mode", "24-bit Color", "--resolution", "75",
+                                  "-x", "27.1", "-y", "27.1"},
+                                 20);
+    EXPECT_NE(status, 0);
+    EXPECT_NE(status, -1) << "scanimage did not end";
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(15));
+    EXPECT_NE(scene.err().find("Error during device I/O"), std::string::npos) << scene.err();
+    EXPECT_TRUE(scene.sim.tcp.WaitClosed(scene.sim.tcp.Accepted(), 2000));
+  }
 }
 
 TEST(Scanimage, FeederAboveItsLimitRefusedBeforeAnyLock) {

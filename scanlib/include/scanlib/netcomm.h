@@ -111,9 +111,9 @@ class NetComm : public virtual ICommunication, public CLogger, public HBN3 {
   static void ResetTickleCounter();
 
  private:
-  // One HBN3 message (header and payload) into message_ (messageSize_);
-  // payloads above `limit` bytes are refused.
-  int readMessage(int limit);
+  // One HBN3 message (header and payload) into `area` and its size into
+  // *total; a message longer than areaSize closes the connection (15).
+  int readMessage(unsigned char* area, int areaSize, int* total);
   bool isTickled();
   // A failed receive: -3 means the socket is gone; any failure inside a
   // message leaves the stream at an unknown place, so the connection ends.
@@ -134,9 +134,7 @@ class NetComm : public virtual ICommunication, public CLogger, public HBN3 {
   unsigned char pGlobalBuff[kReplyArea] = {};
   int iGlobalSize = 0;
   std::vector<NValueObjects> list;
-  // The last message read; reused so an image read allocates nothing.
-  std::vector<unsigned char> message_;
-  int messageSize_ = 0;
+  // Image messages and their payload; kept so an image read allocates nothing.
   std::vector<unsigned char> imageArea_;
   std::vector<unsigned char> payloadArea_;
 };

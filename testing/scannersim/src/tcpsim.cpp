@@ -111,10 +111,10 @@ void SimTcp::Serve() {
   }
 }
 
-bool SimTcp::SendMessage(int fd, const std::vector<std::uint8_t>& bytes) {
-  if (spec_.delivery != Delivery::ByteByByte) return SendAll(fd, bytes.data(), bytes.size());
-  for (std::uint8_t b : bytes) {
-    if (!SendAll(fd, &b, 1)) return false;
+bool SimTcp::SendMessage(int fd, const std::uint8_t* bytes, std::size_t size) {
+  if (spec_.delivery != Delivery::ByteByByte) return SendAll(fd, bytes, size);
+  for (std::size_t i = 0; i < size; ++i) {
+    if (!SendAll(fd, bytes + i, 1)) return false;
   }
   return true;
 }
@@ -124,7 +124,8 @@ bool SimTcp::SendMessage(int fd, const std::vector<std::uint8_t>& bytes) {
 void SimTcp::ServeConnection(int fd) {
   std::vector<std::uint8_t> in;
   bool tickled = false;
-  std::vector<std::uint8_t> transfer(static_cast<std::size_t>(kMaxTransfer));
+  // Header and transfer side by side: each message goes out in one send.
+  std::vector<std::uint8_t> message(kHeader + static_cast<std::size_t>(kMaxTransfer));
   while (!stop_) {
     pollfd p[2] = {{fd, POLLIN, 0}, {wakeFds_[0], POLLIN, 0}};
     const int ready = poll(p, 2, 2);
@@ -153,19 +154,18 @@ void SimTcp::ServeConnection(int fd) {
     }
     std::vector<std::uint8_t> batch;
     for (;;) {
-      const int got = scanner_.HostRead(transfer.data(), kMaxTransfer, 0);
+      const int got = scanner_.HostRead(message.data() + kHeader, kMaxTransfer, 0);
       if (got == -ENODEV) return;
       if (got <= 0) break;
-      std::vector<std::uint8_t> message(kHeader + static_cast<std::size_t>(got));
       const bool forge = sentMessages_++ == spec_.forgeAt && spec_.forgedLength != 0;
       hbn3WriteHeader(message.data(), forge ? spec_.forgedLength : static_cast<std::uint32_t>(got));
-      std::memcpy(message.data() + kHeader, transfer.data(), static_cast<std::size_t>(got));
+      const std::size_t size = kHeader + static_cast<std::size_t>(got);
       if (spec_.paceMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(spec_.paceMs));
       if (spec_.delivery == Delivery::Coalesced) {
-        batch.insert(batch.end(), message.begin(), message.end());
+        batch.insert(batch.end(), message.begin(), message.begin() + static_cast<long>(size));
         continue;
       }
-      if (!SendMessage(fd, message)) return;
+      if (!SendMessage(fd, message.data(), size)) return;
     }
     if (!batch.empty() && !SendAll(fd, batch.data(), batch.size())) return;
   }

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -56,7 +57,7 @@ class SimTcp {
  private:
   void Serve();
   void ServeConnection(int fd);
-  bool SendMessage(int fd, const std::vector<std::uint8_t>& bytes);
+  bool SendMessage(int fd, const std::uint8_t* bytes, std::size_t size);
 
   SimScanner& scanner_;
   TcpSpec spec_;
