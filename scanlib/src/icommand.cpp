@@ -8,6 +8,7 @@
 #include "devcomm/npa.h"
 #include "scanlib/configreader.h"
 #include "scanlib/databuffer.h"
+#include "scanlib/icommunication.h"
 
 // Byte 6 is 0x80 on every record but cancel and the data record; bytes 4-5
 // carry the parameter length (24) on lock and start.
@@ -368,4 +369,23 @@ int StripScanData(ICommand& cmd, DataBuffer& raw, DataBuffer& out, int* bytesRea
     if (processed > 0) *bytesRead += raw.GetProcessedData(&out, processed);
   } while (again == 1);
   return 0;
+}
+
+int WriteCommandBytes(ICommand& cmd, int id, ICommunication& write) {
+  cmd.setCommandId(id);
+  unsigned char* bytes = nullptr;
+  int length = 0;
+  if (cmd.getCommand(&bytes, &length) != 0) {
+    delete[] bytes;
+    cmd.log_debug(" -> invalid command");
+    return COMM_INVALID_COMMAND;
+  }
+  cmd.hex_dump(bytes, length);
+  const int written = write.Write(bytes, length);
+  delete[] bytes;
+  if (written != COMM_SUCCESS) {
+    cmd.log_debug(" -> unable to write command");
+    return COMM_WRITE_FAILED;
+  }
+  return COMM_SUCCESS;
 }

@@ -225,21 +225,8 @@ int IOComm::writeCommand(int iCommand, CResponse* response) {
     return COMM_MISSING_ARGUMENT;
   }
   if (iCommand == SCAN_CMD_START) ScanData.reset(new DataBuffer());
-  pICmd->setCommandId(iCommand);
-  unsigned char* bytes = nullptr;
-  int length = 0;
-  if (pICmd->getCommand(&bytes, &length) != 0) {
-    delete[] bytes;
-    log_debug(" -> invalid command");
-    return COMM_INVALID_COMMAND;
-  }
-  for (int i = 0; i < length; ++i) log_debug("%2X %d", bytes[i], i);
-  const int written = Write(bytes, length);
-  delete[] bytes;
-  if (written != 0) {
-    log_debug(" -> unable to write command");
-    return COMM_WRITE_FAILED;
-  }
+  const int written = WriteCommandBytes(*pICmd, iCommand, *this);
+  if (written != COMM_SUCCESS) return written;
   const int id = pICmd->getCommandId();
   log_debug("command id is %d", id);
   if (id < SCAN_CMD_ADF_STATUS || id > SCAN_CMD_WAKE) return COMM_SUCCESS;

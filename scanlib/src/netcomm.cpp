@@ -287,20 +287,8 @@ int NetComm::writeCommand(int iCommand, CResponse* response) {
     return COMM_MISSING_ARGUMENT;
   }
   if (iCommand == SCAN_CMD_START) ScanData.reset(new DataBuffer());
-  pICmd->setCommandId(iCommand);
-  unsigned char* bytes = nullptr;
-  int length = 0;
-  if (pICmd->getCommand(&bytes, &length) != 0) {
-    delete[] bytes;
-    log_debug("[ERROR] invalid command");
-    return COMM_INVALID_COMMAND;
-  }
-  const int written = Write(bytes, length);
-  delete[] bytes;
-  if (written != COMM_SUCCESS) {
-    log_debug("[ERROR] unable to write command");
-    return COMM_WRITE_FAILED;
-  }
+  const int written = WriteCommandBytes(*pICmd, iCommand, *this);
+  if (written != COMM_SUCCESS) return written;
   const int id = pICmd->getCommandId();
   // Every scan's image stream starts fresh.
   if (id == SCAN_CMD_START) destroyBuffer();
@@ -345,20 +333,8 @@ int NetComm::writeCommandAndWaitReply(int iCommand, CResponse* response) {
     log_debug("command object is NULL");
     return COMM_MISSING_ARGUMENT;
   }
-  pICmd->setCommandId(iCommand);
-  unsigned char* bytes = nullptr;
-  int length = 0;
-  if (pICmd->getCommand(&bytes, &length) != 0) {
-    delete[] bytes;
-    log_debug("invalid command");
-    return COMM_INVALID_COMMAND;
-  }
-  const int written = Write(bytes, length);
-  delete[] bytes;
-  if (written != COMM_SUCCESS) {
-    log_debug("[ERROR] unable to send command to scanner");
-    return COMM_WRITE_FAILED;
-  }
+  const int written = WriteCommandBytes(*pICmd, iCommand, *this);
+  if (written != COMM_SUCCESS) return written;
   CResponse own;
   CResponse* reply = response ? response : &own;
   int result = 1;

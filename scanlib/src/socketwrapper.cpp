@@ -54,6 +54,32 @@ void CopyAddrInfo(const addrinfo* from, addrinfo* to) {
   to->ai_addrlen = from->ai_addrlen;
 }
 
+// The first address of `list` whose socket `ready` accepts (binds or
+// connects); the socket, or -2 when none did. `made` and `failed` are the
+// log lines of the two outcomes. Frees the list.
+template <class Ready>
+int FirstSocket(addrinfo* list, addrinfo* pAddrInfo, const char* made, const char* failed, Ready ready) {
+  int result = -2;
+  for (addrinfo* ai = list; ai && result < 0; ai = ai->ai_next) {
+    Log().log_debug("Trying IP: %s", AddressOf(ai).c_str());
+    const int fd = socket(ai->ai_family, ai->ai_socktype | SOCK_CLOEXEC, ai->ai_protocol);
+    if (fd < 0) {
+      Log().log_debug("[WARN] failed to create socket. errno: %d. errno string: %s", errno, std::strerror(errno));
+      continue;
+    }
+    if (!ready(fd, ai)) {
+      ::close(fd);
+      continue;
+    }
+    Log().log_debug("%s", made);
+    CopyAddrInfo(ai, pAddrInfo);
+    result = fd;
+  }
+  freeaddrinfo(list);
+  if (result < 0) Log().log_debug("%s", failed);
+  return result;
+}
+
 }  // namespace
 
 int SocketWrapper::send(int sock, const void* pData, int dataSize, long seconds, long microseconds, int* pErrno) {
@@ -177,38 +203,20 @@ int SocketWrapper::createServerSocket(const char* port, const addrinfo* pHints, 
     Log().log_debug("[ERROR] getaddrinfo: %s", gai_strerror(looked));
     return -1;
   }
-  int result = -2;
-  for (addrinfo* ai = list; ai && result < 0; ai = ai->ai_next) {
-    Log().log_debug("Trying IP: %s", AddressOf(ai).c_str());
-    const int fd = socket(ai->ai_family, ai->ai_socktype | SOCK_CLOEXEC, ai->ai_protocol);
-    if (fd < 0) {
-      Log().log_debug("[WARN] failed to create socket");
-      continue;
-    }
-    bool ok = true;
-    for (int i = 0; aOptions && ok && i < kOptionCount; ++i) {
-      const int one = 1;
-      if (aOptions[i] == 0) continue;
-      if (setsockopt(fd, SOL_SOCKET, aOptions[i], &one, sizeof one) != 0) {
-        Log().log_debug("[WARN] failed to set socket option %d", aOptions[i]);
-        ok = false;
-      }
-    }
-    if (ok && bind(fd, ai->ai_addr, ai->ai_addrlen) != 0) {
-      Log().log_debug("[WARN] failed to bind");
-      ok = false;
-    }
-    if (!ok) {
-      ::close(fd);
-      continue;
-    }
-    Log().log_debug("server socket created");
-    CopyAddrInfo(ai, pAddrInfo);
-    result = fd;
-  }
-  freeaddrinfo(list);
-  if (result < 0) Log().log_debug("[ERROR] failed to create server socket");
-  return result;
+  return FirstSocket(list, pAddrInfo, "server socket created", "[ERROR] failed to create server socket",
+                     [aOptions](int fd, const addrinfo* ai) {
+                       for (int i = 0; aOptions && i < kOptionCount; ++i) {
+                         const int one = 1;
+                         if (aOptions[i] == 0) continue;
+                         if (setsockopt(fd, SOL_SOCKET, aOptions[i], &one, sizeof one) != 0) {
+                           Log().log_debug("[WARN] failed to set socket option %d", aOptions[i]);
+                           return false;
+                         }
+                       }
+                       if (bind(fd, ai->ai_addr, ai->ai_addrlen) == 0) return true;
+                       Log().log_debug("[WARN] failed to bind");
+                       return false;
+                     });
 }
 
 int SocketWrapper::createServerSocket(const char* port, const addrinfo* pHints, addrinfo* pAddrInfo) {
@@ -238,26 +246,13 @@ int SocketWrapper::createClientSocket(const char* host, const char* port, const 
     Log().log_debug("[ERROR] failed to get address info. errno: %d. errno string: %s", error, gai_strerror(looked));
     return -1;
   }
-  int result = -2;
-  for (addrinfo* ai = list; ai && result < 0; ai = ai->ai_next) {
-    Log().log_debug("Trying IP: %s", AddressOf(ai).c_str());
-    const int fd = socket(ai->ai_family, ai->ai_socktype | SOCK_CLOEXEC, ai->ai_protocol);
-    if (fd < 0) {
-      Log().log_debug("[WARN] failed to create socket. errno: %d. errno string: %s", errno, std::strerror(errno));
-      continue;
-    }
-    if (connect(fd, ai->ai_addr, ai->ai_addrlen) != 0) {
-      Log().log_debug("[WARN] failed to connect. errno: %d. errno string: %s", errno, std::strerror(errno));
-      ::close(fd);
-      continue;
-    }
-    Log().log_debug("client socket created");
-    CopyAddrInfo(ai, pAddrInfo);
-    result = fd;
-  }
-  freeaddrinfo(list);
-  if (result < 0) Log().log_debug("[ERROR] failed to create client socket");
-  return result;
+  return FirstSocket(list, pAddrInfo, "client socket created", "[ERROR] failed to create client socket",
+                     [](int fd, const addrinfo* ai) {
+                       if (connect(fd, ai->ai_addr, ai->ai_addrlen) == 0) return true;
+                       Log().log_debug("[WARN] failed to connect. errno: %d. errno string: %s", errno,
+                                       std::strerror(errno));
+                       return false;
+                     });
 }
 
 int SocketWrapper::createClientSocket(const char* host, const char* port) {

@@ -64,6 +64,8 @@ int ScanNpaPacketSize(int n);
 // the size is wrong or out is too small.
 bool WriteScanNpaPacket(const unsigned char* cmd, int n, unsigned char flag, unsigned char* out, int outSize);
 
+class ICommunication;
+
 class ICommand : public CLogger {
  public:
   // removeESC: a record whose length field is below the strip minimum; the
@@ -136,6 +138,11 @@ class ICommand : public CLogger {
 // bytes of `raw`, the payload moves to the end of `out` and *bytesRead grows
 // by its count. 0, or COMM_READ_FAILED (15) when a record cannot be read.
 int StripScanData(ICommand& cmd, DataBuffer& raw, DataBuffer& out, int* bytesRead);
+
+// Builds command `id` and hands its bytes to `write` (a transport's Write):
+// 0, COMM_INVALID_COMMAND (5) when it cannot be built, COMM_WRITE_FAILED
+// (14) when the write fails.
+int WriteCommandBytes(ICommand& cmd, int id, ICommunication& write);
 
 class Cmd326 : public virtual ICommand {
  public:
