@@ -169,6 +169,17 @@ class TessikPrintModeInfo : public PrintModeInfo {
   const TessikModeState& GetState() const { return m_State; }
 
  private:
+  // What CalculateHorizontalShift does for a slot, decided once per page and
+  // skew value: it runs for every nozzle of every swath.
+  struct ShiftRule {
+    bool colourStep = false;     // a CMY slot: colours 1 and 2 take their colour shifts
+    uint8_t columns = 1;         // input pixels per head column
+    uint32_t skewNozzle = ~0u;   // first nozzle the skew corrects
+    int8_t skewColor = -1;       // the colour it corrects, -1 every colour
+    int8_t skewDelta = 0;
+  };
+  void UpdateShiftRule(unsigned slot);
+
   bool EnsurePrintheads();
   unsigned SlotType(unsigned slot) const;
   uint16_t RastersPerNozzleRow(unsigned slot) const;
@@ -180,4 +191,5 @@ class TessikPrintModeInfo : public PrintModeInfo {
   Rotator* m_apRotators[2] = {};
   bool m_fSlot2Photo = false;  // the slot-2 head is the photo head
   const TessikSetupRow* m_pSetup = nullptr;
+  ShiftRule m_aShiftRule[2];
 };

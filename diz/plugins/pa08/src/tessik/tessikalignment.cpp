@@ -106,41 +106,52 @@ void TessikPrintModeInfo::Color2ColorAdjustment(unsigned short (*nearValues)[3],
   shift[0][1] = static_cast<int16_t>(second / units);
 }
 
+void TessikPrintModeInfo::UpdateShiftRule(unsigned slot) {
+  ShiftRule& rule = m_aShiftRule[slot];
+  const unsigned type = SlotType(slot);
+  rule = ShiftRule{};
+  rule.colourStep = type == kTypeCmy;
+  rule.columns = static_cast<uint8_t>(std::min<unsigned>(std::max<unsigned>(1, m_State.jobInfo[slot].columnGroupSize), 255));
+  const int32_t descriptor = m_State.descriptorInfo.sb4Descriptor;
+  const uint16_t skew = m_State.skewValue[slot];
+  const int8_t delta = skew <= 4 ? -1 : skew >= 12 ? 1 : 0;
+  if (delta == 0) return;
+  if (type == kTypeK) {
+    if (descriptor == 122 || descriptor == 126) return;
+    rule.skewNozzle = kBlackSkewNozzle;
+    rule.skewColor = delta < 0 ? 1 : 0;
+  } else {
+    if (descriptor == 126) return;
+    rule.skewNozzle = kColorSkewNozzle;
+  }
+  rule.skewDelta = delta;
+}
+
 uint8_t TessikPrintModeInfo::CalculateHorizontalShift(unsigned char position, unsigned char color,
                                                       unsigned short nozzle, short* shift,
                                                       tagDIZCartridgeLocationType slot) {
-  const unsigned s = SlotIndex(slot);
-  const unsigned type = SlotType(s);
-  const int u = std::max<int>(1, m_State.jobInfo[s].columnGroupSize);
-  int result = position;
+  const ShiftRule& rule = m_aShiftRule[SlotIndex(slot)];
+  const unsigned u = rule.columns;
+  unsigned result = position;
   int delta = 0;
-  const bool colourStep = type == kTypeCmy && color != 0;
+  const bool colourStep = rule.colourStep && color != 0;
   if (colourStep) {
-    if (color == 1 || color == 2) {
+    if (color <= 2) {
       const int16_t* pair = m_State.colorShift[color - 1][m_State.lastTestedDirection != 0 ? 1 : 0];
       const int fraction = pair[0];
-      result = static_cast<uint8_t>(position + u - fraction) % u;
+      result = static_cast<uint8_t>(position + u - fraction);
+      result = (u & (u - 1)) == 0 ? result & (u - 1) : result % u;
       if (fraction > 0 && result > position) ++delta;
       if (fraction < 0 && result < position) --delta;
       delta += pair[1];
     } else {
-      result = static_cast<uint8_t>(position + u) % u;
+      result = static_cast<uint8_t>(position + u);
+      result = (u & (u - 1)) == 0 ? result & (u - 1) : result % u;
     }
   }
-
-  const int32_t descriptor = m_State.descriptorInfo.sb4Descriptor;
-  const uint16_t skew = m_State.skewValue[s];
-  if (type == kTypeK) {
-    if (descriptor != 122 && descriptor != 126 && nozzle >= kBlackSkewNozzle) {
-      if (skew <= 4 && color == 1) --delta;
-      else if (skew >= 12 && color == 0) ++delta;
-    }
-  } else if (descriptor != 126 && nozzle >= kColorSkewNozzle) {
-    if (skew <= 4) --delta;
-    else if (skew >= 12) ++delta;
-  }
+  if (nozzle >= rule.skewNozzle && (rule.skewColor < 0 || rule.skewColor == color)) delta += rule.skewDelta;
   if (shift) *shift = static_cast<short>(*shift + delta);
-  return static_cast<uint8_t>(colourStep ? result : position);
+  return static_cast<uint8_t>(result);
 }
 
 int32_t TessikPrintModeInfo::AdjustRLN(unsigned char color, tagDIZCartridgeLocationType slot) {

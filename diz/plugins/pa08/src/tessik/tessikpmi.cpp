@@ -132,6 +132,7 @@ uint32_t TessikPrintModeInfo::GetSwathTypeToBuild() {
 
 void TessikPrintModeInfo::SetSkewAdjust(tagDIZCartridgeLocationType slot, unsigned short skew) {
   m_State.skewValue[SlotIndex(slot)] = skew;
+  UpdateShiftRule(SlotIndex(slot));
 }
 
 void TessikPrintModeInfo::GetSkewPattern(tagDIZCartridgeLocationType, unsigned char*) {}
@@ -284,6 +285,8 @@ uint32_t TessikPrintModeInfo::SetMode(tagBinaryDescriptorInfo descriptor, unsign
 
   // 12.
   SetupAlignment();
+  UpdateShiftRule(0);
+  UpdateShiftRule(1);
   return 1;
 }
 
