@@ -5,37 +5,8 @@
 #include <diz/printhead.h>
 #include <zyta/properties.h>
 
+#include "countingnew.h"
 #include "tessikdrive.h"
-
-#include <atomic>
-#include <cstdlib>
-#include <new>
-
-namespace {
-std::atomic<long> g_allocations{0};
-}
-
-// Counting replaces the allocator; under AddressSanitizer its own stays.
-#if !defined(__SANITIZE_ADDRESS__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t size) {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size ? size : 1)) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) { return operator new(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  return std::malloc(size ? size : 1);
-}
-void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept { return operator new(size, tag); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-#pragma GCC diagnostic pop
-#endif
 
 namespace {
 
@@ -73,12 +44,12 @@ struct Rig {
 
 template <typename F>
 void Measure(benchmark::State& state, F&& call) {
-  const long before = g_allocations.load();
+  const uint64_t before = benchalloc::count.load();
   for (auto _ : state) {
     for (unsigned short nozzle = 0; nozzle < 320; ++nozzle) benchmark::DoNotOptimize(call(nozzle));
   }
   state.SetItemsProcessed(state.iterations() * 320);
-  state.counters["allocs"] = static_cast<double>(g_allocations.load() - before) / static_cast<double>(state.iterations());
+  state.counters["allocs"] = static_cast<double>(benchalloc::count.load() - before) / static_cast<double>(state.iterations());
 }
 
 void BM_EmptyVirtualCall(benchmark::State& state) {
@@ -120,12 +91,12 @@ void BM_PageStart(benchmark::State& state) {
   tessikdrive::Page page;
   page.descriptor = static_cast<int>(state.range(0));
   page.edgeToEdge = 1;
-  const long before = g_allocations.load();
+  const uint64_t before = benchalloc::count.load();
   for (auto _ : state) {
     rig.movement.calls.clear();
     benchmark::DoNotOptimize(tessikdrive::StartPage(*rig.pmi, page));
   }
-  state.counters["allocs"] = static_cast<double>(g_allocations.load() - before) / static_cast<double>(state.iterations());
+  state.counters["allocs"] = static_cast<double>(benchalloc::count.load() - before) / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_PageStart)->Arg(50)->Arg(85)->ArgName("descriptor");
 

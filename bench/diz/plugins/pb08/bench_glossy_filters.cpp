@@ -6,36 +6,11 @@
 #include <dorminth/dotmanagement.h>
 #include <dorminth/glossyfilters.h>
 
-#include <atomic>
-#include <cstdlib>
 #include <memory>
-#include <new>
 #include <random>
 #include <vector>
 
-namespace {
-std::atomic<long> g_allocations{0};
-}
-
-// The replacements pair malloc with free themselves; the compiler cannot see
-// that through the inlined operators.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-void* operator new(size_t size) {
-  ++g_allocations;
-  if (void* p = std::malloc(size ? size : 1)) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](size_t size) { return operator new(size); }
-void* operator new(size_t size, const std::nothrow_t&) noexcept {
-  ++g_allocations;
-  return std::malloc(size ? size : 1);
-}
-void* operator new[](size_t size, const std::nothrow_t& tag) noexcept { return operator new(size, tag); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, size_t) noexcept { std::free(p); }
-void operator delete[](void* p, size_t) noexcept { std::free(p); }
+#include "countingnew.h"
 
 namespace {
 
@@ -67,7 +42,7 @@ void BM_GlossyFilter(benchmark::State& state) {
   filter->Initialize(2 * mode.written * kBytes);
   std::vector<unsigned char> input = RandomLine(mode.reads);
   uint32_t y = 0;
-  const long before = g_allocations;
+  const uint64_t before = benchalloc::count.load();
   for (auto _ : state) {
     unsigned char* line = input.data();
     uint32_t S = 0, E = kBytes, P = kBytes, pixels = 8 * kBytes;
@@ -77,7 +52,7 @@ void BM_GlossyFilter(benchmark::State& state) {
   const double lines = static_cast<double>(state.iterations());
   state.counters["ns/px/pass"] = benchmark::Counter(lines * 8 * kBytes * mode.passes,
                                                    benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-  state.counters["allocs/line"] = static_cast<double>(g_allocations - before) / lines;
+  state.counters["allocs/line"] = static_cast<double>(benchalloc::count.load() - before) / lines;
 }
 BENCHMARK(BM_GlossyFilter)->Arg(0)->Arg(1)->Arg(2)->ArgName("Better108_Best109_ThreeLevel108");
 
@@ -89,7 +64,7 @@ void BM_SecondExpansion(benchmark::State& state) {
   filter->SetNumberOfPlanes(9);
   filter->Initialize(9 * kBytes);
   std::vector<unsigned char> input = RandomLine(9);
-  const long before = g_allocations;
+  const uint64_t before = benchalloc::count.load();
   for (auto _ : state) {
     unsigned char* line = input.data();
     uint32_t S = 0, E = kBytes, P = kBytes, pixels = 8 * kBytes;
@@ -99,7 +74,7 @@ void BM_SecondExpansion(benchmark::State& state) {
   const double lines = static_cast<double>(state.iterations());
   state.counters["ns/px/pass"] =
       benchmark::Counter(lines * 8 * kBytes, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-  state.counters["allocs/line"] = static_cast<double>(g_allocations - before) / lines;
+  state.counters["allocs/line"] = static_cast<double>(benchalloc::count.load() - before) / lines;
 }
 BENCHMARK(BM_SecondExpansion);
 

@@ -9,40 +9,12 @@
 #include <diz/qstartpage.h>
 #include <zyta/pad.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
 #include <vector>
 
 #include "dorminth/ehalftonemodule.h"
 #include "dorminth/qdsd.h"
+#include "countingnew.h"
 #include "halftonebench.h"
-
-namespace {
-std::atomic<uint64_t> g_allocations{0};
-}
-
-// Every allocation of the process is counted. The replacements pair malloc
-// with free; the compiler, seeing free where it inlines a delete of what new
-// gave, takes them for a mismatch.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t size) {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size ? size : 1)) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) { return operator new(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  return std::malloc(size ? size : 1);
-}
-void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept { return operator new(size, tag); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-#pragma GCC diagnostic pop
 
 namespace {
 
@@ -122,13 +94,13 @@ void BM_ElementLine(benchmark::State& state) {
   raster.m_b4BytesPerRaster = kColumns;
   raster.m_b4PixelsPerRaster = kColumns;
   raster.m_b4XEndOffsetPixel = kColumns;
-  const uint64_t before = g_allocations.load();
+  const uint64_t before = benchalloc::count.load();
   uint64_t lines = 0;
   for (auto _ : state) {
     raster.m_b4YStart = static_cast<uint32_t>(lines++);
     benchmark::DoNotOptimize(element.DataArrived(&raster, 0));
   }
-  state.counters["allocs_per_line"] = double(g_allocations.load() - before) / double(lines ? lines : 1);
+  state.counters["allocs_per_line"] = double(benchalloc::count.load() - before) / double(lines ? lines : 1);
   raster.m_pbRasterData = nullptr;
   QEndPage end;
   element.DataArrived(&end, 0);
