@@ -4,6 +4,7 @@
 #include <diz/printhead.h>
 #include <diz/rotator.h>
 #include <dorminth/printheads.h>
+#include <mech/nozzlewindows.h>
 #include <pcg/sordavelmodes.h>
 #include <pcg/sordavelpmi.h>
 #include <zyta/properties.h>
@@ -516,24 +517,10 @@ uint16_t SordavelPrintModeInfo::GetVerticalMovement(int paperPosition) {
   if (edge) {
     result = m_pMovement->GetVerticalMovementE2E(paperPosition);
     s.inJumpZone = static_cast<uint32_t>(m_pMovement->InJumpZone());
-    for (unsigned slot = 0; slot < 2; ++slot) {
-      if (!m_apPrintheads[slot]) continue;
-      const auto where = static_cast<tagDIZCartridgeLocationType>(slot);
-      m_apPrintheads[slot]->SetMaxNozzle(m_pMovement->GetMaxNozzle(where));
-      m_apPrintheads[slot]->SetMinNozzle(m_pMovement->GetMinNozzle(where));
-    }
+    mech::UseMovementWindows(*m_pMovement, m_apPrintheads);
   } else {
     result = m_pMovement->GetVerticalMovement(paperPosition);
-    for (Printhead* head : m_apPrintheads) {
-      if (!head) continue;
-      uint16_t lo = head->GetMinNozzleForTheMode(0), hi = head->GetMaxNozzleForTheMode(0);
-      for (unsigned char bank = 1; bank < 3; ++bank) {
-        lo = std::min(lo, head->GetMinNozzleForTheMode(bank));
-        hi = std::max(hi, head->GetMaxNozzleForTheMode(bank));
-      }
-      head->SetMinNozzle(lo);
-      head->SetMaxNozzle(hi);
-    }
+    for (Printhead* head : m_apPrintheads) mech::UseBankWindows(head);
     s.inJumpZone = 0;
   }
   return result;

@@ -3,6 +3,7 @@
 // forwarders.
 #include <diz/movement.h>
 #include <diz/printhead.h>
+#include <mech/nozzlewindows.h>
 #include <tessik/tessikpmi.h>
 #include <zyta/properties.h>
 
@@ -25,24 +26,10 @@ uint16_t TessikPrintModeInfo::GetVerticalMovement(int position) {
   uint16_t move;
   if (s.edgeToEdge) {
     move = m_pMovement->GetVerticalMovementE2E(position);
-    for (unsigned slot = 0; slot < 2; ++slot) {
-      if (!m_apPrintheads[slot]) continue;
-      const auto where = static_cast<tagDIZCartridgeLocationType>(slot);
-      m_apPrintheads[slot]->SetMaxNozzle(m_pMovement->GetMaxNozzle(where));
-      m_apPrintheads[slot]->SetMinNozzle(m_pMovement->GetMinNozzle(where));
-    }
+    mech::UseMovementWindows(*m_pMovement, m_apPrintheads);
   } else {
     move = m_pMovement->GetVerticalMovement(position);
-    for (Printhead* head : m_apPrintheads) {
-      if (!head) continue;
-      uint16_t lo = head->GetMinNozzleForTheMode(0), hi = head->GetMaxNozzleForTheMode(0);
-      for (unsigned char bank = 1; bank < 3; ++bank) {
-        lo = std::min(lo, head->GetMinNozzleForTheMode(bank));
-        hi = std::max(hi, head->GetMaxNozzleForTheMode(bank));
-      }
-      head->SetMinNozzle(lo);
-      head->SetMaxNozzle(hi);
-    }
+    for (Printhead* head : m_apPrintheads) mech::UseBankWindows(head);
   }
   s.lastSwathStart = static_cast<int32_t>(static_cast<int64_t>(move) + position);
   return move;
