@@ -35,33 +35,37 @@ bool ParseList(const char* text, unsigned* out, unsigned count) {
   return *end == '\0';
 }
 
-int RunAll() {
-  for (int descriptor : kDescriptors) {
-    ZYTA::PROPERTIES settings;
-    pmidrive::RecordingMovement movement;
-    std::unique_ptr<PrintModeInfo> pmi = tessikdrive::Create();
+// A print mode made by its factory on a fresh recording movement, as at a
+// document start.
+struct Fresh {
+  ZYTA::PROPERTIES settings;
+  pmidrive::RecordingMovement movement;
+  std::unique_ptr<PrintModeInfo> pmi = tessikdrive::Create();
+  Fresh() {
     pmi->SetDebugProperties(&settings);
     pmi->StartDocument(&movement);
+  }
+};
+
+int RunAll() {
+  for (int descriptor : kDescriptors) {
+    Fresh f;
     tessikdrive::Page page;
     page.descriptor = descriptor;
     page.pageRasters = 1000;
-    if (tessikdrive::StartPage(*pmi, page) != 1) {
+    if (tessikdrive::StartPage(*f.pmi, page) != 1) {
       std::fprintf(stderr, "pmiprobe-pa08: SetMode failed for %d\n", descriptor);
       return 1;
     }
-    std::printf("%s\n", tessikdrive::ModeLine(descriptor, tessikdrive::Tessik(*pmi)).c_str());
+    std::printf("%s\n", tessikdrive::ModeLine(descriptor, tessikdrive::Tessik(*f.pmi)).c_str());
   }
   for (int descriptor : kDescriptors) {
-    ZYTA::PROPERTIES settings;
-    pmidrive::RecordingMovement movement;
-    std::unique_ptr<PrintModeInfo> pmi = tessikdrive::Create();
-    pmi->SetDebugProperties(&settings);
-    pmi->StartDocument(&movement);
+    Fresh f;
     tessikdrive::Page page;
     page.descriptor = descriptor;
     page.edgeToEdge = 1;
-    if (tessikdrive::StartPage(*pmi, page) != 1) return 1;
-    const TessikModeState& s = tessikdrive::Tessik(*pmi).GetState();
+    if (tessikdrive::StartPage(*f.pmi, page) != 1) return 1;
+    const TessikModeState& s = tessikdrive::Tessik(*f.pmi).GetState();
     std::printf("e2e %d | %s\n", descriptor, tessikdrive::Join(s.e2eMoves, s.e2eMoveCount).c_str());
   }
   return 0;
@@ -103,11 +107,9 @@ int main(int argc, char** argv) {
       for (unsigned c = 0; c < 3; ++c) page.nearValues[0][c] = static_cast<unsigned short>(v[c]);
     else return Usage();
   }
-  ZYTA::PROPERTIES settings;
-  pmidrive::RecordingMovement movement;
-  std::unique_ptr<PrintModeInfo> pmi = tessikdrive::Create();
-  pmi->SetDebugProperties(&settings);
-  pmi->StartDocument(&movement);
+  Fresh f;
+  PrintModeInfo* pmi = f.pmi.get();
+  pmidrive::RecordingMovement& movement = f.movement;
   const uint32_t result = tessikdrive::StartPage(*pmi, page);
   std::printf("SetMode %u\n", result);
   if (result != 1) return 1;
