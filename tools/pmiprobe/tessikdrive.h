@@ -5,7 +5,7 @@
 #pragma once
 
 #include <diz/printhead.h>
-#include <tessik/pmifactory.h>
+#include <tessik/hpepfactory.h>
 #include <tessik/tessikpmi.h>
 #include <tessik/tessiksetups.h>
 #include <zyta/properties.h>

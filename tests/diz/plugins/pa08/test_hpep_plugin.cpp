@@ -5,6 +5,7 @@
 #include <cvntest/dynamicsymbols.h>
 #include <diz/dizenums.h>
 #include <diz/printercommand.h>
+#include <diz/printmodeinfo.h>
 #include <diz/pssbase.h>
 #include <dlfcn.h>
 #include <gtest/gtest.h>
@@ -78,7 +79,12 @@ TEST_F(HpepPlugin, ServesItsNamesExactly) {
   ASSERT_NE(sink, nullptr);
   delete static_cast<SendCommand*>(sink);
 
-  const char* objectMisses[] = {"pss", "PSS ", "PSSx", "SordavelPSS", "TessikPSS", "EPrintCommandGenerator", ""};
+  // The print modes, as PrintModeInfo*.
+  void* modes = m_pFactory->CreateObject("TessikPMI");
+  ASSERT_NE(modes, nullptr);
+  delete static_cast<PrintModeInfo*>(modes);
+
+  const char* objectMisses[] = {"pss", "PSS ", "PSSx", "SordavelPSS", "TessikPSS", "tessikpmi", "SordavelPMI", "EPrintCommandGenerator", ""};
   for (const char* miss : objectMisses) EXPECT_EQ(m_pFactory->CreateObject(miss), nullptr) << miss;
   EXPECT_EQ(m_pFactory->CreateObject(nullptr), nullptr);
   for (const char* miss : {"PSS", "eprintcommandgenerator", "EPrintCommandGenerator "})

@@ -8,9 +8,12 @@
 
 namespace FACTORY {
 
-// Object "TessikPMI", the Tessik print-mode information. Until that class
-// is part of this library the entry keeps its place and serves nothing.
-class PMITessikFactory : public ZYTA::LibraryFactory {};
+// Object "TessikPMI", the Tessik print-mode information (as PrintModeInfo*,
+// tessik/tessikpmi.h).
+class PMITessikFactory : public ZYTA::LibraryFactory {
+ public:
+  void* CreateObject(const char* name) override;
+};
 
 // Object "PSS", the Tessik swath setup (as PSSBase*, pssbase.h).
 class PSSTessikFactory : public ZYTA::LibraryFactory {

@@ -1,4 +1,4 @@
-#include <tessik/pmifactory.h>
+#include <tessik/hpepfactory.h>
 #include <tessik/tessikpmi.h>
 
 #include <new>
