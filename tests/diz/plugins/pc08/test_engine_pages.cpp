@@ -1,7 +1,7 @@
 // Whole pages through the real engine: tools/hpedriver loads a family's
-// framework copy, core, halftoning and command-generator plug-ins by prefix,
-// prints an RGB image, and the stream it writes is read back by the
-// prndecode reader. Every length field must check out, every segment plane
+// framework copy, core, halftoning and command-generator plug-ins by prefix
+// (pc08, pb08 and pa08 builds), prints an RGB image, and the stream it writes
+// is read back by the prndecode reader. Every length field must check out, every segment plane
 // must decode, the heads the page needs must put down dots (and no other
 // head any), and a second run must give the same bytes.
 #include <gtest/gtest.h>
@@ -126,6 +126,12 @@ const Case kCases[] = {
     {"Pb08BlackOn184", "pb08", 184, "none", "black", 2, 1, 600, Image::kBlack, {1, 0, 0}, 0},
     // The pb08 build does not serve printer 319.
     {"Pb08Refuses319", "pb08", 319, "colour", "photo", 3, 1, 600, Image::kColour, {0, 0, 0}, 49},
+    // pa08 pages through the Tessik swath setup and print modes (printer 255).
+    {"Pa08NormalBlack", "pa08", 255, "none", "black", 2, 1, 600, Image::kBlack, {1, 0, 0}, 0},
+    {"Pa08NormalColourAndBlack", "pa08", 255, "colour", "black", 2, 1, 600, Image::kColour, {1, 0, 1}, 0},
+    {"Pa08BetterColourAndBlack", "pa08", 255, "colour", "black", 3, 1, 600, Image::kColour, {1, 0, 1}, 0},
+    {"Pa08BestGlossyPhoto", "pa08", 255, "colour", "photo", 4, 3, 600, Image::kColour, {0, 1, 1}, 0},
+    {"Pa08NormalColourOnly", "pa08", 255, "colour", "none", 2, 1, 600, Image::kColour, {0, 0, 1}, 0},
 };
 
 class EnginePage : public ::testing::TestWithParam<Case> {
@@ -133,11 +139,16 @@ class EnginePage : public ::testing::TestWithParam<Case> {
   void SetUp() override {
     ASSERT_TRUE(dir_.ok());
     const std::string lib = Stage() + "/lib/libcvn" + std::string(GetParam().family);
+    if (access((lib + "hpep.so").c_str(), F_OK) != 0) GTEST_SKIP() << "no " << GetParam().family << " build here";
     prefix_ = dir_.File("libpage");
     for (const char* part : {"flib", "hpec", "hpeh", "hpep"})
       ASSERT_EQ(0, symlink((lib + part + ".so").c_str(), (prefix_ + part).c_str())) << part;
     image_ = dir_.File("page.ppm");
     WriteImage(image_, GetParam().image);
+    // The pa08 swath setup builds swaths only when its configuration says so;
+    // without it the page goes as a raster stream.
+    if (std::string(GetParam().family) == "pa08")
+      std::ofstream(prefix_ + "cfg.ini") << "[Configuration]\nUseDebugSettings=1\nBuildSwaths=1\n";
   }
 
   // Prints the page into `output`; answers hpedriver's exit status.
@@ -146,7 +157,8 @@ class EnginePage : public ::testing::TestWithParam<Case> {
     return RunProgram({Stage() + "/bin/hpedriver", "--library", prefix_ + "hpec", "--prefix", prefix_, "--input", image_,
                 "--output", output, "--printer-id", std::to_string(c.printerId), "--slot1", c.slot1, "--slot2",
                 c.slot2, "--quality", std::to_string(c.quality), "--media", std::to_string(c.media), "--dpi",
-                std::to_string(c.dpi), "--color-table", Stage() + "/share/cvn/color/cvnpb08.lut"},
+                std::to_string(c.dpi), "--color-table",
+                       Stage() + "/share/cvn/color/" + (std::string(c.family) == "pa08" ? "cvnpa08.lut" : "cvnpb08.lut")},
                errors_);
   }
 
