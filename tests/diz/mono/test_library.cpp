@@ -2,6 +2,7 @@
 // slots, names), what they export, and the link anchor.
 #include <diz/printercommand.h>
 #include <diz/printhead.h>
+#include <diz/printmodeinfo.h>
 #include <diz/movement.h>
 #include <diz/shingle.h>
 #include <gtest/gtest.h>
@@ -25,7 +26,7 @@ struct Entry {
   const char* name;
 };
 
-// Names and the slot that must answer them. Slots 10, 15 and 16 hold classes
+// Names and the slot that must answer them. Slots 10 and 16 hold classes
 // this build does not carry yet and answer null.
 const Entry kEntries[] = {
     {1, Kind::kQObject, "QObject"},
@@ -48,8 +49,8 @@ const Entry kEntries[] = {
     {13, Kind::kElement, "EDotManagement"},
     {14, Kind::kObject, "MarrowenPrinterCommand"},
     {14, Kind::kElement, "EPrintCommandGenerator"},
+    {15, Kind::kObject, "VesprinPMI"},
     {0, Kind::kElement, "EHalftoneModule"},
-    {0, Kind::kObject, "VesprinPMI"},
     {0, Kind::kObject, "PSS"},
     {0, Kind::kObject, "Shingle50_tapering"},
     {0, Kind::kObject, "Shingle_taperedge"},
@@ -76,6 +77,7 @@ void Release(const MonoTree& tree, Kind kind, const std::string& name, void* obj
   else if (name.find("Printhead") != std::string::npos) delete static_cast<Printhead*>(object);
   else if (name == "MarrowenPrinterCommand") delete static_cast<PrinterCommand*>(object);
   else if (name == "BrackwenDotManagement") delete static_cast<DmBase*>(object);
+  else if (name == "VesprinPMI") delete static_cast<PrintModeInfo*>(object);
 }
 
 ZYTA::Factory** FactoryList(void* library) {

@@ -23,12 +23,16 @@ class PellionHeadFactory : public ZYTA::LibraryFactory {
   void* CreateObject(const char* name) override;
 };
 
-// Slots of the Pellion halftone element ("EHalftoneModule"), the Vesprin
-// print modes ("VesprinPMI") and the Vesprin swath setup ("PSS"). They keep
-// their places in the list and answer null until their classes join the
-// library.
+// Slots of the Pellion halftone element ("EHalftoneModule") and the Vesprin
+// swath setup ("PSS"). They keep their places in the list and answer null
+// until their classes join the library.
 class HalftonePellionFactory : public ZYTA::LibraryFactory {};
-class PMIVesprinFactory : public ZYTA::LibraryFactory {};
+
+// Object "VesprinPMI".
+class PMIVesprinFactory : public ZYTA::LibraryFactory {
+ public:
+  void* CreateObject(const char* name) override;  // "VesprinPMI", src/vesprinpmi.cpp
+};
 
 }  // namespace FACTORY
 

@@ -5,6 +5,7 @@
 #include <diz/rotator.h>
 #include <dorminth/printheads.h>
 #include <mech/nozzlewindows.h>
+#include <pcg/printmodeshared.h>
 #include <pcg/sordavelmodes.h>
 #include <pcg/sordavelpmi.h>
 #include <zyta/properties.h>
@@ -110,8 +111,7 @@ tagPrinterSubFamily SordavelPrintModeInfo::GetPrinterSubFamily() {
 
 uint32_t SordavelPrintModeInfo::CalculateSwathStart(Printhead* head, unsigned char n) {
   if (!head) return 0;
-  const JobInfo& job = m_State.jobInfo[head->GetSlotType() == CL_SLOT2 ? 1 : 0];
-  return (job.columnGroupCount + 2u * job.bitsPerByte) * 8u * n * head->GetFiregroupByteSize();
+  return printmode::SwathStart(m_State.jobInfo[head->GetSlotType() == CL_SLOT2 ? 1 : 0], head, n);
 }
 
 uint8_t SordavelPrintModeInfo::GetShingleMode(unsigned char slot, unsigned char bank, unsigned int direction) {
@@ -136,18 +136,12 @@ bool SordavelPrintModeInfo::IsSub42To45() const { return InRange(m_State.printer
 uint32_t SordavelPrintModeInfo::TestPrintDirection(tagDIZCartridgeLocationType slot, unsigned int sameBandTest) {
   const uint16_t moves = m_pMovement ? m_pMovement->GetMovesThisPage() : 0;
   const unsigned s = slot == CL_SLOT2 ? 1 : 0;
-  uint32_t answer;
-  if (m_State.directionType[s] == 1) {
-    answer = 1;
-  } else if (m_State.directionType[s] == 2) {
-    answer = 0;
-  } else {
-    const bool samePaper = sameBandTest != 0 && moves == m_State.movesAtLastDirection;
-    const bool secondHeadPass = sameBandTest == 0 && m_State.descriptor.sb4Descriptor == 53 &&
-                                m_State.currentSwathType == 2 && m_State.dataPresent[1] == 1 &&
-                                (kPb08 || IsSub42To45());
-    answer = (samePaper || secondHeadPass) ? m_State.currentDirection : (m_State.currentDirection == 0 ? 1 : 0);
-  }
+  const bool samePaper = sameBandTest != 0 && moves == m_State.movesAtLastDirection;
+  const bool secondHeadPass = sameBandTest == 0 && m_State.descriptor.sb4Descriptor == 53 &&
+                              m_State.currentSwathType == 2 && m_State.dataPresent[1] == 1 &&
+                              (kPb08 || IsSub42To45());
+  const uint32_t answer =
+      printmode::DirectionOfType(m_State.directionType[s], m_State.currentDirection, samePaper || secondHeadPass);
   m_State.lastTestedDirection = answer;
   return answer;
 }
@@ -273,12 +267,7 @@ uint32_t SordavelPrintModeInfo::SetMode(tagBinaryDescriptorInfo descriptor, unsi
   // 7. Direction override.
   uint16_t option = 0;
   if (m_pDebugProperties) m_pDebugProperties->GetProperty("PrintDirection", &option, uint16_t{0}, kSection);
-  static const uint8_t kDirections[10][2] = {{0, 0}, {1, 1}, {2, 2}, {0, 0}, {1, 2},
-                                             {2, 1}, {1, 0}, {2, 0}, {0, 1}, {0, 2}};
-  if (option >= 1 && option <= 9) {
-    s.directionType[0] = kDirections[option][0];
-    s.directionType[1] = kDirections[option][1];
-  }
+  printmode::DirectionTypesOfOption(option, s.directionType);
 
   // 8.
   s.bopLimit = media == 3 ? bottomRasterLine + 320 : bottomRasterLine - s.bopDistance;
@@ -405,19 +394,7 @@ void SordavelPrintModeInfo::CalculateShingleRange() {
   SordavelModeState& s = m_State;
   const unsigned n = std::min<unsigned>(s.swathTypeCount, SordavelModeState::kMaxEntries);
   const unsigned count = std::min<unsigned>(s.advanceCount, SordavelModeState::kMaxEntries);
-  unsigned longest = 0;
-  if (n != 0) {
-    unsigned run = 0, best = 0;
-    for (unsigned k = 0; k < 2 * n; ++k) {
-      if (s.swathTypes[k % n] == 0) {
-        ++run;
-      } else if (run > best) {
-        best = run;
-        run = 0;
-      }
-    }
-    longest = std::min(std::max(best, run), n);
-  }
+  const unsigned longest = printmode::LongestFirstTypeRun(s.swathTypes, n);
   if (longest > 1 && count != 0) {
     uint32_t sum = 0;
     for (unsigned i = 0; i < longest; ++i) sum += s.advances[i % count];
@@ -635,62 +612,25 @@ void SordavelPrintModeInfo::SetAlignmentAdjust(unsigned short (*bidi)[3], unsign
 
 void SordavelPrintModeInfo::FarBidiAdjustment() {
   SordavelModeState& s = m_State;
-  int u = 1, m = 1;
+  int u = 1, m = 1;  // a resolution without a rule keeps the previous pair's
   for (unsigned slot = 0; slot < 2; ++slot) {
     const unsigned directionType = GetDirectionType(static_cast<tagDIZCartridgeLocationType>(slot));
     for (unsigned c = 0; c < 3; ++c) {
       const int n = static_cast<int16_t>(s.bidiAlignment[slot][c] - 40);
       const int f = static_cast<int16_t>(s.farBidiAlignment[slot][c] - 40);
-      int d = f - n;
-      const int a = std::abs(d);
-      const int sign = f >= n ? 1 : -1;
-      int q0, q1, q2, a1 = 0, a2 = 0;
-      enum { kPlain, kSplit, kFull } kind = kPlain;
-      switch (s.jobInfo[slot].horizontalInputRes) {
-        case 600: {
-          u = 16, m = 1;
-          const int r = a % 16;
-          kind = r < 5 ? kPlain : r <= 11 ? kSplit : kFull;
-          break;
-        }
-        case 1200: {
-          u = 8, m = 2;
-          const int r = a % 8;
-          if (r < 3) kind = kPlain;
-          else if (r <= 5) kind = directionType != 0 ? kSplit : (a == 3 ? kPlain : kFull);
-          else kind = kFull;
-          break;
-        }
-        case 2400: {
-          u = 4, m = 4;
-          const int r = a % 4;
-          kind = r < 2 ? kPlain : r == 2 ? (directionType != 0 ? kSplit : kFull) : kFull;
-          break;
-        }
-        case 4800: {
-          u = 2, m = 8;
-          if (a & 2) {
-            const int t = d - 1;
-            d = ((t < 0 ? t + 1 : t) & 2) ? d + 1 : d - 1;
-          }
-          break;
-        }
-        default: break;
+      printmode::AlignmentSplit split;
+      if (printmode::SplitAlignment(f - n, s.jobInfo[slot].horizontalInputRes, directionType != 0, &split)) {
+        u = split.unit, m = split.modulus;
+      } else {
+        split.unit = u, split.modulus = m;
+        split.q0 = split.q1 = split.q2 = (f - n) / u;
       }
-      q0 = q1 = q2 = d / u;
-      if (kind == kSplit) {
-        q2 = q0 + sign;
-        a2 = sign;
-      } else if (kind == kFull) {
-        q1 = q2 = q0 + sign;
-        a1 = a2 = sign;
-      }
-      s.shiftRemainderDir1[slot][c] = static_cast<int16_t>(-(q1 % m));
-      s.shiftRemainderDir0[slot][c] = static_cast<int16_t>(q2 % m);
-      s.shiftStepsDir1[slot][c] = static_cast<int16_t>(-(q1 / m));
-      s.shiftStepsDir0[slot][c] = static_cast<int16_t>(q2 / m);
-      s.nozzleOffsetLtoR[slot][c] = static_cast<int16_t>(-(q0 + a1));
-      s.nozzleOffsetRtoL[slot][c] = static_cast<int16_t>(q0 + a2);
+      s.shiftRemainderDir1[slot][c] = static_cast<int16_t>(-(split.q1 % m));
+      s.shiftRemainderDir0[slot][c] = static_cast<int16_t>(split.q2 % m);
+      s.shiftStepsDir1[slot][c] = static_cast<int16_t>(-(split.q1 / m));
+      s.shiftStepsDir0[slot][c] = static_cast<int16_t>(split.q2 / m);
+      s.nozzleOffsetLtoR[slot][c] = static_cast<int16_t>(-(split.q0 + split.a1));
+      s.nozzleOffsetRtoL[slot][c] = static_cast<int16_t>(split.q0 + split.a2);
     }
   }
 }
