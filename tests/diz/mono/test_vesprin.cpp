@@ -255,6 +255,38 @@ TEST(VesprinModes, ModesThatCannotBeSetUpAnswerZero) {
   }
 }
 
+// Every combination of awkward resolutions and pass counts either sets up
+// within the tables (advances of at least one line, at most 64 segment
+// entries, a segment for each slot) or answers 0; the sanitizers watch the
+// rest.
+TEST(VesprinModes, AwkwardDescriptorsStayInsideTheTables) {
+  const uint32_t horizontals[] = {0, 1, 300, 600, 1200, 2400, 4800, 65535};
+  const uint32_t verticals[] = {0, 600, 1200, 2400, 1200 * 64, 0xFFFFFFFFu};
+  const uint16_t passes[] = {0, 1, 3, 255};
+  Fixture f;
+  unsigned accepted = 0;
+  for (uint32_t override : {0u, 8u})
+    for (uint32_t h1 : horizontals)
+      for (uint32_t h2 : horizontals)
+        for (uint32_t v : verticals)
+          for (uint16_t p : passes) {
+            f.Set("NumOfPasses", override);
+            tagBinaryDescriptorInfo d = Descriptor(Mode{146, {p, p}, {3, 1}, h1, v});
+            d.b4Slot2HorizontalInputRes = h2;
+            if (f.SetMode(d) != 1) continue;
+            ++accepted;
+            const VesprinModeState& s = f.s();
+            ASSERT_GE(s.advanceCount, 1);
+            for (unsigned i = 0; i < s.advanceCount; ++i) ASSERT_GE(s.advances[i], 1u);
+            for (unsigned slot = 0; slot < 2; ++slot) {
+              ASSERT_GE(s.segmentOrderSize[slot], 1);
+              ASSERT_LE(s.segmentOrderSize[slot], VesprinModeState::kMaxEntries);
+              ASSERT_NE(0, s.jobInfo[slot].columnGroupSize);
+            }
+          }
+  EXPECT_GT(accepted, 0u);
+}
+
 TEST(VesprinModes, PrintDirectionKey) {
   const uint32_t expected[][2] = {{1, 1}, {1, 1}, {2, 2}, {0, 0}, {1, 2}, {2, 1},
                                   {1, 0}, {2, 0}, {0, 1}, {0, 2}, {1, 1}};
