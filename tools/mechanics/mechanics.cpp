@@ -9,17 +9,30 @@
 //   mechanics heads [--family]  each head's geometry, maps, offsets and skew
 //                               results
 //   mechanics families          the families it knows
+//   mechanics shinglers [--mode N]  (mechanics-pd08) each tapering
+//                               shingler's mask index and the dots it keeps
+//                               of a full 32-dot group, per nozzle and pass
 //
 // Families are rows of kFamilies: the factories that serve the planner and
 // the heads by class name, and their names. Everything else goes through
 // the Movement and Printhead seams (and, for the planner's own state, an
 // optional describing function), so a new family is one row.
+//
+// One process holds one build's record layouts: "mechanics" links the
+// Dorminth and Brackwen code of the pc08 core, "mechanics-pd08"
+// (CVN_MECHANICS_PELLION) the one-library engine of family 6 with the
+// Pellion planner, heads and tapering shinglers.
 #include <diz/movement.h>
 #include <diz/printhead.h>
+#include <zyta/factory.h>
+#ifdef CVN_MECHANICS_PELLION
+#include <mono/factories.h>
+#include <mono/taperingshinglers.h>
+#else
 #include <brackwen/factories.h>
 #include <brackwen/movement.h>
 #include <dorminth/factories.h>
-#include <zyta/factory.h>
+#endif
 
 #include <cerrno>
 #include <cstdio>
@@ -39,6 +52,12 @@ class FactoryList : public ZYTA::PluginFactory {
   ~FactoryList() = default;
 };
 
+#ifdef CVN_MECHANICS_PELLION
+FACTORY::MovementPellionFactory cPellionMovement;
+FACTORY::PellionHeadFactory cPellionHeads;
+ZYTA::Factory* g_pellion[] = {&cPellionMovement, &cPellionHeads, nullptr};
+FactoryList g_pellionFactories(g_pellion);
+#else
 FACTORY::MovementDorminthFactory cDorminthMovement;
 FACTORY::DorminthHeadFactory cDorminthHeads;
 ZYTA::Factory* g_dorminth[] = {&cDorminthMovement, &cDorminthHeads, nullptr};
@@ -49,6 +68,8 @@ FACTORY::BrackwenHeadFactory cBrackwenHeads;
 ZYTA::Factory* g_brackwen[] = {&cBrackwenMovement, &cBrackwenHeads, nullptr};
 FactoryList g_brackwenFactories(g_brackwen);
 
+#endif
+
 // What a planner shows beyond the seam after a move.
 struct PlannerState {
   const char* phase;
@@ -57,6 +78,7 @@ struct PlannerState {
 };
 using DescribeFn = PlannerState (*)(Movement& planner);
 
+#ifndef CVN_MECHANICS_PELLION
 PlannerState DescribeBrackwen(Movement& planner) {
   static const char* const kPhases[] = {"-",     "advance", "2-out", "1-out",  "zone",    "past-end",
                                         "first", "top",     "ramp",  "return", "running", "lead-out"};
@@ -64,6 +86,7 @@ PlannerState DescribeBrackwen(Movement& planner) {
   return {kPhases[static_cast<int>(m.GetPhase())],
           m.GetNozzleSet() == BrackwenMovement::NozzleSet::kEdge ? "edge" : "normal", m.GetNozzleOffset()};
 }
+#endif
 
 struct HeadRow {
   const char* name;
@@ -82,6 +105,13 @@ struct Family {
 };
 
 const Family kFamilies[] = {
+#ifdef CVN_MECHANICS_PELLION
+    // Two interleaved columns of 320 nozzles: the planner plans in rows of
+    // one column.
+    {"pellion", &g_pellionFactories, "PellionMovement",
+     {{"PellionColorPrinthead", 640, 640}, {"PellionMonoPrinthead", 640, 640}, {nullptr, 0, 0}},
+     16, 320, nullptr},
+#else
     {"dorminth", &g_dorminthFactories, "DorminthMovement",
      {{"DorminthColorPrinthead", 160, 160}, {"DorminthPhotoPrinthead", 160, 160},
       {"DorminthMonoPrinthead", 640, 640}, {nullptr, 0, 0}},
@@ -90,6 +120,7 @@ const Family kFamilies[] = {
      {{"BrackwenColorPrinthead", 320, 320}, {"BrackwenPhotoPrinthead", 320, 320},
       {"BrackwenMonoPrinthead", 640, 320}, {nullptr, 0, 0}},
      16, 312, DescribeBrackwen},
+#endif
 };
 
 const Family* FindFamily(const std::string& name) {
@@ -105,8 +136,11 @@ void Usage() {
                "usage: mechanics moves [options]   a page of paper moves (also: mechanics movement)\n"
                "       mechanics heads [--family NAME]   geometry, maps, offsets and skew of each head\n"
                "       mechanics families\n"
+#ifdef CVN_MECHANICS_PELLION
+               "       mechanics shinglers [--mode 23|24|25]   mask index and kept dots per nozzle and pass\n"
+#endif
                "options of moves [defaults]:\n"
-               "  --family NAME [dorminth]           dorminth or brackwen\n"
+               "  --family NAME [the first]         one of mechanics families\n"
                "  --advances A,B,... [40]          table advances in raster lines\n"
                "  --h N [1]                         raster lines per nozzle pitch (X)\n"
                "  --nozzles LOW1,LOW2,HIGH1,HIGH2 [0,0,H-1,H-1]  H: the family's head height\n"
@@ -436,6 +470,61 @@ int Heads(const Family& family) {
   return 0;
 }
 
+#ifdef CVN_MECHANICS_PELLION
+// ---- Shinglers ----
+
+// A tapering shingler's mask table index for a nozzle row (mode 25 picks
+// its set, A or B, by pass besides).
+struct ShinglerRow {
+  unsigned char mode;
+  const char* name;
+  unsigned (*index)(unsigned short nozzle);
+  bool checkerboard;
+};
+
+const ShinglerRow kShinglers[] = {
+    {23, "Shingle50_tapering", Shingle50_tapering::RampIndex, false},
+    {24, "Shingle_taperedge", Shingle_taperedge::EdgeIndex, false},
+    {25, "Shingle50_taperedge", Shingle_taperedge::EdgeIndex, true},
+};
+
+struct ShinglerDeleter {
+  void operator()(Shingler* s) const { delete s; }
+};
+
+// One line per nozzle 0..639: the index, then per pass the dots the
+// shingler keeps of a 32-dot group all set (mode 25: set letter and dots).
+int Shinglers(unsigned mode) {
+  for (const ShinglerRow& row : kShinglers) {
+    if (mode && mode != row.mode) continue;
+    std::unique_ptr<Shingler, ShinglerDeleter> shingler(mono::CreateTaperingShingler(row.mode));
+    if (!shingler) {
+      std::fprintf(stderr, "mechanics: no shingler for mode %u\n", row.mode);
+      return 1;
+    }
+    const unsigned passes = shingler->GetMaxPasses();
+    std::printf("%s  mode %u  passes %u\n%6s %5s", row.name, row.mode, passes, "nozzle", "index");
+    for (unsigned p = 0; p < passes; ++p) std::printf(" %6s%u", "pass", p);
+    std::printf("\n");
+    for (unsigned short nozzle = 0; nozzle < 640; ++nozzle) {
+      std::printf("%6u %5u", nozzle, row.index(nozzle));
+      for (unsigned p = 0; p < passes; ++p) {
+        unsigned char group[4] = {0xFF, 0xFF, 0xFF, 0xFF};
+        unsigned int kept = 0;
+        shingler->Shingle(static_cast<unsigned short>(p), static_cast<unsigned short>(p), nozzle, &kept, group,
+                          group + sizeof group);
+        if (row.checkerboard)
+          std::printf("   %c %3u", p == 1 || p == 3 ? 'B' : 'A', kept);
+        else
+          std::printf(" %7u", kept);
+      }
+      std::printf("\n");
+    }
+  }
+  return 0;
+}
+#endif
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -452,6 +541,16 @@ int main(int argc, char** argv) {
     }
     return 0;
   }
+#ifdef CVN_MECHANICS_PELLION
+  if (command == "shinglers") {
+    unsigned long mode = 0;
+    if (argc == 2) return Shinglers(0);
+    if (argc == 4 && std::string(argv[2]) == "--mode" && ParseUnsigned(argv[3], 25, mode) && mode >= 23)
+      return Shinglers(static_cast<unsigned>(mode));
+    Usage();
+    return 2;
+  }
+#endif
   const bool moves = command == "moves" || command == "movement";
   if (!moves && command != "heads") {
     Usage();
