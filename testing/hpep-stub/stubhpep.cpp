@@ -13,7 +13,8 @@
 // builds the engine's own colour elements in front of the command element
 // (EImageSharpen, EColorInline, ERasterExpansionAlgorithm) and reports the
 // printer family "StubPrinterFamily" and the descriptor "StubDescriptor", so
-// that a page runs through the real colour chain. Built with
+// that a page runs through the real colour chain; "StubLaterDescriptor",
+// when set, is the descriptor of every page after the first. Built with
 // CVN_HPEP_STUB_AS_SLOT the file has no plug-in entry: test builds of the
 // one-library engine list its factory instead.
 #include <diz/pssbase.h>
@@ -164,12 +165,16 @@ class PSS : public PSSBase {
     m_pConfig->GetProperty("StubPrinterFamily", &family, family, "Configuration");
     m_ePrinterFamily = static_cast<tagPrinterFamily>(family);
     m_pConfig->GetProperty("StubDescriptor", &m_b4Descriptor, 2u, "Configuration");
+    m_pConfig->GetProperty("StubLaterDescriptor", &m_b4LaterDescriptor, 0u, "Configuration");
     return 1;
   }
 
   unsigned VerifyJobSettings() override {
     const unsigned status = PSSBase::VerifyJobSettings();
-    if (status == 0) m_pBinaryDescriptor->SetProperty("CMYKBinaryDescriptor", m_b4Descriptor, kStandard);
+    const bool later = m_b4Pages++ > 0 && m_b4LaterDescriptor != 0;
+    if (status == 0)
+      m_pBinaryDescriptor->SetProperty("CMYKBinaryDescriptor", later ? m_b4LaterDescriptor : m_b4Descriptor,
+                                       kStandard);
     return status;
   }
 
@@ -198,6 +203,8 @@ class PSS : public PSSBase {
  private:
   uint32_t m_b4ColorChain = 0;
   uint32_t m_b4Descriptor = 2;
+  uint32_t m_b4LaterDescriptor = 0;
+  uint32_t m_b4Pages = 0;
 };
 
 class StubFactory : public ZYTA::LibraryFactory {

@@ -36,13 +36,15 @@ inline std::string StagedLibrary(const std::string& name) {
 
 class MonoTree {
  public:
-  // `library`: "libcvnpd08hpec", "libcvntestpe08hpec", ...
-  explicit MonoTree(const std::string& library) {
+  // `library`: "libcvnpd08hpec", "libcvntestpe08hpec", ...; `keepMapped`
+  // false unmaps it on dlclose, so the next tree loads it afresh.
+  explicit MonoTree(const std::string& library, bool keepMapped = true) {
     prefix_ = dir_.File("libmono");
     (void)symlink(StagedLibrary(library).c_str(), (prefix_ + "hpec").c_str());
-    // Kept mapped after dlclose: the core's registry of live printheads is a
-    // static that is never freed, and must stay reachable for the leak check.
-    library_ = dlopen((prefix_ + "hpec").c_str(), RTLD_NOW | RTLD_NODELETE);
+    // Kept mapped after dlclose by default: the core's registry of live
+    // printheads is a static that is never freed, and must stay reachable
+    // for the leak check.
+    library_ = dlopen((prefix_ + "hpec").c_str(), RTLD_NOW | (keepMapped ? RTLD_NODELETE : 0));
     if (library_) {
       api.Bind(library_);
       mono.Bind(library_);

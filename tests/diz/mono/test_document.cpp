@@ -24,7 +24,7 @@ void Discard(void*, unsigned char*, uint64_t) {}
 
 class MonoEngine {
  public:
-  explicit MonoEngine(const std::string& library) : tree(library) {}
+  explicit MonoEngine(const std::string& library, bool keepMapped = true) : tree(library, keepMapped) {}
   ~MonoEngine() {
     if (h) tree.api.DestroyHostPrintEngine(h);
   }
@@ -36,6 +36,10 @@ class MonoEngine {
   unsigned Initialize() { return tree.api.DIZInitialize(h, tree.PrefixArg(), tree.PrefixArg(), tree.PrefixArg()); }
   unsigned StartDoc(std::string table = "colortable") {
     return tree.api.DIZStartDoc(h, Discard, &table[0], nullptr, 0, 1, nullptr);
+  }
+  // A document whose printer commands collect in `commands`.
+  unsigned StartCollecting(std::string table) {
+    return tree.api.DIZStartDoc(h, Collect, &table[0], nullptr, 0, 1, &commands);
   }
   unsigned Configure(uint32_t width = 4) {
     const HpecApi& a = tree.api;
@@ -61,6 +65,13 @@ class MonoEngine {
 
   MonoTree tree;
   HostPrintEngine* h = nullptr;
+  std::vector<unsigned char> commands;
+
+ private:
+  static void Collect(void* user, unsigned char* bytes, uint64_t n) {
+    auto* out = static_cast<std::vector<unsigned char>*>(user);
+    out->insert(out->end(), bytes, bytes + n);
+  }
 };
 
 // The items of a document as the pipeline sees them, recorded in front of
@@ -304,3 +315,121 @@ TEST(MonoPage, NoLogWithoutTheSwitch) {
   unsetenv("CVN_DEBUG_DIR");
 }
 
+
+namespace {
+
+std::string DefaultFamily6Table() {
+  const char* stage = std::getenv("CVN_STAGE_DIR");
+  return std::string(stage ? stage : ".") + "/share/cvn/color/cvnpd08";
+}
+
+struct ChainDocument {
+  const char* library;
+  uint32_t descriptor = 6;
+  uint32_t sharpening = 0;  // 0: never set
+  bool keepMapped = true;
+};
+
+constexpr uint32_t kChainWidth = 48, kChainLines = 32;
+
+// One page through the colour chain of a test build and the default family-6
+// table: mid greys in stripes eight pixels wide, darker and lighter in turn,
+// so that sharpening has edges to work on away from the page's borders.
+// Answers the printer commands, or the first failing result in `status`.
+std::vector<unsigned char> PrintChainDocument(const ChainDocument& d, unsigned* status) {
+  *status = 99;
+  MonoEngine e(d.library, d.keepMapped);
+  e.tree.Write("cfg.ini", "[Configuration]\nStubColorChain=1\nStubPrinterFamily=6\nStubDescriptor=" +
+                              std::to_string(d.descriptor) + "\n");
+  e.Start();
+  if (!e.h) return {};
+  const HpecApi& a = e.tree.api;
+  unsigned s = e.Initialize();
+  if (!s) s = e.StartCollecting(DefaultFamily6Table());
+  if (!s) s = e.Configure(kChainWidth);
+  if (!s) s = a.SetPrintableHeight(e.h, kChainLines);
+  if (!s && d.sharpening) s = a.SetImageSharpeningLevel(e.h, static_cast<tagDIZImageSharpeningLevel>(d.sharpening));
+  if (!s) s = a.DIZStartPage(e.h);
+  std::vector<unsigned char> band;
+  for (uint32_t y = 0; y < kChainLines; ++y)
+    for (uint32_t x = 0; x < kChainWidth; ++x) {
+      const unsigned char grey = (x / 8 + y / 8) % 2 ? 176 : 80;
+      band.insert(band.end(), {grey, grey, static_cast<unsigned char>(grey - 16)});
+    }
+  if (!s) s = a.DIZSendBand(e.h, 0, 0, kChainLines, kChainWidth, 3 * kChainWidth, band.data());
+  if (!s) s = a.DIZEndPage(e.h, 0);
+  if (!s) s = a.DIZEndDoc(e.h, 0);
+  *status = s;
+  return e.commands;
+}
+
+}  // namespace
+
+// Sharpening of a page reaches the printer commands: the first build
+// sharpens every level from 1 to 11 alike, the second has two strengths
+// (1 the first build's, 2 twice as strong) and prints other levels as if
+// none were set.
+TEST(MonoPage, SharpeningLevelsOfTheTwoBuilds) {
+  unsigned status = 0;
+  const std::vector<unsigned char> plain = PrintChainDocument({"libcvntestpd08hpec"}, &status);
+  ASSERT_EQ(0u, status);
+  ASSERT_FALSE(plain.empty());
+  ASSERT_EQ(plain, PrintChainDocument({"libcvntestpe08hpec"}, &status));
+  const std::vector<unsigned char> soft = PrintChainDocument({"libcvntestpd08hpec", 6, 1}, &status);
+  ASSERT_EQ(0u, status);
+  EXPECT_NE(plain, soft);
+  const std::vector<unsigned char> strong = PrintChainDocument({"libcvntestpe08hpec", 6, 2}, &status);
+  EXPECT_NE(plain, strong);
+  EXPECT_NE(soft, strong);
+  struct Case {
+    const char* library;
+    uint32_t level;
+    const std::vector<unsigned char>& expected;
+  } cases[] = {
+      // 11 sharpens only photo pages above normal quality (or on special
+      // paper): this plain page prints unsharpened.
+      {"libcvntestpd08hpec", 2, soft},  {"libcvntestpd08hpec", 3, soft},  {"libcvntestpd08hpec", 11, plain},
+      {"libcvntestpd08hpec", 12, plain}, {"libcvntestpe08hpec", 1, soft}, {"libcvntestpe08hpec", 3, plain},
+      {"libcvntestpe08hpec", 11, plain}, {"libcvntestpe08hpec", 12, plain},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.expected, PrintChainDocument({c.library, 6, c.level}, &status)) << c.library << " level " << c.level;
+    EXPECT_EQ(0u, status);
+  }
+}
+
+// Descriptor 149 has no colour row in this build: after a page of a mode
+// that has one, its page fails with 8 (no buffer) rather than converting into
+// the earlier page's buffer.
+TEST(MonoPage, DescriptorWithoutAColourRowFailsAfterOneWithARow) {
+  MonoEngine e("libcvntestpd08hpec");
+  e.tree.Write("cfg.ini",
+               "[Configuration]\nStubColorChain=1\nStubPrinterFamily=6\nStubDescriptor=6\nStubLaterDescriptor=149\n");
+  e.Start();
+  ASSERT_EQ(0u, e.Initialize());
+  ASSERT_EQ(0u, e.StartCollecting(DefaultFamily6Table()));
+  ASSERT_EQ(0u, e.Configure(kChainWidth));
+  ASSERT_EQ(0u, e.Page(kChainWidth));
+  ASSERT_EQ(0u, e.Configure(kChainWidth));  // the settings are checked again: the stand-in's later descriptor
+  unsigned status = e.tree.api.DIZStartPage(e.h);
+  if (status == 0) {
+    std::vector<unsigned char> line(3 * kChainWidth, 128);
+    status = e.tree.api.DIZSendBand(e.h, 0, 0, 1, kChainWidth, 3 * kChainWidth, line.data());
+  }
+  if (status == 0) status = e.tree.api.DIZEndPage(e.h, 0);
+  EXPECT_EQ(8u, status);
+}
+
+// A library unmapped between documents prints the same document the same
+// way each time it is loaded again.
+TEST(MonoPage, SameCommandsAfterEachReload) {
+  for (const char* library : {"libcvntestpd08hpec", "libcvntestpe08hpec"}) {
+    unsigned status = 0;
+    const std::vector<unsigned char> first = PrintChainDocument({library, 6, 2, false}, &status);
+    ASSERT_EQ(0u, status) << library;
+    for (int load = 1; load < 3; ++load) {
+      EXPECT_EQ(first, PrintChainDocument({library, 6, 2, false}, &status)) << library << " load " << load;
+      EXPECT_EQ(0u, status);
+    }
+  }
+}
