@@ -108,11 +108,14 @@ PrintController::NozzleRow PrintController::ReadNozzleRow(Printhead* head, Color
     }
     layer->IncrementShingleMask(part);
     if (head->CombineRasters2To2()) {
-      // The partner row shares the nozzle: its passes count too.
+      // The partner row holds the same combined dots and shares the nozzle:
+      // its passes count too, and it starts from this row's mask, so the
+      // pair's reads take complementary masks (its own line number would
+      // start it one mask on and give both rows the same mask).
       const int32_t partner = (row & 1) ? row - 1 : row + 1;
       if (partner >= 0) {
         ColorLayer* other = queues[q]->GetColorLayer(static_cast<uint32_t>(partner));
-        other->InitializeShingleMask(swath, nozzle, static_cast<unsigned int>(partner), part);
+        other->InitializeShingleMask(swath, nozzle, static_cast<unsigned int>(row), part);
         if (!other->IsEmpty()) other->Decrement(part);
         other->IncrementShingleMask(part);
       }

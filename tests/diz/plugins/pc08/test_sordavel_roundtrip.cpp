@@ -90,13 +90,13 @@ const Mode kModes[] = {
     // Three colour planes, one pass.
     {"OnePassColour", 6, 11, {CT_CMY, CT_NONE}, {3, 0}, {1, 0}, 300, 600, 40, 0, PQ_QUICK_PRINT, true},
     // Six colour planes, two passes.
-    {"TwoPassColour", 19, 16, {CT_CMY, CT_NONE}, {6, 0}, {2, 0}, 600, 600, 40, 0, PQ_NORMAL, false},
+    {"TwoPassColour", 19, 16, {CT_CMY, CT_NONE}, {6, 0}, {2, 0}, 600, 600, 40, 0, PQ_NORMAL, true},
     // Black alone, two passes.
     {"TwoPassBlack", 14, 10, {CT_NONE, CT_K}, {0, 1}, {0, 2}, 600, 600, 40, 0, PQ_NORMAL, true},
     // Colour and black heads in turns.
-    {"ColourThenBlack", 20, 17, {CT_CMY, CT_K}, {6, 1}, {2, 2}, 600, 600, 40, 0, PQ_NORMAL, false},
+    {"ColourThenBlack", 20, 17, {CT_CMY, CT_K}, {6, 1}, {2, 2}, 600, 600, 40, 0, PQ_NORMAL, true},
     // Colour and black heads side by side.
-    {"DualHeadColourAndBlack", 20, 17, {CT_CMY, CT_K}, {6, 1}, {2, 2}, 600, 600, 40, 1, PQ_NORMAL, false},
+    {"DualHeadColourAndBlack", 20, 17, {CT_CMY, CT_K}, {6, 1}, {2, 2}, 600, 600, 40, 1, PQ_NORMAL, true},
 };
 
 class SordavelRoundTrip : public ::testing::TestWithParam<Mode> {
@@ -173,14 +173,18 @@ TEST_P(SordavelRoundTrip, EverySwathDecodesWithItsDots) {
   // Random dots, a quarter of the pixels, in a band that leaves the page's
   // edges white; every line is sent.
   std::mt19937 random(m.descriptor);
-  std::vector<uint8_t> line(static_cast<size_t>(stride) * planes);
+  // The two lines of a pair never share a pixel: heads that put two print
+  // rows on one nozzle merge them, and a shared pixel would move.
+  std::vector<uint8_t> line(static_cast<size_t>(stride) * planes), previous(line.size());
   uint64_t dots[2] = {0, 0};
   for (uint32_t y = 0; y < height; ++y) {
+    previous.swap(line);
     std::fill(line.begin(), line.end(), 0);
     for (uint32_t plane = 0; plane < planes; ++plane) {
       for (uint32_t x = 8; x < width - 8; ++x) {
-        if (random() % 4) continue;
-        line[plane * stride + x / 8] |= static_cast<uint8_t>(0x80u >> (x % 8));
+        const uint8_t bit = static_cast<uint8_t>(0x80u >> (x % 8));
+        if (random() % 4 || ((y & 1) && (previous[plane * stride + x / 8] & bit))) continue;
+        line[plane * stride + x / 8] |= bit;
         ++dots[plane < m.planes[0] ? 0 : 1];
       }
     }
