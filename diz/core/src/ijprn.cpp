@@ -385,10 +385,13 @@ int PrintController::OutputRaster(unsigned char* data, uint32_t line, uint32_t s
   }
   m_pMode->SetDataPresent(m_ab4DataPresent);
   m_ab4DataPresent[0] = m_ab4DataPresent[1] = 0;
+  // A short move (one row near the page bottom) can leave the trigger on
+  // this row: print again, for as long as the paper moves at all; a mode
+  // that never advances must not hang the page.
   while (r == m_sb4TriggerRow) {
-    const int32_t before = m_sb4TriggerRow;
+    const int32_t before = m_sb4PaperPosition;
     Print();
-    if (m_sb4TriggerRow == before) break;  // a mode that never advances must not hang the page
+    if (m_sb4TriggerRow == r && m_sb4PaperPosition == before) break;
   }
   return m_b4SendFailures == failures ? 1 : 0;
 }
