@@ -113,8 +113,7 @@ const Case kCases[] = {
     {"Pc08NormalBlack", "pc08", 310, "none", "black", 2, 1, 600, Image::kBlack, {1, 0, 0}, 0},
     {"Pb08DraftColourOnly", "pb08", 310, "colour", "none", 1, 1, 300, Image::kColour, {0, 0, 1}, 0},
     {"Pb08NormalColourAndBlack", "pb08", 310, "colour", "black", 2, 1, 600, Image::kColour, {1, 0, 1}, 0},
-    // One head at a time here; the black bar reaches no black swath yet.
-    {"Pb08BestColourAndBlack", "pb08", 310, "colour", "black", 4, 1, 600, Image::kColour, {-1, 0, 1}, 0},
+    {"Pb08BestColourAndBlack", "pb08", 310, "colour", "black", 4, 1, 600, Image::kColour, {1, 0, 1}, 0},
     {"Pb08BestBlack", "pb08", 310, "none", "black", 4, 1, 600, Image::kBlack, {1, 0, 0}, 0},
     // Colour and photo cartridges: better on plain paper, best on glossy
     // (the glossy raster filters behind the six-plane kernels).

@@ -2,8 +2,8 @@
 // modes, the Dorminth heads and movement, and the Marrowen command
 // generator, all served by the build's own plug-ins; the printer stream is
 // read back by the prndecode reader. Every swath the builder handed on must
-// come back with the dots its header counts; one-pass pages and two-pass
-// black pages must keep every dot, once per print row of its line.
+// come back with the dots its header counts, and every input dot must reach
+// the stream exactly once per print row of its line, in every mode.
 #include <gtest/gtest.h>
 
 #include <diz/printercommand.h>
@@ -78,25 +78,25 @@ struct Mode {
   uint32_t printRows;   // print rows per inch
   uint32_t subFamily, dualHead;
   int32_t quality;
-  // Every input dot reaches the stream once per print row of its line.
-  // Otherwise each slot is only checked to print: the shingled colour modes
-  // and the modes with both heads do not yet put down every dot once.
-  bool everyDotOnce;
+  bool blackOnly;  // the colour planes stay white
 };
 
 const Mode kModes[] = {
     // Black alone, one pass.
-    {"OnePassBlack", 112, 10, {CT_NONE, CT_K}, {0, 1}, {0, 1}, 600, 600, 40, 0, PQ_QUICK_PRINT, true},
+    {"OnePassBlack", 112, 10, {CT_NONE, CT_K}, {0, 1}, {0, 1}, 600, 600, 40, 0, PQ_QUICK_PRINT, false},
     // Three colour planes, one pass.
-    {"OnePassColour", 6, 11, {CT_CMY, CT_NONE}, {3, 0}, {1, 0}, 300, 600, 40, 0, PQ_QUICK_PRINT, true},
+    {"OnePassColour", 6, 11, {CT_CMY, CT_NONE}, {3, 0}, {1, 0}, 300, 600, 40, 0, PQ_QUICK_PRINT, false},
     // Six colour planes, two passes.
-    {"TwoPassColour", 19, 16, {CT_CMY, CT_NONE}, {6, 0}, {2, 0}, 600, 600, 40, 0, PQ_NORMAL, true},
+    {"TwoPassColour", 19, 16, {CT_CMY, CT_NONE}, {6, 0}, {2, 0}, 600, 600, 40, 0, PQ_NORMAL, false},
     // Black alone, two passes.
-    {"TwoPassBlack", 14, 10, {CT_NONE, CT_K}, {0, 1}, {0, 2}, 600, 600, 40, 0, PQ_NORMAL, true},
+    {"TwoPassBlack", 14, 10, {CT_NONE, CT_K}, {0, 1}, {0, 2}, 600, 600, 40, 0, PQ_NORMAL, false},
     // Colour and black heads in turns.
-    {"ColourThenBlack", 20, 17, {CT_CMY, CT_K}, {6, 1}, {2, 2}, 600, 600, 40, 0, PQ_NORMAL, true},
+    {"ColourThenBlack", 20, 17, {CT_CMY, CT_K}, {6, 1}, {2, 2}, 600, 600, 40, 0, PQ_NORMAL, false},
     // Colour and black heads side by side.
-    {"DualHeadColourAndBlack", 20, 17, {CT_CMY, CT_K}, {6, 1}, {2, 2}, 600, 600, 40, 1, PQ_NORMAL, true},
+    {"DualHeadColourAndBlack", 20, 17, {CT_CMY, CT_K}, {6, 1}, {2, 2}, 600, 600, 40, 1, PQ_NORMAL, false},
+    // Black alone on a page of the colour-and-black mode: the black head may
+    // wait for the colour head, which never prints.
+    {"BlackOnlyColourThenBlack", 20, 17, {CT_CMY, CT_K}, {6, 1}, {2, 2}, 600, 600, 40, 0, PQ_NORMAL, true},
 };
 
 class SordavelRoundTrip : public ::testing::TestWithParam<Mode> {
@@ -180,7 +180,7 @@ TEST_P(SordavelRoundTrip, EverySwathDecodesWithItsDots) {
   for (uint32_t y = 0; y < height; ++y) {
     previous.swap(line);
     std::fill(line.begin(), line.end(), 0);
-    for (uint32_t plane = 0; plane < planes; ++plane) {
+    for (uint32_t plane = m.blackOnly ? m.planes[0] : 0; plane < planes; ++plane) {
       for (uint32_t x = 8; x < width - 8; ++x) {
         const uint8_t bit = static_cast<uint8_t>(0x80u >> (x % 8));
         if (random() % 4 || ((y & 1) && (previous[plane * stride + x / 8] & bit))) continue;
@@ -230,12 +230,7 @@ TEST_P(SordavelRoundTrip, EverySwathDecodesWithItsDots) {
     EXPECT_EQ(header, inSegments) << "swath " << i;
   }
   const uint64_t rowsPerLine = m.printRows / m.resolution;
-  for (int s = 0; s < 2; ++s) {
-    if (m.everyDotOnce)
-      EXPECT_EQ(dots[s] * rowsPerLine, decodedDots[s]) << "slot " << s + 1;
-    else
-      EXPECT_EQ(dots[s] > 0, decodedDots[s] > 0) << "slot " << s + 1;
-  }
+  for (int s = 0; s < 2; ++s) EXPECT_EQ(dots[s] * rowsPerLine, decodedDots[s]) << "slot " << s + 1;
 }
 
 void PrintTo(const Mode& m, std::ostream* os) { *os << m.name; }
