@@ -160,17 +160,20 @@ int MarrowenPrinterCommand::PlaneSpans(const SwathInfo& swath, uint16_t nozzleBy
                            : 0;
   const uint32_t head = swath.m_ePrintHead;
   if (ParkedInThreePlanes(head)) {
-    const PlaneSpan cyan = {base + b * swath.m_b2CyanStartPos, Widened(swath.m_b2CyanFiregroupCount)};
-    const PlaneSpan magenta = {base + stride + b * swath.m_b2MagentaStartPos, Widened(swath.m_b2MagentaFiregroupCount)};
-    const PlaneSpan yellow = {base + 2 * stride + b * swath.m_b2YellowStartPos, Widened(swath.m_b2YellowFiregroupCount)};
+    const PlaneSpan cyan = {base + b * swath.m_b2CyanStartPos, Widened(swath.m_b2CyanFiregroupCount), base + stride};
+    const PlaneSpan magenta = {base + stride + b * swath.m_b2MagentaStartPos,
+                               Widened(swath.m_b2MagentaFiregroupCount), base + 2 * stride};
+    const PlaneSpan yellow = {base + 2 * stride + b * swath.m_b2YellowStartPos,
+                              Widened(swath.m_b2YellowFiregroupCount), base + 3 * stride};
     spans[0] = cyan;
     spans[1] = head == CT_Kcm ? yellow : magenta;
     spans[2] = head == CT_Kcm ? magenta : yellow;
     return 3;
   }
-  spans[0] = {base, swath.m_b2FiregroupCount};
+  const int64_t whole = swath.m_b4SwathByteSize;
+  spans[0] = {base, swath.m_b2FiregroupCount, whole};
   if (m_b4PrinterFamily != kFamilyWithDuplexTurn && m_b4PrinterFamily != kMonolithicFamily) return 1;
-  spans[1] = {base + stride, swath.m_b2FiregroupCount};
+  spans[1] = {base + stride, swath.m_b2FiregroupCount, whole};
   return 2;
 }
 
@@ -284,9 +287,10 @@ void MarrowenPrinterCommand::PopulateCurrentSwathInformation(const SwathInfo& sw
   slot->m_Info = swath;
 }
 
-void MarrowenPrinterCommand::CopyClipped(const SwathInfo& swath, int64_t offset, uint32_t size, unsigned char* out) {
+void MarrowenPrinterCommand::CopyClipped(const SwathInfo& swath, int64_t offset, uint32_t size, int64_t end,
+                                         unsigned char* out) {
   std::memset(out, 0, size);
-  const int64_t have = swath.m_b4SwathByteSize;
+  const int64_t have = std::min<int64_t>(swath.m_b4SwathByteSize, end);
   const int64_t from = std::max<int64_t>(offset, 0);
   const int64_t to = std::min<int64_t>(offset + size, have);
   if (from < to) std::memcpy(out + (from - offset), swath.m_pbSwathStart + from, static_cast<size_t>(to - from));
@@ -301,18 +305,20 @@ void MarrowenPrinterCommand::FillSegment(tagSWATH* slot, int plane, const SwathI
   const uint8_t b = swath.m_bBytesPerFireGroup;
   const uint32_t size = uint32_t{span.count} * b;
   const uint8_t direction = static_cast<uint8_t>(swath.m_ePrintDirection);
-  // Planes lie inside the swath buffer; one that reaches past it (a colour
-  // widened to 60 fire groups at the buffer's end) is read as blank there.
-  const bool inside = span.offset >= 0 && span.offset + size <= swath.m_b4SwathByteSize;
+  // Planes lie inside the swath buffer; one that reaches past its own bytes
+  // (a colour widened to 60 fire groups near the row's end) is read as blank
+  // there, not as the next colour's dots or past the buffer.
+  const int64_t end = std::min<int64_t>(span.end, swath.m_b4SwathByteSize);
+  const bool inside = span.offset >= 0 && span.offset + size <= end;
   const unsigned char* source = inside ? swath.m_pbSwathStart + span.offset : nullptr;
   if (swath.m_eCompression != 3) {
     tagDIZCompressionType compression = swath.m_eCompression;
     if (!source) {
       if (size <= m_b4CompressBufferBytes) {
-        CopyClipped(swath, span.offset, size, m_pbCompressBuffer);
+        CopyClipped(swath, span.offset, size, end, m_pbCompressBuffer);
         source = m_pbCompressBuffer;
       } else {
-        CopyClipped(swath, span.offset, size, segment->m_pbData);
+        CopyClipped(swath, span.offset, size, end, segment->m_pbData);
         source = segment->m_pbData;
         compression = 1;
       }
@@ -325,7 +331,7 @@ void MarrowenPrinterCommand::FillSegment(tagSWATH* slot, int plane, const SwathI
     }
   } else {
     if (!source) {
-      CopyClipped(swath, span.offset, size, segment->m_pbData);
+      CopyClipped(swath, span.offset, size, end, segment->m_pbData);
       source = segment->m_pbData;
     }
     const uint32_t coded = m_b4PrinterFamily == kFamilyFour

@@ -67,6 +67,12 @@ class SwathTap : public ZYTA::EObject {
   int errors = 0;
 };
 
+// Where the page has dots: in every plane, in the black planes only, or in
+// bands of eight lines that take turns between colour and black (a row with
+// cyan, magenta and yellow dots takes the black dots into the colour head in
+// the modes that print black through it).
+enum class Ink { kAll, kBlackOnly, kBands };
+
 // One page of one print mode: the descriptor as the swath setup writes it,
 // the page's resolutions and whether both heads print in one pass.
 struct Mode {
@@ -78,25 +84,29 @@ struct Mode {
   uint32_t printRows;   // print rows per inch
   uint32_t subFamily, dualHead;
   int32_t quality;
-  bool blackOnly;  // the colour planes stay white
+  Ink ink;
 };
 
 const Mode kModes[] = {
     // Black alone, one pass.
-    {"OnePassBlack", 112, 10, {CT_NONE, CT_K}, {0, 1}, {0, 1}, 600, 600, 40, 0, PQ_QUICK_PRINT, false},
+    {"OnePassBlack", 112, 10, {CT_NONE, CT_K}, {0, 1}, {0, 1}, 600, 600, 40, 0, PQ_QUICK_PRINT, Ink::kAll},
     // Three colour planes, one pass.
-    {"OnePassColour", 6, 11, {CT_CMY, CT_NONE}, {3, 0}, {1, 0}, 300, 600, 40, 0, PQ_QUICK_PRINT, false},
+    {"OnePassColour", 6, 11, {CT_CMY, CT_NONE}, {3, 0}, {1, 0}, 300, 600, 40, 0, PQ_QUICK_PRINT, Ink::kAll},
     // Six colour planes, two passes.
-    {"TwoPassColour", 19, 16, {CT_CMY, CT_NONE}, {6, 0}, {2, 0}, 600, 600, 40, 0, PQ_NORMAL, false},
+    {"TwoPassColour", 19, 16, {CT_CMY, CT_NONE}, {6, 0}, {2, 0}, 600, 600, 40, 0, PQ_NORMAL, Ink::kAll},
     // Black alone, two passes.
-    {"TwoPassBlack", 14, 10, {CT_NONE, CT_K}, {0, 1}, {0, 2}, 600, 600, 40, 0, PQ_NORMAL, false},
+    {"TwoPassBlack", 14, 10, {CT_NONE, CT_K}, {0, 1}, {0, 2}, 600, 600, 40, 0, PQ_NORMAL, Ink::kAll},
     // Colour and black heads in turns.
-    {"ColourThenBlack", 20, 17, {CT_CMY, CT_K}, {6, 1}, {2, 2}, 600, 600, 40, 0, PQ_NORMAL, false},
+    {"ColourThenBlack", 20, 17, {CT_CMY, CT_K}, {6, 1}, {2, 2}, 600, 600, 40, 0, PQ_NORMAL, Ink::kAll},
     // Colour and black heads side by side.
-    {"DualHeadColourAndBlack", 20, 17, {CT_CMY, CT_K}, {6, 1}, {2, 2}, 600, 600, 40, 1, PQ_NORMAL, false},
+    {"DualHeadColourAndBlack", 20, 17, {CT_CMY, CT_K}, {6, 1}, {2, 2}, 600, 600, 40, 1, PQ_NORMAL, Ink::kAll},
+    // Colour and black heads, one pass each (the black head may wait).
+    {"OnePassColourAndBlack", 7, 12, {CT_CMY, CT_K}, {3, 1}, {1, 1}, 300, 600, 40, 0, PQ_QUICK_PRINT, Ink::kBands},
+    // Colour and photo heads, eight passes at 1200 dpi.
+    {"EightPassColourAndPhoto", 108, 23, {CT_CMY, CT_Kcm}, {6, 3}, {8, 8}, 1200, 1200, 45, 0, PQ_BEST, Ink::kAll},
     // Black alone on a page of the colour-and-black mode: the black head may
     // wait for the colour head, which never prints.
-    {"BlackOnlyColourThenBlack", 20, 17, {CT_CMY, CT_K}, {6, 1}, {2, 2}, 600, 600, 40, 0, PQ_NORMAL, true},
+    {"BlackOnlyColourThenBlack", 20, 17, {CT_CMY, CT_K}, {6, 1}, {2, 2}, 600, 600, 40, 0, PQ_NORMAL, Ink::kBlackOnly},
 };
 
 class SordavelRoundTrip : public ::testing::TestWithParam<Mode> {
@@ -180,7 +190,8 @@ TEST_P(SordavelRoundTrip, EverySwathDecodesWithItsDots) {
   for (uint32_t y = 0; y < height; ++y) {
     previous.swap(line);
     std::fill(line.begin(), line.end(), 0);
-    for (uint32_t plane = m.blackOnly ? m.planes[0] : 0; plane < planes; ++plane) {
+    for (uint32_t plane = m.ink == Ink::kBlackOnly ? m.planes[0] : 0; plane < planes; ++plane) {
+      if (m.ink == Ink::kBands && (plane < m.planes[0]) != ((y / 8) % 2 == 0)) continue;
       for (uint32_t x = 8; x < width - 8; ++x) {
         const uint8_t bit = static_cast<uint8_t>(0x80u >> (x % 8));
         if (random() % 4 || ((y & 1) && (previous[plane * stride + x / 8] & bit))) continue;
@@ -220,8 +231,8 @@ TEST_P(SordavelRoundTrip, EverySwathDecodesWithItsDots) {
   uint64_t decodedDots[2] = {0, 0};
   for (size_t i = 0; i < sent.size(); ++i) {
     const prn::Swath& s = decoded.swaths[i];
-    const bool black = sent[i]->info.m_ePrintHead == CT_K;
-    for (const prn::Segment& g : s.segments) decodedDots[black ? 1 : 0] += Bits(g.plane.data(), g.plane.size());
+    const bool second = sent[i]->info.m_ePrintHead == m.slotType[1];
+    for (const prn::Segment& g : s.segments) decodedDots[second ? 1 : 0] += Bits(g.plane.data(), g.plane.size());
     // The header's dot counts are the planes' dots.
     uint64_t header = 0;
     for (uint32_t n : s.dots) header += n;

@@ -209,13 +209,14 @@ class MarrowenPrinterCommand : public PrinterCommand {
   struct PlaneSpan {
     int64_t offset;
     uint16_t count;
+    int64_t end;  // of the plane's own bytes: a widened plane reads blank past it
   };
   int PlaneSpans(const SwathInfo& swath, uint16_t nozzleByteSize, uint8_t overflow, PlaneSpan spans[3]) const;
   bool PlanesFit(const SwathInfo& swath, const PlaneSpan* spans, int planes) const;
   void LayOutPlanes(SwathInfo* swath, tagSWATH* slot, const PlaneSpan* spans, int planes);
   void FillSegment(tagSWATH* slot, int plane, const SwathInfo& swath, const PlaneSpan& span);
   // The plane's bytes where the swath buffer has them, zero past its ends.
-  static void CopyClipped(const SwathInfo& swath, int64_t offset, uint32_t size, unsigned char* out);
+  static void CopyClipped(const SwathInfo& swath, int64_t offset, uint32_t size, int64_t end, unsigned char* out);
   void ReleaseSegmentBuffers();
   void ReleaseRasterBuffers();
   // Replaces `*buffer` by a new one of `size` bytes (none for 0); false when
