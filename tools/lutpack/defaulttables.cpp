@@ -14,8 +14,8 @@ unsigned Planes(InkSet set) {
     case InkSet::CMY3: return 3;
     case InkSet::CMYK4: return 4;
     case InkSet::CMYKcm6: return 6;
-    case InkSet::CMYKcmk7: return 7;
-    case InkSet::CMYKcmk9: return 9;
+    case InkSet::CcMmYyK7: return 7;
+    case InkSet::CcMmYyKcm9: return 9;
   }
   return 0;
 }
@@ -72,12 +72,16 @@ void InkFor(uint8_t r8, uint8_t g8, uint8_t b8, InkSet set, const TableStyle& st
       out[0] = Store(DarkPart(c)), out[1] = Store(DarkPart(m)), out[2] = Store(y);
       out[3] = Store(k), out[4] = Store(LightPart(c)), out[5] = Store(LightPart(m));
       break;
-    case InkSet::CMYKcmk7:
-    case InkSet::CMYKcmk9:
-      out[0] = Store(DarkPart(c)), out[1] = Store(DarkPart(m)), out[2] = Store(y);
-      out[3] = Store(DarkPart(k)), out[4] = Store(LightPart(c)), out[5] = Store(LightPart(m));
-      out[6] = Store(LightPart(k));
-      if (set == InkSet::CMYKcmk9) out[7] = 0, out[8] = 0;
+    case InkSet::CcMmYyK7:
+      out[0] = Store(DarkPart(c)), out[1] = Store(LightPart(c)), out[2] = Store(DarkPart(m));
+      out[3] = Store(LightPart(m)), out[4] = Store(y), out[5] = 0;
+      out[6] = Store(k);
+      break;
+    case InkSet::CcMmYyKcm9:
+      // With a photo head the light cyan and magenta come from it.
+      out[0] = Store(DarkPart(c)), out[1] = 0, out[2] = Store(DarkPart(m)), out[3] = 0;
+      out[4] = Store(y), out[5] = 0, out[6] = Store(k);
+      out[7] = Store(LightPart(c)), out[8] = Store(LightPart(m));
       break;
   }
 }
@@ -172,8 +176,8 @@ bool MakeDefaultLut2(std::vector<uint8_t>& file) {
         style.photoMedia = media != 0 && media != 3;
         std::vector<uint8_t> bin;
         if (set == 0) bin = MakeBlack1DBin(style);
-        else if (set == 3) bin = Make3DBin(InkSet::CMYKcmk9, style);
-        else bin = Make3DBin(InkSet::CMYKcmk7, style);
+        else if (set == 3) bin = Make3DBin(InkSet::CcMmYyKcm9, style);
+        else bin = Make3DBin(InkSet::CcMmYyK7, style);
         for (unsigned q = 0; q < 4; ++q)
           for (unsigned intent = 0; intent < 2; ++intent) bins.push_back(Lut2Bin{{set, media, pref, q, intent}, bin});
       }

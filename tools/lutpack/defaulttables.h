@@ -29,8 +29,11 @@ enum class InkSet {
   CMY3,      // cyan, magenta, yellow (composite black)
   CMYK4,     // cyan, magenta, yellow, black
   CMYKcm6,   // cyan, magenta, yellow, photo black, light cyan, light magenta
-  CMYKcmk7,  // cyan, magenta, yellow, black, light cyan, light magenta, light black
-  CMYKcmk9,  // as seven planes, then light yellow and gloss (both left empty)
+  // The pb08/pc08 engines read their planes in this order: dark and light
+  // of each colour, then black, then the second head's light cyan and light
+  // magenta.
+  CcMmYyK7,    // cyan, light cyan, magenta, light magenta, yellow, light yellow (empty), black
+  CcMmYyKcm9,  // as seven planes, with light cyan and magenta moved to the photo head's last two
 };
 
 struct TableStyle {

@@ -18,6 +18,7 @@
 #include <cstring>
 #include <fstream>
 #include <ostream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -205,6 +206,7 @@ TEST_P(EnginePage, DecodesWithInkFromTheRightHeadsAndRepeatsExactly) {
 
   // Dots per head; every segment the header announced is there.
   uint64_t dots[3] = {0, 0, 0};
+  std::set<uint8_t> inked[3];  // segment colours with dots, per head
   for (const prn::Swath& s : doc.swaths) {
     const char* letter = std::find(kHeadLetters, kHeadLetters + 12, static_cast<char>(s.headLetter));
     ASSERT_LT(letter, kHeadLetters + 12);
@@ -213,9 +215,16 @@ TEST_P(EnginePage, DecodesWithInkFromTheRightHeadsAndRepeatsExactly) {
     for (const prn::Segment& g : s.segments) {
       EXPECT_EQ(g.dataSize, g.plane.size());
       dots[head] += Dots(g.plane);
+      if (Dots(g.plane)) inked[head].insert(g.color);
     }
   }
   static const char* const kHeadNames[3] = {"black", "photo", "colour"};
+  // The colour page has every hue, pale ones and black: a three-colour head
+  // that prints puts down each of its colours (the photo head's light cyan,
+  // light magenta and black).
+  if (c.image == Image::kColour)
+    for (int h : {kPhotoHead, kColourHead})
+      if (dots[h]) EXPECT_EQ(3u, inked[h].size()) << kHeadNames[h] << " head";
   for (int h = 0; h < 3; ++h)
     if (c.heads[h] >= 0) {
       EXPECT_EQ(c.heads[h] == 1, dots[h] > 0) << kHeadNames[h] << " head: " << dots[h] << " dots";
