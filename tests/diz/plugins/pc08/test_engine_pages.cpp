@@ -222,9 +222,11 @@ TEST_P(EnginePage, DecodesWithInkFromTheRightHeadsAndRepeatsExactly) {
   // The colour page has every hue, pale ones and black: a three-colour head
   // that prints puts down each of its colours (the photo head's light cyan,
   // light magenta and black).
-  if (c.image == Image::kColour)
-    for (int h : {kPhotoHead, kColourHead})
+  if (c.image == Image::kColour) {
+    for (int h : {kPhotoHead, kColourHead}) {
       if (dots[h]) EXPECT_EQ(3u, inked[h].size()) << kHeadNames[h] << " head";
+    }
+  }
   for (int h = 0; h < 3; ++h)
     if (c.heads[h] >= 0) {
       EXPECT_EQ(c.heads[h] == 1, dots[h] > 0) << kHeadNames[h] << " head: " << dots[h] << " dots";

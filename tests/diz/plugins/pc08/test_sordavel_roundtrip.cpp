@@ -231,7 +231,7 @@ TEST_P(SordavelRoundTrip, EverySwathDecodesWithItsDots) {
   uint64_t decodedDots[2] = {0, 0};
   for (size_t i = 0; i < sent.size(); ++i) {
     const prn::Swath& s = decoded.swaths[i];
-    const bool second = sent[i]->info.m_ePrintHead == m.slotType[1];
+    const bool second = static_cast<int32_t>(sent[i]->info.m_ePrintHead) == m.slotType[1];
     for (const prn::Segment& g : s.segments) decodedDots[second ? 1 : 0] += Bits(g.plane.data(), g.plane.size());
     // The header's dot counts are the planes' dots.
     uint64_t header = 0;
