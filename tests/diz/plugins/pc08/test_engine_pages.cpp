@@ -224,7 +224,8 @@ TEST_P(EnginePage, DecodesWithInkFromTheRightHeadsAndRepeatsExactly) {
   // light magenta and black).
   if (c.image == Image::kColour) {
     for (int h : {kPhotoHead, kColourHead}) {
-      if (dots[h]) EXPECT_EQ(3u, inked[h].size()) << kHeadNames[h] << " head";
+      if (dots[h] == 0) continue;
+      EXPECT_EQ(3u, inked[h].size()) << kHeadNames[h] << " head";
     }
   }
   for (int h = 0; h < 3; ++h)
