@@ -23,10 +23,11 @@ class PellionHeadFactory : public ZYTA::LibraryFactory {
   void* CreateObject(const char* name) override;
 };
 
-// Slots of the Pellion halftone element ("EHalftoneModule") and the Vesprin
-// swath setup ("PSS"). They keep their places in the list and answer null
-// until their classes join the library.
-class HalftonePellionFactory : public ZYTA::LibraryFactory {};
+// Element "EHalftoneModule": the Pellion halftone element.
+class HalftonePellionFactory : public ZYTA::LibraryFactory {
+ public:
+  ZYTA::EObject* CreateElement(const char* name) override;
+};
 
 // Object "VesprinPMI".
 class PMIVesprinFactory : public ZYTA::LibraryFactory {

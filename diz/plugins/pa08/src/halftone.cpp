@@ -23,6 +23,25 @@ void Halftone::SetUp(const HalftoneSetup& setup) {
   m_ab4PlaneBytes[1] = setup.planeBytes[1];
 }
 
+#ifdef CVN_MONOLITHIC
+int Halftone::WriteDotCounts(unsigned short mode) {
+  // The family-6 file: mode 2 collects one line per page, any other mode
+  // keeps the last page only.
+  FILE* file = cvn::open_debug_file("dotcounts.txt", mode == 2 ? "a" : "w");
+  if (!file) return 0;
+  const int values[7] = {m_ab4DotCount[0], m_ab4DotCount[1], m_ab4DotCount[2], m_ab4DotCount[3],
+                         m_ab4DotCount[4], m_ab4DotCount[5], static_cast<int>(m_b4AlgorithmId)};
+  static const char* const kLabels[7] = {"C", "M", "Y", "K", "c", "m", "Algorithm"};
+  bool ok = true;
+  if (mode == 2) {
+    ok = std::fprintf(file, "%15d%15d%15d%15d%15d%15d%15d\n", values[0], values[1], values[2], values[3], values[4],
+                      values[5], values[6]) > 0;
+  } else {
+    for (unsigned i = 0; i < 7; ++i) ok = std::fprintf(file, "%15s%15d\n", kLabels[i], values[i]) > 0 && ok;
+  }
+  return std::fclose(file) == 0 && ok ? 1 : 0;
+}
+#else
 int Halftone::WriteDotCounts() {
   FILE* file = cvn::open_debug_file(kDotCountFile, "w");
   if (!file) return 0;
@@ -34,6 +53,7 @@ int Halftone::WriteDotCounts() {
   ok = std::fprintf(file, "Algorithm = %d\n", static_cast<int>(m_b4AlgorithmId)) > 0 && ok;
   return std::fclose(file) == 0 && ok ? 1 : 0;
 }
+#endif
 
 template <unsigned Planes, unsigned Rows>
 int HalftoneErrorRows<Planes, Rows>::AllocateRows(const uint64_t (&entries)[Planes]) {
@@ -89,6 +109,7 @@ template class HalftoneErrorRows<3, 8>;
 template class HalftoneErrorRows<3, 16>;
 template class HalftoneErrorRows<4, 1>;
 template class HalftoneErrorRows<4, 2>;
+template class HalftoneErrorRows<4, 3>;
 template class HalftoneErrorRows<4, 4>;
 template class HalftoneErrorRows<4, 8>;
 template class HalftoneErrorRows<6, 1>;

@@ -65,6 +65,15 @@ constexpr ToneRange kAzurline50[] = {
     R(26, 255, Q4Q16, Q4Q16),
 };
 
+// The split-level kernels of family 6 (sub-levels). The middle rows leave
+// e - 2 * q4 rather than what their shares leave.
+constexpr Share TwoQ4{2, 0, 0};
+constexpr ToneRange kSplit100[] = {
+    R(0, 21, Q8, Q4),          R(78, 80, Q8, Q4Q8, TwoQ4),  R(118, 157, Q8, Q4Q8, TwoQ4),
+    R(161, 213, Q8, Q4Q8, TwoQ4), R(22, 77, Q4, Q4),        R(81, 117, Q4, Q4),
+    R(158, 160, Q4, Q4),       R(214, 255, Q4, Q4),
+};
+
 template <size_t N>
 ToneTable Table(const ToneRange (&ranges)[N]) {
   return ToneTable{ranges, static_cast<unsigned>(N)};
@@ -93,13 +102,18 @@ bool ToShifts(Share s, uint8_t& first, uint8_t& second, int16_t& mask, int16_t& 
 
 // What the running error keeps besides e - behind - below: nothing, or
 // (for the ahead rows in use) q8 - 2 * q16 less.
-bool AheadMask(const ToneRange& t, int16_t& ahead) {
+bool AheadMask(const ToneRange& t, int16_t& ahead, int16_t& ahead4) {
   ahead = 0;
+  ahead4 = 0;
   if (!t.ownAhead) return true;
   const int d4 = t.taken.c4 - t.behind.c4 - t.below.c4;
   const int d8 = t.taken.c8 - t.behind.c8 - t.below.c8;
   const int d16 = t.taken.c16 - t.behind.c16 - t.below.c16;
   if (d4 == 0 && d8 == 0 && d16 == 0) return true;
+  if (d4 == 1 && d8 == -2 && d16 == 0) {
+    ahead4 = -1;
+    return true;
+  }
   if (d4 != 0 || d8 != 1 || d16 != -2) return false;
   ahead = -1;
   return true;
@@ -121,6 +135,7 @@ const RuleSetSource kRuleSets[HR_COUNT] = {
     {8, Startup50_1x2, Random50_1x2, ToneWeightsAzurline50},
     {12, Startup50_1x1, Random50, ToneWeights50},
     {2, Startup12_5_1x1, nullptr, ToneWeights25Y},
+    {16, Startup100_1x2, nullptr, ToneWeightsSplit100},
 };
 
 // The noise banks are bank 0 times these.
@@ -165,6 +180,7 @@ ToneTable ToneWeights25() { return Table(k25); }
 ToneTable ToneWeights25CM() { return Table(k25CM); }
 ToneTable ToneWeights25Y() { return Table(k25Y); }
 ToneTable ToneWeightsAzurline50() { return Table(kAzurline50); }
+ToneTable ToneWeightsSplit100() { return Table(kSplit100); }
 
 bool BuildLevelRules(LevelRule (&rules)[256], int weight, const int32_t* startup, const int32_t* random,
                      ToneTable tones) {
@@ -176,7 +192,7 @@ bool BuildLevelRules(LevelRule (&rules)[256], int weight, const int32_t* startup
       ++covered[level];
       LevelRule& r = rules[level];
       complete = ToShifts(t.behind, r.behindShift, r.behindShift2, r.behindMask, r.behindOfDot) &&
-                 ToShifts(t.below, r.belowShift, r.belowShift2, r.belowMask, r.belowOfDot) && AheadMask(t, r.ahead) &&
+                 ToShifts(t.below, r.belowShift, r.belowShift2, r.belowMask, r.belowOfDot) && AheadMask(t, r.ahead, r.ahead4) &&
                  complete;
       r.keptOfDot = static_cast<int16_t>(kDotWeight - r.behindOfDot - r.belowOfDot);
     }
@@ -195,7 +211,7 @@ bool BuildLevelRules(LevelRule (&rules)[256], int weight, const int32_t* startup
 const LevelRule* LevelRules(HalftoneRules set) { return set < HR_COUNT ? All().sets[set] : nullptr; }
 
 const LaneRule* LaneRules(HalftoneRules set) {
-  return set < HR_COUNT && set != HR_25_CM ? All().lanes[set] : nullptr;
+  return set < HR_COUNT && set != HR_25_CM && set != HR_SPLIT_100 ? All().lanes[set] : nullptr;
 }
 
 }  // namespace pa08ht

@@ -149,7 +149,12 @@ TEST(HalftoneTables, RulesSplitTheErrorWithoutLoss) {
         int16_t behind = 0, below = 0;
         const int running = Split<true>(e, 0, rules[level], &behind, &below);
         const bool ownAhead = set == HR_25_CM && (level <= 5 || (level >= 90 && level <= 127));
-        if (!ownAhead) {
+        // The middle rows of the family-6 split table leave e - 2 * q4.
+        const bool splitAhead = set == HR_SPLIT_100 && ((level >= 78 && level <= 80) ||
+                                                        (level >= 118 && level <= 157) || (level >= 161 && level <= 213));
+        if (splitAhead) {
+          EXPECT_EQ(e - 2 * (e >> 2), running) << level << " " << e;
+        } else if (!ownAhead) {
           EXPECT_EQ(e, behind + below + running) << set << " " << level << " " << e;
         }
       }

@@ -46,6 +46,7 @@ ToneTable ToneWeights25();
 ToneTable ToneWeights25CM();
 ToneTable ToneWeights25Y();
 ToneTable ToneWeightsAzurline50();
+ToneTable ToneWeightsSplit100();
 
 // Everything a plane needs to know about one input level (or sub-level).
 // Every share in use is one or two of q4, q8, q16: it is kept as two shift
@@ -64,6 +65,9 @@ struct LevelRule {
   // -1 where the running error keeps e - behind - below - (q8 - 2 * q16):
   // the ahead rows of the CM quarter-density table.
   int16_t ahead;
+  // -1 where it keeps e - behind - below - (q4 - 2 * q8): the rows of the
+  // family-6 split table whose shares leave e - 2 * q4.
+  int16_t ahead4;
 };
 
 // A level's rule for the lane walk (see the kernels' lanes.h): eight 16-bit
@@ -94,6 +98,7 @@ enum HalftoneRules : unsigned {
   HR_AZURLINE_50,  // 8, Startup50_1x2, Random50_1x2, ToneWeightsAzurline50
   HR_75,           // 12, Startup50_1x1, Random50, ToneWeights50
   HR_12_5,         // 2, Startup12_5_1x1, bank 0, ToneWeights25Y
+  HR_SPLIT_100,    // 16, Startup100_1x2, bank 0, ToneWeightsSplit100 (family 6; ahead rows)
   HR_COUNT,
 };
 const LevelRule* LevelRules(HalftoneRules set);
@@ -116,7 +121,7 @@ inline int Split(int e, int dotMask, const LevelRule& r, int16_t* behind, int16_
   *behind = static_cast<int16_t>(*behind + b - (r.behindOfDot & dotMask));
   *below = static_cast<int16_t>(d - (r.belowOfDot & dotMask));
   const int kept = e - b - d - (r.keptOfDot & dotMask);
-  if (Ahead) return kept - (((e >> 3) - 2 * (e >> 4)) & r.ahead);
+  if (Ahead) return kept - (((e >> 3) - 2 * (e >> 4)) & r.ahead) - (((e >> 2) - 2 * (e >> 3)) & r.ahead4);
   return kept;
 }
 

@@ -59,9 +59,16 @@ class Halftone {
   // Allocates the error rows for the geometry given by SetUp: kReady,
   // kNoMemory or kBadGeometry. Convert works only after kReady.
   virtual int Initialize() = 0;
+#ifdef CVN_MONOLITHIC
+  // Writes the dot counters and the algorithm id to "dotcounts.txt" in the
+  // debug directory: mode 2 appends one line, any other mode rewrites the
+  // file as seven labelled lines. 1 when written, 0 when it cannot be.
+  virtual int WriteDotCounts(unsigned short mode);
+#else
   // Writes the dot counters and the algorithm id to the dot-count file in
   // the debug directory; 1 when written, 0 when the file cannot be written.
   virtual int WriteDotCounts();
+#endif
 
   // Takes the geometry the element computed for the page.
   void SetUp(const HalftoneSetup& setup);
@@ -72,6 +79,11 @@ class Halftone {
   uint32_t m_b4NoiseIndex = 0;                    // position in the noise bank, set per raster
   int32_t m_ab4DotCount[HT_PLANE_COUNT] = {};  // dots per plane since the kernel was built
   uint32_t m_b4AlgorithmId = 0;
+#ifdef CVN_MONOLITHIC
+  // Per-line tallies the family-6 command generator takes over from each
+  // binary raster; the element clears them before every Convert.
+  uint32_t m_ab4LineDotCounts[3] = {0, 0, 0};
+#endif
   uint32_t m_ab4PlaneBytes[2] = {0, 0};  // see HalftoneSetup::planeBytes
 };
 
@@ -160,6 +172,12 @@ class HalftoneCMYK_Azurline_2 : public HalftoneErrorRows<4, 2> {
  public:
   int AllocateErrorBuffers(uint32_t n, uint32_t k) { return AllocateColorAndFurther(n, k); }
 };
+// Three rows per plane (phases 0, 1, 2) of C, M, Y (n + 2 entries) and K
+// (k + 2 entries).
+class HalftoneCMYK_Azurline_3 : public HalftoneErrorRows<4, 3> {
+ public:
+  int AllocateErrorBuffers(uint32_t n, uint32_t k) { return AllocateColorAndFurther(n, k); }
+};
 class HalftoneCMYK_Azurline_4 : public HalftoneErrorRows<4, 4> {
  public:
   int AllocateErrorBuffers(uint32_t n, uint32_t k) { return AllocateColorAndFurther(n, k); }
@@ -195,6 +213,7 @@ extern template class HalftoneErrorRows<3, 8>;
 extern template class HalftoneErrorRows<3, 16>;
 extern template class HalftoneErrorRows<4, 1>;
 extern template class HalftoneErrorRows<4, 2>;
+extern template class HalftoneErrorRows<4, 3>;
 extern template class HalftoneErrorRows<4, 4>;
 extern template class HalftoneErrorRows<4, 8>;
 extern template class HalftoneErrorRows<6, 1>;

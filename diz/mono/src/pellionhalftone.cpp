@@ -1,0 +1,276 @@
+// The Pellion halftone element: one kernel per page, chosen by descriptor,
+// media type and print quality; one binary raster item per contone line.
+#include <diz/qstartpage.h>
+#include <diz/qtypes.h>
+#include <mono/factories.h>
+#include <mono/pellionhalftone.h>
+#include <zyta/fwstdcstring.h>
+#include <zyta/pad.h>
+#include <zyta/properties.h>
+
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "pa08/halftonekernels.h"
+#include "pa08/cmykkernels.h"
+
+namespace pellion {
+
+namespace {
+
+const char kStandard[] = "Standard";
+const char kElement[] = "EHalftoneModule";
+
+enum Condition : uint8_t { kAlways, kPlainBetterOrBest, kPlain };
+
+struct SelectionRow {
+  int32_t descriptors[3];  // 0: none
+  Condition condition;     // the row applies when this holds; else the next row
+  Selection selection;
+};
+
+// Rows are tried top down.
+const SelectionRow kRows[] = {
+    {{5}, kAlways, {"K2_100", 1, RF_CMYKBINARY_K, 300, 1000, ScaleRule::kAny}},
+    {{6}, kAlways, {"CMY2_100", 3, RF_CMYKBINARY_CMY, 300, 3002, ScaleRule::kAny}},
+    {{7}, kAlways, {"CMYK22_Draft", 4, RF_CMYKBINARY_CMYK, 300, 4000, ScaleRule::kOne}},
+    {{49, 130, 152}, kAlways, {"CMY2_100_Azurline_2", 3, RF_CMYKBINARY_CMY, 1200, 3010, ScaleRule::kEven}},
+    {{50}, kAlways, {"CMYK22_100100", 4, RF_CMYKBINARY_CMYK, 1200, 4000, ScaleRule::kAny}},
+    {{64, 144}, kAlways, {"K2_050", 1, RF_CMYKBINARY_K, 2400, 1001, ScaleRule::kAny}},
+    {{65, 143}, kAlways, {"CMY2_50_Azurline_2", 3, RF_CMYKBINARY_CMY, 2400, 3010, ScaleRule::kEven}},
+    {{66, 145},
+     kPlainBetterOrBest,
+     {"CMYK22_050100_Azurline_2", 4, RF_CMYKBINARY_CMYK, 2400, 4006, ScaleRule::kEven}},
+    {{66, 145}, kAlways, {"CMYK22_050050_Azurline_2", 4, RF_CMYKBINARY_CMYK, 2400, 4006, ScaleRule::kEven}},
+    {{131}, kPlain, {"CMYK22_100100_Azurline_3", 4, RF_CMYKBINARY_CMYK, 1200, 4006, ScaleRule::kTwo}},
+    {{131}, kAlways, {"CMYK22_100100_Azurline_2", 4, RF_CMYKBINARY_CMYK, 1200, 4006, ScaleRule::kEven}},
+    {{132}, kAlways, {"K2_100", 1, RF_CMYKBINARY_K, 1200, 1000, ScaleRule::kAny}},
+};
+
+bool Holds(Condition c, int32_t media, int32_t quality) {
+  switch (c) {
+    case kPlainBetterOrBest: return media == MT_PLAIN && (quality == PQ_BETTER || quality == PQ_BEST);
+    case kPlain: return media == MT_PLAIN;
+    default: return true;
+  }
+}
+
+bool TakesScale(ScaleRule rule, uint32_t scale) {
+  switch (rule) {
+    case ScaleRule::kEven: return scale % 2 == 0;
+    case ScaleRule::kTwo: return scale == 2;
+    case ScaleRule::kOne: return scale == 1;
+    default: return true;
+  }
+}
+
+template <class Kernel>
+Halftone* Make(const HalftoneSetup& setup) {
+  Kernel* kernel = new (std::nothrow) Kernel();
+  if (!kernel) return nullptr;
+  kernel->SetUp(setup);
+  return kernel;
+}
+
+template <class Kernel>
+Halftone* MakeSplit(const HalftoneSetup& setup) {
+  Kernel* kernel = new (std::nothrow) Kernel();
+  if (!kernel) return nullptr;
+  kernel->SetUp(setup);
+  FillLevelSplit(kernel->m_abLevelSplit);
+  return kernel;
+}
+
+struct Maker {
+  const char* name;
+  Halftone* (*make)(const HalftoneSetup&);
+};
+
+const Maker kMakers[] = {
+    {"K2_100", Make<K2_100>},
+    {"K2_050", Make<K2_050>},
+    {"CMY2_100", Make<CMY2_100>},
+    {"CMYK22_100100", Make<CMYK22_100100>},
+    {"CMYK22_Draft", Make<CMYK22_Draft>},
+    {"CMY2_100_Azurline_2", MakeSplit<CMY2_100_Azurline_2>},
+    {"CMY2_50_Azurline_2", MakeSplit<CMY2_50_Azurline_2>},
+    {"CMYK22_100100_Azurline_2", MakeSplit<CMYK22_100100_Azurline_2>},
+    {"CMYK22_050100_Azurline_2", MakeSplit<CMYK22_050100_Azurline_2>},
+    {"CMYK22_050050_Azurline_2", MakeSplit<CMYK22_050050_Azurline_2>},
+    {"CMYK22_100100_Azurline_3", MakeSplit<CMYK22_100100_Azurline_3>},
+};
+
+uint32_t U32(ZYTA::PROPERTIES* p, const char* key) {
+  uint32_t v = 0;
+  p->GetProperty(key, &v, 0u, kStandard);
+  return v;
+}
+
+int32_t S32(ZYTA::PROPERTIES* p, const char* key) {
+  int32_t v = 0;
+  p->GetProperty(key, &v, 0, kStandard);
+  return v;
+}
+
+}  // namespace
+
+const Selection* SelectKernel(int32_t descriptor, int32_t mediaType, int32_t printQuality) {
+  for (const SelectionRow& row : kRows)
+    for (int32_t d : row.descriptors)
+      if (d != 0 && d == descriptor && Holds(row.condition, mediaType, printQuality)) return &row.selection;
+  return nullptr;
+}
+
+Halftone* MakeKernel(const Selection& row, const HalftoneSetup& setup) {
+  for (const Maker& m : kMakers)
+    if (std::strcmp(m.name, row.kernel) == 0) return m.make(setup);
+  return nullptr;
+}
+
+EHalftoneModule::EHalftoneModule() {
+  m_Properties.SetProperty("EObjectType", kElement, kStandard);
+  m_Properties.SetProperty("EObjectName", kElement, kStandard);
+  m_Error.m_Properties.SetProperty("EObjectName", "EHalftoneError", kStandard);
+}
+
+EHalftoneModule::~EHalftoneModule() { ReleasePage(); }
+
+int EHalftoneModule::Initialize() {
+  ZYTA::SOURCEPAD* source = new (std::nothrow) ZYTA::SOURCEPAD(this);
+  if (!source || !AddSourcePad(source)) {
+    delete source;
+    return 0;
+  }
+  m_pSourcePad = source;
+  ZYTA::SINKPAD* sink = new (std::nothrow) ZYTA::SINKPAD(this, 0);
+  if (!sink || !AddSinkPad(sink)) {
+    delete sink;
+    return 0;
+  }
+  m_pSinkPad = sink;
+  return 1;
+}
+
+int EHalftoneModule::DataArrived(ZYTA::QObject* item, unsigned short) {
+  if (!item) return 1;
+  if (item->GetEOF()) return PushToSourcePad(item, 0);
+  switch (item->GetType()) {
+    case QT_START_PAGE: return PageStart(static_cast<QStartPage*>(item));
+    case QT_END_PAGE: return PageEnd(item);
+    case QT_CMYK_CONTONE_RASTER: return Raster(static_cast<QRaster*>(item));
+    case QT_START_DOC:
+    case QT_END_DOC: return PushToSourcePad(item, 0);
+    default: PushToSourcePad(item, 0); return 1;
+  }
+}
+
+// Sends the error item on and answers 0; whatever the page had is gone.
+int EHalftoneModule::Fail(int32_t id, const char* text) {
+  ReleasePage();
+  m_Error.m_Properties.SetProperty("ErrorID", id, kStandard);
+  m_Error.m_Properties.SetProperty("ErrorString", text, kStandard);
+  PushToSourcePad(&m_Error, 0);
+  return 0;
+}
+
+void EHalftoneModule::ReleasePage() {
+  m_pHalftone.reset();
+  m_pbOutput.reset();
+  m_BinaryRaster.m_pbRasterData = nullptr;
+  m_b4InputPlanes = 0;
+}
+
+int EHalftoneModule::PageStart(QStartPage* page) {
+  ReleasePage();  // nothing of a page that never ended carries over
+  ZYTA::PROPERTIES* p = page->GetProperties();
+  const uint32_t printable = U32(p, "PrintableWidth");
+  const uint32_t resolution = U32(p, "HorizontalInputResolution");
+  const uint16_t left = static_cast<uint16_t>(U32(p, "LeftOverSprayPixels"));
+  const uint16_t right = static_cast<uint16_t>(U32(p, "RightOverSprayPixels"));
+  m_sb4DotCounts = S32(p, "DotCounts");
+  const int32_t media = S32(p, "MediaType");
+  const int32_t quality = S32(p, "PrintQuality");
+  m_sb4Descriptor = 0;
+  page->m_BinaryDescriptorProperties.GetProperty("CMYKBinaryDescriptor", &m_sb4Descriptor, 0, kStandard);
+
+  char text[160];
+  const Selection* row = SelectKernel(m_sb4Descriptor, media, quality);
+  if (!row) {
+    std::snprintf(text, sizeof text, "No halftone algorithm for binary descriptor %d", static_cast<int>(m_sb4Descriptor));
+    return Fail(DIZ_INVALID_HALFTONE_ALGORITHM, text);
+  }
+  // The sizes are checked here so that none of them wraps and every kernel
+  // gets a scale its bits fit.
+  const uint64_t width = uint64_t{printable} + left + right;
+  if (resolution == 0 || resolution > row->resolution)
+    return Fail(DIZ_INVALID_HORIZONTAL_RESOLUTION, "The horizontal input resolution does not fit the print mode");
+  const uint32_t scale = row->resolution / resolution;
+  const uint64_t planeBytes = width == 0 ? 0 : ((scale * width - 1) >> 3) + 1;
+  const uint64_t bytes = planeBytes * row->planes;
+  if (width == 0 || width > UINT32_MAX || 2 * scale * width + 2 > UINT32_MAX || bytes > UINT32_MAX)
+    return Fail(DIZ_NOT_SUPPORTED, "The page width does not fit the halftone buffers");
+  if (!TakesScale(row->scales, scale))
+    return Fail(DIZ_NOT_SUPPORTED, "The halftone algorithm cannot serve this horizontal scale");
+  m_b4Scale = scale;
+  m_b4Width = static_cast<uint32_t>(width);
+
+  HalftoneSetup setup;
+  setup.bytesPerRaster = static_cast<uint32_t>(bytes);
+  setup.scale = scale;
+  setup.width = m_b4Width;
+  setup.algorithmId = row->algorithmId;
+  setup.planeBytes[0] = setup.planeBytes[1] = static_cast<uint32_t>(planeBytes);
+  m_pHalftone.reset(MakeKernel(*row, setup));
+  if (!m_pHalftone) return Fail(DIZ_INSUFFICIENT_MEMORY, "Cannot allocate the halftone kernel");
+  if (m_pHalftone->Initialize() != Halftone::kReady)
+    return Fail(DIZ_INSUFFICIENT_MEMORY, "Cannot allocate the halftone error rows");
+  m_pbOutput.reset(new (std::nothrow) unsigned char[bytes]);
+  if (!m_pbOutput) return Fail(DIZ_INSUFFICIENT_MEMORY, "Cannot allocate the halftone output raster");
+  std::memset(m_pbOutput.get(), 0, bytes);
+  m_b4InputPlanes = row->planes;
+  m_BinaryRaster.m_fOwnsData = 0;
+  m_BinaryRaster.m_eDIZRasterFormatType = row->format;
+  m_BinaryRaster.m_b4BytesPerRaster = static_cast<uint32_t>(bytes);
+  m_BinaryRaster.m_pbRasterData = m_pbOutput.get();
+  return PushToSourcePad(page, 0);
+}
+
+int EHalftoneModule::Raster(QRaster* raster) {
+  if (!m_pHalftone) return 0;
+  // The kernel reads its planes width bytes apart and trusts the span.
+  const uint64_t needed = uint64_t{m_b4InputPlanes} * m_b4Width;
+  if (!raster->m_pbRasterData || raster->m_b4BytesPerRaster < needed ||
+      raster->m_b4XStartOffsetPixel > raster->m_b4XEndOffsetPixel || raster->m_b4XEndOffsetPixel > m_b4Width)
+    return 0;
+  m_BinaryRaster.m_b4XStart = raster->m_b4XStart;
+  m_BinaryRaster.m_b4YStart = raster->m_b4YStart;
+  m_BinaryRaster.m_b4XStartOffsetPixel = raster->m_b4XStartOffsetPixel * m_b4Scale;
+  m_BinaryRaster.m_b4XEndOffsetPixel = raster->m_b4XEndOffsetPixel * m_b4Scale;
+  m_BinaryRaster.m_b4PixelsPerRaster = m_b4Width * m_b4Scale;
+  for (uint32_t& tally : m_pHalftone->m_ab4LineDotCounts) tally = 0;
+  m_pHalftone->Convert(raster->m_pbRasterData, m_pbOutput.get(), raster->m_b4YStart, raster->m_b4XStartOffsetPixel,
+                       raster->m_b4XEndOffsetPixel);
+  for (unsigned t = 0; t < 3; ++t) m_BinaryRaster.m_ab4HTDotCounts[t] = m_pHalftone->m_ab4LineDotCounts[t];
+  return PushToSourcePad(&m_BinaryRaster, 0);
+}
+
+int EHalftoneModule::PageEnd(ZYTA::QObject* item) {
+  if (m_pHalftone) {
+    const uint16_t mode = static_cast<uint16_t>(m_sb4DotCounts);
+    if (mode != 0) m_pHalftone->WriteDotCounts(mode);
+  }
+  ReleasePage();
+  return PushToSourcePad(item, 0);
+}
+
+}  // namespace pellion
+
+namespace FACTORY {
+
+ZYTA::EObject* HalftonePellionFactory::CreateElement(const char* name) {
+  if (!name || ZYTA::fwstrcmp(name, "EHalftoneModule") != 0) return nullptr;
+  return new (std::nothrow) pellion::EHalftoneModule();
+}
+
+}  // namespace FACTORY
