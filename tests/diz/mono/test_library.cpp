@@ -26,8 +26,8 @@ struct Entry {
   const char* name;
 };
 
-// Names and the slot that must answer them. Slots 10 and 16 hold classes
-// this build does not carry yet and answer null.
+// Names and the slot that must answer them. Slot 16 holds a class this
+// build does not carry yet and answers null.
 const Entry kEntries[] = {
     {1, Kind::kQObject, "QObject"},
     {2, Kind::kElement, "EPassthrough"},
@@ -42,6 +42,7 @@ const Entry kEntries[] = {
     {7, Kind::kElement, "EImageSharpen"},
     {8, Kind::kElement, "EDS"},
     {9, Kind::kElement, "EColorInline"},
+    {10, Kind::kElement, "EHalftoneModule"},
     {11, Kind::kObject, "PellionMovement"},
     {12, Kind::kObject, "PellionColorPrinthead"},
     {12, Kind::kObject, "PellionMonoPrinthead"},
@@ -50,7 +51,7 @@ const Entry kEntries[] = {
     {14, Kind::kObject, "MarrowenPrinterCommand"},
     {14, Kind::kElement, "EPrintCommandGenerator"},
     {15, Kind::kObject, "VesprinPMI"},
-    {0, Kind::kElement, "EHalftoneModule"},
+    {0, Kind::kElement, "ehalftonemodule"},
     {0, Kind::kObject, "PSS"},
     {0, Kind::kObject, "Shingle50_tapering"},
     {0, Kind::kObject, "Shingle_taperedge"},
