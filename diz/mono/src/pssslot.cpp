@@ -1,10 +1,6 @@
-// Slot 16 of the shipped libraries: the Vesprin swath setup, which answers
-// null until its class joins the library.
+// Slot 16 of the shipped libraries: the Vesprin swath setup.
 #include <mono/factories.h>
-
-namespace FACTORY {
-class PSSVesprinFactory : public ZYTA::LibraryFactory {};
-}  // namespace FACTORY
+#include <mono/vesprinpss.h>
 
 ZYTA::Factory* mono::SwathSetupFactory() {
   static FACTORY::PSSVesprinFactory factory;

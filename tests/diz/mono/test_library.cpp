@@ -3,6 +3,7 @@
 #include <diz/printercommand.h>
 #include <diz/printhead.h>
 #include <diz/printmodeinfo.h>
+#include <diz/pssbase.h>
 #include <diz/movement.h>
 #include <diz/shingle.h>
 #include <gtest/gtest.h>
@@ -26,8 +27,7 @@ struct Entry {
   const char* name;
 };
 
-// Names and the slot that must answer them. Slot 16 holds a class this
-// build does not carry yet and answers null.
+// Names and the slot that must answer them (0: no slot does).
 const Entry kEntries[] = {
     {1, Kind::kQObject, "QObject"},
     {2, Kind::kElement, "EPassthrough"},
@@ -51,8 +51,8 @@ const Entry kEntries[] = {
     {14, Kind::kObject, "MarrowenPrinterCommand"},
     {14, Kind::kElement, "EPrintCommandGenerator"},
     {15, Kind::kObject, "VesprinPMI"},
+    {16, Kind::kObject, "PSS"},
     {0, Kind::kElement, "ehalftonemodule"},
-    {0, Kind::kObject, "PSS"},
     {0, Kind::kObject, "Shingle50_tapering"},
     {0, Kind::kObject, "Shingle_taperedge"},
     {0, Kind::kObject, "DorminthMovement"},
@@ -79,6 +79,7 @@ void Release(const MonoTree& tree, Kind kind, const std::string& name, void* obj
   else if (name == "MarrowenPrinterCommand") delete static_cast<PrinterCommand*>(object);
   else if (name == "BrackwenDotManagement") delete static_cast<DmBase*>(object);
   else if (name == "VesprinPMI") delete static_cast<PrintModeInfo*>(object);
+  else if (name == "PSS") delete static_cast<PSSBase*>(object);
 }
 
 ZYTA::Factory** FactoryList(void* library) {
