@@ -23,6 +23,7 @@ struct Kind {
   uint32_t bytes;      // the fixed length, or the header's length
   int countByte;       // the count byte 4 carries, -1 without one
   bool exactLength;    // a long command that carries no data
+  uint32_t otherBytes = 0;  // a second exact length, 0 without one
 };
 
 const Kind kKinds[] = {
@@ -33,12 +34,13 @@ const Kind kKinds[] = {
     {'*', 0x07, 'h', Form::kFixed, 8, -1, false},   {'*', 'T', 0x00, Form::kLong, 90, -1, true},
     {'*', 'T', 0x01, Form::kLong, 16, -1, false},   {'*', 'T', 0x02, Form::kFixed, 8, -1, false},
     {'*', 0x81, 0x00, Form::kFixed, 86, -1, false}, {'*', 0x82, 0x00, Form::kFixed, 8, -1, false},
-    {'#', 0x01, 0x00, Form::kLong, 160, -1, true},  {'#', 0x01, 0x01, Form::kLong, 23, -1, false},
+    {'#', 0x01, 0x00, Form::kLong, 160, -1, true, 165},  {'#', 0x01, 0x01, Form::kLong, 23, -1, false},
     {'#', 0x01, 0x02, Form::kFixed, 5, -1, false},  {'#', 0x01, 0x05, Form::kLong, 24, -1, false},
     {'#', 0x01, 0x03, Form::kLong, 10, -1, false},
 };
 
 // The start-page items in the order they stand.
+const uint8_t kSlot2InputItem = 44;
 const uint8_t kStartPageItems[30] = {1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15,
                                      16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 30, 34, 36, 38};
 
@@ -122,7 +124,8 @@ class StreamReader {
     if (kind->form == Form::kLong) {
       if (!m_r.has(8)) return Fail("a length field cut short");
       length = BE32(head + 4);
-      if (length < kind->bytes || (kind->exactLength && length != kind->bytes))
+      const bool exact = length == kind->bytes || (kind->otherBytes && length == kind->otherBytes);
+      if (length < kind->bytes || (kind->exactLength && !exact))
         return Fail(Format("length %llu of a %s", static_cast<unsigned long long>(length), pcgstub::NameOf(head, 4)));
     }
     const uint8_t* bytes = nullptr;
@@ -157,7 +160,7 @@ class StreamReader {
     if (kind.commandClass == '*' && kind.group == 0x82 && BE32(b + 4) != 0xAC) return Fail("an end of job that is not 00 00 00 AC");
     if (kind.commandClass != '#') return true;
     switch (kind.command) {
-      case 0x00: return RasterStart(b);
+      case 0x00: return RasterStart(b, length);
       case 0x01: return RasterLines(b, length);
       case 0x02: return RasterEnd(b);
       case 0x03: return DotCounts(b, length);
@@ -279,16 +282,23 @@ class StreamReader {
     return true;
   }
 
-  bool RasterStart(const uint8_t* b) {
+  // 160 bytes, or 165 with item 44 (the slot-2 input resolution) after
+  // the thirty others; the longer form also closes plane extents one byte
+  // further right.
+  bool RasterStart(const uint8_t* b, size_t length) {
     if (OpenPage()) return Fail("a raster start of page inside an open raster page");
     if (BE16(b + 8) != 0x1C) return Fail("raster start of page bytes 8-9 not 00 1C");
     RasterPage page;
     page.offset = m_start;
-    for (int i = 0; i < 30; ++i) {
+    const int items = length == 165 ? 31 : 30;
+    for (int i = 0; i < items; ++i) {
       const uint8_t* item = b + 10 + 5 * i;
-      if (item[0] != 0 || item[1] != kStartPageItems[i] || item[2] != 2)
-        return Fail(Format("raster start-of-page item %d is not item %u", i, kStartPageItems[i]));
+      const uint8_t number = i < 30 ? kStartPageItems[i] : kSlot2InputItem;
+      if (item[0] != 0 || item[1] != number || item[2] != 2)
+        return Fail(Format("raster start-of-page item %d is not item %u", i, number));
     }
+    page.longStart = items == 31;
+    if (page.longStart) page.slot2InputCode = BE16(b + 10 + 5 * 30 + 3);
     auto value = [&](int index) { return BE16(b + 10 + 5 * index + 3); };
     page.fileType = value(0);
     page.pixels = value(20);
@@ -430,7 +440,7 @@ class StreamReader {
       }
       if (!all) return Fail("a plane block with data and no dots");
       const uint32_t leftField = (8 * left) & 0xFFFF;
-      const uint32_t rightField = (left == right ? 8 * left + 8 : 8 * right) & 0xFFFF;
+      const uint32_t rightField = (page->longStart ? 8 * right + 8 : left == right ? 8 * left + 8 : 8 * right) & 0xFFFF;
       if (BE16(b + 18) != leftField || BE16(b + 20) != rightField)
         return Fail(Format("plane extent %u-%u where the rows give %u-%u", BE16(b + 18), BE16(b + 20), leftField,
                            rightField));

@@ -97,6 +97,9 @@ class DIZ_EXPORT PrinterCommand {
     int32_t DuplexType;
     int32_t DuplexDryTimeDelay;
     int32_t PageIntent;
+#ifdef CVN_MONOLITHIC
+    uint32_t PhysicalHeight;  // the page's "PhysicalHeight"
+#endif
   };
 
   // One swath as the print controller describes it. The "Next" fields
@@ -164,6 +167,11 @@ class DIZ_EXPORT PrinterCommand {
   virtual uint32_t StartDocument(SendCommand* sink) = 0;
   // Nonzero when the swath was taken.
   virtual uint32_t PrintSwath(tagPrinterCmdSwathInfo* swath) = 0;
+#ifdef CVN_MONOLITHIC
+  // The three halftone dot counts of the raster line that comes next (lent
+  // for the call).
+  virtual void SetHTDotCounts(const uint32_t* counts) = 0;
+#endif
   // One binary raster line and its place: x start, line number, first and
   // end pixel of its non-blank span, pixels and bytes of the line. Nonzero
   // when the line was taken.

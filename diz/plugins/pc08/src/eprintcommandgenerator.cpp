@@ -47,6 +47,9 @@ const Field<uint32_t> kU32Fields[] = {
     {"Slot2VerticalInputRes", &PageInfo::Slot2VerticalInputRes, kDescriptor},
     {"Slot1HorizontalInputRes", &PageInfo::Slot1HorizontalInputRes, kDescriptor},
     {"Slot2HorizontalInputRes", &PageInfo::Slot2HorizontalInputRes, kDescriptor},
+#ifdef CVN_MONOLITHIC
+    {"PhysicalHeight", &PageInfo::PhysicalHeight, kPage},
+#endif
 };
 
 const Field<int32_t> kI32Fields[] = {
@@ -368,6 +371,10 @@ int EPrintCommandGenerator::Raster(ZYTA::QObject* item) {
     xStartOffset *= ratio;
     xEndOffset *= ratio;
   }
+#ifdef CVN_MONOLITHIC
+  if (item->GetType() == QT_CMYK_BINARY_RASTER)
+    m_pPrinterCommand->SetHTDotCounts(static_cast<QCMYKBinaryRaster*>(raster)->m_ab4HTDotCounts);
+#endif
   const uint32_t taken = m_pPrinterCommand->SendRasterToPrinter(
       raster->m_b4XStart, raster->m_b4YStart, xStartOffset, xEndOffset, raster->m_b4PixelsPerRaster,
       raster->m_b4BytesPerRaster, raster->m_pbRasterData);

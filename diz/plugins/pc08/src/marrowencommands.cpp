@@ -251,7 +251,12 @@ void MarrowenPrinterCommand::PaperInformationCmd(int32_t paperTrayLocation, uint
   if (m_ePrintQuality == PQ_QUICK_PRINT && m_eMediaType == MT_GLOSSY) width = static_cast<uint16_t>(width * 2);
   c.PutBE16(20, width);
   if (m_eDuplexDryTimeDelay == 1) c.PutBE16(25, 0xFFFE);
+#ifdef CVN_MONOLITHIC
+  if (m_eDuplexDryTimeDelay == 3) c.PutBE16(25, 0x0008);
+  if (m_eDuplexDryTimeDelay == 4) c.PutBE16(25, 0xFFFF);
+#else
   if (m_eDuplexDryTimeDelay == 3) c.PutBE16(25, 0xFFFF);
+#endif
   c.Put8(27, m_ePrintQuality == PQ_QUICK_PRINT ? 0 : m_ePrintQuality == PQ_BETTER || m_ePrintQuality == PQ_BEST ? 2 : 1);
   SendCommandBytes(c.Data(), c.Size());
 }

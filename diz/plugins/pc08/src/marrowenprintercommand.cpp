@@ -53,7 +53,11 @@ MarrowenPrinterCommand::MarrowenPrinterCommand() {
   m_eRawMediaType = 1;
 #endif
   m_b2NonDraftHorizontalAlignment = 112;
+#ifdef CVN_MONOLITHIC
+  m_b4RastersToBuffer = 240;
+#else
   m_b4RastersToBuffer = 16;
+#endif
   m_fCompressRasters = 1;
 }
 
@@ -102,6 +106,11 @@ void MarrowenPrinterCommand::ReleaseRasterBuffers() {
   m_pb4DotCounts = nullptr;
   m_b4RasterBufferSize = 0;
   m_b8BandOutputBytes = 0;
+#ifdef CVN_MONOLITHIC
+  ReleaseBytes(m_pbBlockCommand);
+  m_pbBlockCommand = nullptr;
+  m_b8BlockCommandBytes = 0;
+#endif
 }
 
 uint32_t MarrowenPrinterCommand::StartDocument(SendCommand* sink) {
@@ -110,6 +119,13 @@ uint32_t MarrowenPrinterCommand::StartDocument(SendCommand* sink) {
 }
 
 void MarrowenPrinterCommand::TestInvariant(const char*, uint16_t) {}
+
+#ifdef CVN_MONOLITHIC
+void MarrowenPrinterCommand::SetHTDotCounts(const uint32_t* counts) {
+  if (!counts) return;
+  for (int i = 0; i < 3; ++i) m_ab4HTDotCounts[i] = counts[i];
+}
+#endif
 
 void MarrowenPrinterCommand::SetDebugProperties(ZYTA::PROPERTIES* settings) { m_pSettings = settings; }
 
@@ -128,6 +144,15 @@ void MarrowenPrinterCommand::CopyPageSettings(const PageInfo& page) {
   m_ePrintQuality = page.PrintQuality;
   m_eDuplexType = page.DuplexType;
   m_eDuplexDryTimeDelay = page.DuplexDryTimeDelay;
+#ifdef CVN_MONOLITHIC
+  // Slower modes buffer fewer lines; the setting below still overrides.
+  if (page.PrintQuality == PQ_BETTER || page.PrintQuality == PQ_BEST ||
+      (page.PrintQuality == PQ_NORMAL && page.MediaType != MT_PLAIN)) {
+    m_b4RastersToBuffer = 96;
+  } else if (page.PrintQuality == PQ_QUICK_PRINT && page.MediaType == MT_PLAIN) {
+    m_b4RastersToBuffer = 32;
+  }
+#endif
   if (m_pSettings) {
     m_pSettings->GetProperty("SendDataByRasters", &m_fSendDataByRasters, m_fSendDataByRasters, kSection);
     m_pSettings->GetProperty("CompressRasters", &m_fCompressRasters, m_fCompressRasters, kSection);
@@ -144,8 +169,15 @@ void MarrowenPrinterCommand::CopyPageSettings(const PageInfo& page) {
   const bool quickPrint = m_ePrintQuality == PQ_QUICK_PRINT;
   m_b2HorizontalDivisor = quickPrint && m_eMediaType != MT_GLOSSY ? 2 : 1;
   m_b2PrintHeadSet = page.PrintHeadSet;
-  if (m_b4PrinterFamily != kFamilyWithDuplexTurn && m_b4PrinterFamily != kMonolithicFamily) {
-    const uint16_t slot1[3] = {97, 55, 0};
+#ifdef CVN_MONOLITHIC
+  const bool setsHeadValues = m_b4PrinterFamily != kFamilyWithDuplexTurn;
+  const uint16_t slot1[3] = {static_cast<uint16_t>(m_b4PrinterFamily == kMonolithicFamily ? 67 : 97),
+                             static_cast<uint16_t>(m_b4PrinterFamily == kMonolithicFamily ? 33 : 55), 0};
+#else
+  const bool setsHeadValues = m_b4PrinterFamily != kFamilyWithDuplexTurn && m_b4PrinterFamily != kMonolithicFamily;
+  const uint16_t slot1[3] = {97, 55, 0};
+#endif
+  if (setsHeadValues) {
     for (int b = 0; b < 3; ++b) {
       m_ab2ColorNozzleOffset[0][b] = slot1[b];
       m_ab2ColorNozzleOffset[1][b] = 0;
@@ -276,6 +308,12 @@ bool MarrowenPrinterCommand::AllocateRasterBuffers() {
   const uint64_t bandBytes = CRDRECompress::MaxBandLength(rowBytes, n);
   ok = ReplaceBuffer(&m_pbBandOutput, bandBytes, false) && ok;
   m_b8BandOutputBytes = m_pbBandOutput ? bandBytes : 0;
+#ifdef CVN_MONOLITHIC
+  // Header, one count per line, and the longer of the coded and plain data.
+  const uint64_t blockBytes = 24 + 4 * n + std::max(bandBytes, n * rowBytes);
+  ok = ReplaceBuffer(&m_pbBlockCommand, blockBytes, false) && ok;
+  m_b8BlockCommandBytes = m_pbBlockCommand ? blockBytes : 0;
+#endif
   const bool buffered = ReplaceBuffer(&m_pbRasterBuffer, n * rowBytes, false);
   m_b4RasterBufferSize = buffered && m_pbRasterBuffer ? static_cast<uint32_t>(n * rowBytes) : 0;
   return buffered && ok;
@@ -306,7 +344,10 @@ uint32_t MarrowenPrinterCommand::StartPage(PageInfo* page) {
   m_b2TopForm = p.TopForm;
   bool ok = AllocateSwathBuffers(p.SwathByteSize);
   SetSlotOffsets(p);
+#ifndef CVN_MONOLITHIC
+  // The one-library engine's printers take no job information.
   JobInformationCmd(p);
+#endif
   // A raster page before this one ends now, in either mode, so that its
   // last block is not lost.
   if (m_fRasterEndPending) {

@@ -21,6 +21,26 @@ constexpr size_t kDotCountHeaderBytes = 10;
 
 uint16_t InputResolutionCode(uint32_t dpi) { return dpi == 300 ? 0 : dpi == 1200 ? 2 : dpi == 2400 ? 3 : 1; }
 
+#ifdef CVN_MONOLITHIC
+// The raster page start of the one-library engine ends with the slot-2
+// input resolution.
+constexpr size_t kPageStartItems = 31;
+constexpr uint32_t kMonolithicFamily = 6;
+constexpr uint32_t kPlaneCodeSubFamily = 29;
+// Kept as the printer expects them: delay 3 is 0x8000 here but 0x0008 in
+// the paper information.
+uint32_t DuplexDelayCode(int32_t delay) {
+  switch (delay) {
+    case 1: return 0xFFFE;
+    case 3: return 0x8000;
+    case 4: return 0xFFFF;
+    default: return 0;
+  }
+}
+#else
+constexpr size_t kPageStartItems = 30;
+#endif
+
 #if defined(CVN_FAMILY_PB08)
 // Sub-family and descriptors whose top margin and height keep the divisor.
 constexpr uint32_t kTopExceptionSubFamily = 38;
@@ -42,7 +62,16 @@ void MarrowenPrinterCommand::RasterStartPageCmd(const PageInfo& page) {
   m_b4VerticalFactor = page.Slot1VerticalInputRes < 600 ? 1 : page.Slot1VerticalInputRes / 600;
   m_b4HorizontalFactor = page.Slot1HorizontalInputRes < 600 ? 1 : page.Slot1HorizontalInputRes / 600;
   uint32_t q = 1;
-  if (m_ePrintQuality == PQ_QUICK_PRINT && m_eMediaType == MT_GLOSSY) {
+#ifdef CVN_MONOLITHIC
+  // Family 6 doubles quick pages on every media but plain paper.
+  const int32_t mt = m_eMediaType;
+  const bool doubled = mt == MT_GLOSSY || (m_b4PrinterFamily == kMonolithicFamily &&
+                                           (mt == MT_COATED || mt == MT_TRANSPARENCY ||
+                                            mt == MT_IRON_ON_TRANSFER || mt == MT_GREETING_CARD));
+#else
+  const bool doubled = m_eMediaType == MT_GLOSSY;
+#endif
+  if (m_ePrintQuality == PQ_QUICK_PRINT && doubled) {
     q = 2;
     m_b2HorizontalDivisor = 2;
   }
@@ -53,7 +82,13 @@ void MarrowenPrinterCommand::RasterStartPageCmd(const PageInfo& page) {
 
   const int32_t fileType = page.FileType;
   uint32_t rasterType = fileType >= 10 && fileType <= 25 ? static_cast<uint32_t>(fileType) : 17;
+#ifdef CVN_MONOLITHIC
+  if (fileType == 12 && page.Slot2HorizontalInputRes < page.Slot1HorizontalInputRes) rasterType = 47;
+  const uint32_t height = page.PhysicalHeight;
+#else
   if (fileType == 12 && page.Slot1HorizontalInputRes != page.Slot2HorizontalInputRes) rasterType = 47;
+  const uint32_t height = page.PrintableHeight;
+#endif
   const int32_t pc = page.PaperCharacteristics;
   uint32_t media = 0;
   switch (m_eMediaType) {
@@ -79,7 +114,7 @@ void MarrowenPrinterCommand::RasterStartPageCmd(const PageInfo& page) {
     uint8_t number;
     uint32_t value;
   };
-  const Item items[30] = {
+  const Item items[kPageStartItems] = {
       {1, rasterType},
       {2, pc == PC_ENVELOPE ? 1u : pc == PC_HAGAKI ? 3u : 0u},
       {3, (pc == PC_BANNER ? 1u : 0u) | (m_fEdgeToEdge ? 2u : 0u)},
@@ -90,7 +125,7 @@ void MarrowenPrinterCommand::RasterStartPageCmd(const PageInfo& page) {
       {8, page.PageIntent == 1 ? 1u : 2u},
       {9, quick ? page.PhysicalWidth : page.PhysicalWidth / 2u},
       {10, 0},
-      {11, quick ? page.PrintableHeight : page.PrintableHeight / 2},
+      {11, quick ? height : height / 2},
       {12, 0}, {13, 0}, {14, 0}, {15, 0}, {16, 0}, {17, 0},
       {18, h * left * q},
       {19, v * top * topDivisor},
@@ -103,13 +138,19 @@ void MarrowenPrinterCommand::RasterStartPageCmd(const PageInfo& page) {
       {30, 3},
       {34, page.DuplexType == 2 ? 1u : page.DuplexType == 3 ? 2u : 0u},
       {36, m_b4RastersToBuffer},
+#ifdef CVN_MONOLITHIC
+      {38, DuplexDelayCode(page.DuplexDryTimeDelay)},
+      {44, InputResolutionCode(page.Slot2HorizontalInputRes)},
+#else
       {38, page.DuplexDryTimeDelay == 1 ? 0xFFFEu : page.DuplexDryTimeDelay == 3 ? 0xFFFFu : 0u},
+#endif
   };
-  CommandBytes<160> c;
+  constexpr size_t kLength = 10 + 5 * kPageStartItems;
+  CommandBytes<kLength> c;
   c.PutHeader(kRaster, 0x01, 0x00);
-  c.PutBE32(4, 160);
+  c.PutBE32(4, kLength);
   c.PutBE16(8, 0x1C);
-  for (size_t i = 0; i < 30; ++i) {
+  for (size_t i = 0; i < kPageStartItems; ++i) {
     const size_t at = 10 + 5 * i;
     c.Put8(at + 1, items[i].number);
     c.Put8(at + 2, 2);
@@ -291,7 +332,11 @@ void MarrowenPrinterCommand::SendBufferByPlane(uint32_t xStart, uint32_t yStart,
       extent.left = std::min(extent.left, first);
       extent.right = std::max(extent.right, last == width - 1 ? last : last + 1);
     }
-    c.Put8(23, planes == 1 ? 3 : planes == 6 && p > 2 ? p + 1 : p);
+    uint8_t planeCode = static_cast<uint8_t>(planes == 1 ? 3 : planes == 6 && p > 2 ? p + 1 : p);
+#ifdef CVN_MONOLITHIC
+    if (m_b4PrinterSubFamily == kPlaneCodeSubFamily && m_b4Descriptor == 131 && p == 3) planeCode = 3;
+#endif
+    c.Put8(23, planeCode);
     if (!dots) {
       // A blank plane: the header alone.
       c.PutBE32(4, kPlaneHeaderBytes);
@@ -326,12 +371,33 @@ void MarrowenPrinterCommand::SendBufferByPlane(uint32_t xStart, uint32_t yStart,
     c.Put8(22, coded ? 2 : 0);
     c.PutBE32(4, static_cast<uint32_t>(kPlaneHeaderBytes + 4 * uint64_t{lines} + dataLength));
     c.PutBE16(18, 8 * extent.left);
+#ifdef CVN_MONOLITHIC
+    c.PutBE16(20, 8 * (extent.right + 1));
+    SendPlaneBlock(c.Data(), lines, data, dataLength);
+#else
     c.PutBE16(20, extent.left == extent.right ? 8 * extent.left + 8 : 8 * extent.right);
     SendCommandBytes(c.Data(), c.Size());
     SendCommandBytes(m_pbDotCountBytes, 4 * lines);
     SendCommandBytes(data, static_cast<uint32_t>(dataLength));
+#endif
   }
 }
+
+#ifdef CVN_MONOLITHIC
+void MarrowenPrinterCommand::SendPlaneBlock(const unsigned char* header, uint32_t lines, const unsigned char* data,
+                                            uint64_t dataLength) {
+  const uint64_t counts = 4 * uint64_t{lines};
+  const uint64_t total = kPlaneHeaderBytes + counts + dataLength;
+  // The buffer is sized for the page's longest block; nothing is sent
+  // rather than a block cut short.
+  if (!m_pbBlockCommand || total > m_b8BlockCommandBytes) return;
+  unsigned char* out = m_pbBlockCommand;
+  std::memcpy(out, header, kPlaneHeaderBytes);
+  if (counts) std::memcpy(out + kPlaneHeaderBytes, m_pbDotCountBytes, counts);
+  if (dataLength) std::memcpy(out + kPlaneHeaderBytes + counts, data, dataLength);
+  SendCommandBytes(out, static_cast<uint32_t>(total));
+}
+#endif
 
 void MarrowenPrinterCommand::SendRasterDotCount(uint32_t size, const unsigned char* line) {
   const bool oneLine = line && size > 0;

@@ -18,7 +18,9 @@
 // seed rows, each with its lines' dot counts.
 //
 // Built twice: with CVN_FAMILY_PB08 the pb08 printers' sub-family numbers
-// above 32 and no raw media type.
+// above 32 and no raw media type. The one-library engine's build
+// (CVN_MONOLITHIC) sends no job information, starts raster pages with one
+// more item and hands each plane block to the sink in one call.
 #pragma once
 
 #include <diz/printercommand.h>
@@ -74,6 +76,10 @@ class MarrowenPrinterCommand : public PrinterCommand {
   uint32_t StartPage(PageInfo* page) override;
   uint32_t StartDocument(SendCommand* sink) override;
   uint32_t PrintSwath(SwathInfo* swath) override;
+#ifdef CVN_MONOLITHIC
+  // Kept for the line that follows; no command depends on them.
+  void SetHTDotCounts(const uint32_t* counts) override;
+#endif
   uint32_t SendRasterToPrinter(uint32_t xStart, uint32_t yStart, uint32_t xStartOffsetPixel,
                                uint32_t xEndOffsetPixel, uint32_t pixelsPerRaster, uint32_t bytesPerRaster,
                                unsigned char* raster) override;
@@ -159,6 +165,10 @@ class MarrowenPrinterCommand : public PrinterCommand {
   void SendBufferByPlane(uint32_t xStart, uint32_t yStart, uint32_t xStartOffset, uint32_t xEndOffset,
                          uint32_t pixelsPerRaster, uint32_t bytesPerRaster);
   void SendRasterDotCount(uint32_t size, const unsigned char* line);
+#ifdef CVN_MONOLITHIC
+  // A plane block's header, its lines' dot counts and its data in one call.
+  void SendPlaneBlock(const unsigned char* header, uint32_t lines, const unsigned char* data, uint64_t dataLength);
+#endif
 
   // What the paper-information command carries, for a page whose members
   // are set.
@@ -338,4 +348,10 @@ class MarrowenPrinterCommand : public PrinterCommand {
     uint32_t runLength;
   };
   RasterLayout m_RasterLayout{};
+#ifdef CVN_MONOLITHIC
+  uint32_t m_ab4HTDotCounts[3]{};
+  // A plane block's header, dot counts and data, gathered for one call.
+  unsigned char* m_pbBlockCommand{};  // owned
+  uint64_t m_b8BlockCommandBytes{};
+#endif
 };
