@@ -140,3 +140,24 @@ function(cvn_add_benchmark name)
     cvn_quick_compile(${name})
   endif()
 endfunction()
+
+# cvn_sane_frontend(<target>): the test runs SANE's own scanimage on the
+# staged backend `scanbackend`. Defines CVN_SCANIMAGE (its path),
+# CVN_STAGE_LIB (the backend's directory) and CVN_ASAN_RUNTIME (the sanitizer
+# runtime a front end built without it must preload to load a sanitized
+# backend; empty in a tree without sanitizers).
+function(cvn_sane_frontend target)
+  find_program(CVN_SCANIMAGE scanimage PATHS /usr/bin)
+  set(scanimage ${CVN_SCANIMAGE})
+  if(NOT scanimage)
+    set(scanimage /usr/bin/scanimage)
+  endif()
+  set(runtime "")
+  if(CVN_SANITIZE)
+    execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libasan.so OUTPUT_VARIABLE runtime
+      OUTPUT_STRIP_TRAILING_WHITESPACE)
+  endif()
+  target_compile_definitions(${target} PRIVATE CVN_SCANIMAGE="${scanimage}"
+    CVN_STAGE_LIB="$<TARGET_FILE_DIR:scanbackend>" CVN_ASAN_RUNTIME="${runtime}")
+  add_dependencies(${target} scanbackend)
+endfunction()

@@ -81,6 +81,8 @@ pid_t Spawn(const std::function<pid_t()>& forker, Work work) {
   log.log_debug("------------------ FORKING --------------------");
   const pid_t pid = forker ? forker() : ::fork();
   log.log_debug("pid is %d", static_cast<int>(pid));
+  // Both sides set the group, so it is in place whichever runs first.
+  if (pid >= 0) ::setpgid(pid, 0);
   if (pid != 0) {
     log.log_debug("parent process");
     log.log_debug(SL_METHOD_END);
@@ -89,6 +91,13 @@ pid_t Spawn(const std::function<pid_t()>& forker, Work work) {
   ChildDefaults();
   work();
   ::_exit(0);
+}
+
+// A monitoring process leads its own process group: the signal reaches the
+// scan program it waits for too, so a scan under way is cancelled rather
+// than left running for a daemon that is gone.
+void SignalMonitor(pid_t pid, int signo) {
+  if (::kill(-pid, signo) != 0) ::kill(pid, signo);
 }
 
 struct Monitored {
@@ -211,7 +220,7 @@ int MainLoop::end() {
   CLogger& log = Log();
   log.log_debug("sighandler called");
   log.log_debug("::::::::::::::: PROGRAM END ::::::::::::::: ");
-  for (const Monitored& m : listUsbNew_) ::kill(m.pid, SIGTERM);
+  for (const Monitored& m : listUsbNew_) SignalMonitor(m.pid, SIGTERM);
   const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(kMonitorEndWaitMs);
   bool killed = false;
   while (!listUsbNew_.empty()) {
@@ -225,7 +234,7 @@ int MainLoop::end() {
       continue;
     }
     if (!killed && Clock::now() > deadline) {
-      for (const Monitored& m : listUsbNew_) ::kill(m.pid, SIGKILL);
+      for (const Monitored& m : listUsbNew_) SignalMonitor(m.pid, SIGKILL);
       killed = true;
     }
     ::usleep(2000);

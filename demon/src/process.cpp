@@ -145,6 +145,8 @@ bool SystemRunner::StartInBackground(const ProgramCall& call) {
   const pid_t pid = fork();
   if (pid == 0) {
     close(fds[0]);
+    // Out of the monitor's process group, which the daemon ends with it.
+    setsid();
     const pid_t program = fork();
     if (program == 0) ExecChild(p, call.stdoutFd, fds[1]);
     if (program < 0) {

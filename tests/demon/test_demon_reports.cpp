@@ -3,6 +3,7 @@
 // programs are links to one stub that records its name, arguments,
 // SCAN_SCRIPT_PATH and where its standard output went.
 #include <dirent.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -220,6 +221,28 @@ TEST(ProgramRunner, StartsAndStatuses) {
   }
   unsetenv("CVN_STUB_FAIL");
   ExpectNoChildren();
+}
+
+// What a monitor starts for the user runs in a session of its own: ending
+// the monitor's process group (the daemon's end) leaves it running.
+TEST(ProgramRunner, BackgroundProgramLeavesTheMonitorsGroup) {
+  const std::string mark = "31.4159";
+  ASSERT_TRUE(SystemRunner().StartInBackground({"/bin/sleep", {mark}, {}, -1}));
+  pid_t program = -1;
+  for (int i = 0; i < 500 && program < 0; ++i) {
+    DIR* proc = opendir("/proc");
+    ASSERT_NE(proc, nullptr);
+    while (const dirent* e = readdir(proc)) {
+      const std::string cmdline = demontest::ReadFile("/proc/" + std::string(e->d_name) + "/cmdline");
+      if (cmdline == std::string("/bin/sleep\0", 11) + mark + '\0') program = atoi(e->d_name);
+    }
+    closedir(proc);
+    if (program < 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_GT(program, 0);
+  EXPECT_NE(getsid(program), getsid(0));
+  EXPECT_NE(getpgid(program), getpgid(0));
+  kill(program, SIGKILL);
 }
 
 TEST(ReportHandlerRecord, AccessorsAndSetters) {

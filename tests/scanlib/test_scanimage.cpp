@@ -2,25 +2,19 @@
 // loads it through SANE's dll backend from a private configuration
 // directory and scans from the simulated scanner over loopback TCP, found
 // by the discovery query at the loopback responder.
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "frontend.h"
 #include "netrig.h"
 #include "responder.h"
 #include "scannersim/scanner.h"
@@ -32,38 +26,6 @@ constexpr char kUaa[] = "0123456789AB";
 // As the dll backend lists it: the backend name in front.
 constexpr char kSaneName[] = "Varn09:libnet/80C4A2E691D5";
 
-std::string Feature(int compression) {
-  return "[INTEGERS]\nCOMMANDVERSION=326\nENABLE_NPA=0\nCOLORDEPTH=3\nCOMPRESSION=" + std::to_string(compression) +
-         "\nCOMPRESSIONLEVEL=100\n[DOUBLES]\nTOPLEFTX=0\nTOPLEFTY=0\nBOTTOMRIGHTX=215.9\nBOTTOMRIGHTY=297.0\n";
-}
-
-// A private SANE configuration: dll.conf naming only this backend, an empty
-// dll.d, the backend's Varn09.conf with its usb line and network settings.
-class SaneDir {
- public:
-  SaneDir(const std::string& feature, const std::string& netLines) {
-    char tmpl[] = "/tmp/scanimage.XXXXXX";
-    const char* made = mkdtemp(tmpl);
-    EXPECT_NE(made, nullptr);
-    dir_ = made ? made : "/nonexistent";
-    mkdir((dir_ + "/dll.d").c_str(), 0700);
-    std::ofstream(dir_ + "/dll.conf") << "Varn09\n";
-    std::ofstream(dir_ + "/model.cfg") << feature;
-    std::ofstream(dir_ + "/Varn09.conf") << "usb 0x1234 0x0042 " << dir_ << "/model.cfg Sim_Model\n" << netLines;
-  }
-  ~SaneDir() {
-    for (const char* f : {"/dll.conf", "/model.cfg", "/Varn09.conf", "/out.pnm", "/err.txt"}) {
-      unlink((dir_ + f).c_str());
-    }
-    rmdir((dir_ + "/dll.d").c_str());
-    rmdir(dir_.c_str());
-  }
-  const std::string& path() const { return dir_; }
-
- private:
-  std::string dir_;
-};
-
 // A simulated network scanner, its discovery answer and the configuration
 // that points the backend at both.
 struct Scene {
@@ -72,35 +34,14 @@ struct Scene {
       : sim(statements, spec),
         responder(discoveryresponder::serveOnLoopback(
             scannersim::DiscoveryAnswer("127.0.0.1", kUaa, 0x1234, 0x42, "Sim Net"))),
-        dir(Feature(compression),
+        dir(frontend::Feature(compression),
             NetLines(responder->port(), sim.tcp.Port()) + "ReadTimeoutMs=1000\nTickleWaitMs=1000\n" + extraLines) {}
 
   // Starts scanimage with `args`; standard output and error into files.
   pid_t spawn(const std::vector<std::string>& args) {
     std::vector<std::string> all = {CVN_SCANIMAGE};
     all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& a : all) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    std::vector<std::string> env = {"SANE_CONFIG_DIR=" + dir.path(), "LD_LIBRARY_PATH=" CVN_STAGE_LIB,
-                                    "PATH=/usr/bin:/bin", "ASAN_OPTIONS=detect_leaks=0"};
-    if (const char* ub = std::getenv("UBSAN_OPTIONS")) env.push_back(std::string("UBSAN_OPTIONS=") + ub);
-    // The sanitized backend needs the sanitizer runtime first in a program
-    // built without it.
-    if (CVN_ASAN_RUNTIME[0] != '\0') env.push_back(std::string("LD_PRELOAD=") + CVN_ASAN_RUNTIME);
-    std::vector<char*> envp;
-    for (std::string& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, (dir.path() + "/out.pnm").c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0600);
-    posix_spawn_file_actions_addopen(&actions, 2, (dir.path() + "/err.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0600);
-    pid_t pid = -1;
-    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    return pid;
+    return frontend::Spawn(all, frontend::Environment(dir.path()), dir.path() + "/out.pnm", dir.path() + "/err.txt");
   }
   // The exit status within `seconds`, else -1 (the process is killed).
   static int wait(pid_t pid, int seconds) {
@@ -117,42 +58,14 @@ struct Scene {
     const pid_t pid = spawn(args);
     return pid < 0 ? -1 : wait(pid, seconds);
   }
-  std::string file(const char* name) const {
-    std::ifstream f(dir.path() + name, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(f), {});
-  }
+  std::string file(const char* name) const { return frontend::ReadAll(dir.path() + name); }
   std::string out() const { return file("/out.pnm"); }
   std::string err() const { return file("/err.txt"); }
 
   TcpScanner sim;
   std::unique_ptr<discoveryresponder::Responder> responder;
-  SaneDir dir;
+  frontend::SaneDir dir;
 };
-
-struct Pnm {
-  std::string magic;
-  int width = 0, height = 0, maxval = 0;
-  std::vector<std::uint8_t> pixels;
-};
-
-// "P5"/"P6", comment lines, width, height, maxval, one white space, data.
-bool ReadPnm(const std::string& text, Pnm& out) {
-  std::istringstream in(text);
-  in >> out.magic;
-  auto skip = [&in] {
-    while (in >> std::ws && in.peek() == '#') in.ignore(1 << 20, '\n');
-  };
-  skip();
-  in >> out.width;
-  skip();
-  in >> out.height;
-  skip();
-  in >> out.maxval;
-  if (!in || in.get() == EOF) return false;
-  const auto at = static_cast<size_t>(in.tellg());
-  out.pixels.assign(text.begin() + static_cast<long>(at), text.end());
-  return true;
-}
 
 bool Available() { return access(CVN_SCANIMAGE, X_OK) == 0; }
 
@@ -205,8 +118,8 @@ TEST(Scanimage, PagesPixelByPixel) {
     std::vector<std::string> args = {"-d", kSaneName, "--format=pnm"};
     args.insert(args.end(), c.options.begin(), c.options.end());
     ASSERT_EQ(scene.run(args), 0) << scene.err();
-    Pnm pnm;
-    ASSERT_TRUE(ReadPnm(scene.out(), pnm)) << scene.err();
+    frontend::Pnm pnm;
+    ASSERT_TRUE(frontend::ReadPnm(scene.out(), pnm)) << scene.err();
     const scannersim::PageSpec& page = scene.sim.scanner.Spec().pages.front();
     EXPECT_EQ(pnm.magic, page.channels == 3 ? "P6" : "P5");
     EXPECT_EQ(pnm.width, page.width);

@@ -4,8 +4,11 @@
 // A monitoring process that ends is reaped and its record forgotten, so a
 // scanner that stays attached gets a new monitor at the next rescan; a
 // failed fork is not recorded either. The termination signals only set a
-// flag: the loop, woken from its sleep, logs the end, stops its monitors,
-// waits for them and returns 0, so no monitor keeps a hiddev node.
+// flag: the loop, woken from its sleep, logs the end, stops its monitors
+// and the programs they wait for (each monitor leads a process group),
+// waits for them and returns 0, so no monitor keeps a hiddev node and no
+// scan runs on. Applications started for the user have sessions of their
+// own and stay.
 //
 // Started as root, the daemon runs as the configured user and its groups
 // before the first rescan.

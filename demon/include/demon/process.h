@@ -33,7 +33,8 @@ class ProgramRunner {
  public:
   virtual ~ProgramRunner() = default;
   virtual ProgramOutcome RunAndWait(const ProgramCall& call) = 0;
-  // True when the program was executed.
+  // True when the program was executed. It runs in a session of its own:
+  // what the user opened outlives the monitor that started it.
   virtual bool StartInBackground(const ProgramCall& call) = 0;
 };
 

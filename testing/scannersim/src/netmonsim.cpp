@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "devcomm/hbn3.h"
+#include "scannersim/tcpsim.h"
 
 namespace scannersim {
 
@@ -207,10 +208,16 @@ void NetMonSim::ReadConn(Conn& conn) {
     conn.pending.erase(conn.pending.begin(), conn.pending.begin() + HBN3_HEADER_SIZE);
     SendMessage(conn.fd, nullptr, 0);
   }
-  if (!conn.pending.empty() && !conn.media) {
-    engine_.HostWrite(conn.pending.data(), static_cast<int>(conn.pending.size()));
+  if (conn.media) {
+    conn.pending.clear();
+    return;
   }
-  conn.pending.clear();
+  // One command at a time, however TCP cut or joined them; a partial one
+  // waits for its rest.
+  for (std::size_t size = CommandBytes(conn.pending); size > 0; size = CommandBytes(conn.pending)) {
+    engine_.HostWrite(conn.pending.data(), static_cast<int>(size));
+    conn.pending.erase(conn.pending.begin(), conn.pending.begin() + static_cast<long>(size));
+  }
 }
 
 void NetMonSim::PumpEngine() {
@@ -222,10 +229,14 @@ void NetMonSim::PumpEngine() {
   }
   if (!command) return;
   const std::vector<uint8_t>& pick = engine_.Spec().panel.pick;
+  const auto pace = std::chrono::milliseconds(paceMs_.load());
   for (;;) {
+    const auto now = std::chrono::steady_clock::now();
+    if (pace.count() > 0 && now - lastSent_ < pace) return;
     std::vector<uint8_t> block(kReadSize);
     const int n = engine_.HostRead(block.data(), static_cast<int>(block.size()), 0);
     if (n <= 0) return;
+    lastSent_ = now;
     block.resize(static_cast<std::size_t>(n));
     const bool isPick = !pick.empty() && block == pick;
     SendMessage(isPick && media ? media->fd : command->fd, block.data(), block.size());

@@ -22,24 +22,6 @@ namespace {
 constexpr std::size_t kHeader = HBN3_HEADER_SIZE;
 constexpr int kMaxTransfer = 80000 - static_cast<int>(kHeader);
 
-// Bytes of the command at the front of `in`; 0 while it is incomplete. An
-// NPA frame carries its length behind the start byte, an ESC record at
-// offsets 4 and 5; anything else goes to the engine as it is (a fault).
-std::size_t CommandSize(const std::vector<std::uint8_t>& in) {
-  if (in.empty()) return 0;
-  if (in[0] == 0xA5) {
-    if (in.size() < 3) return 0;
-    const std::size_t n = 3 + ((std::size_t{in[1]} << 8) | in[2]);
-    return in.size() >= n ? n : 0;
-  }
-  if (in[0] == 0x1B) {
-    if (in.size() < 8) return 0;
-    const std::size_t n = 8 + (std::size_t{in[4]} | (std::size_t{in[5]} << 8));
-    return in.size() >= n ? n : 0;
-  }
-  return in.size();
-}
-
 bool SendAll(int fd, const std::uint8_t* p, std::size_t n) {
   while (n > 0) {
     const ssize_t s = ::send(fd, p, n, MSG_NOSIGNAL);
@@ -148,7 +130,7 @@ void SimTcp::ServeConnection(int fd) {
         if (!SendAll(fd, answer.data(), answer.size())) return;
       }
     }
-    for (std::size_t n = CommandSize(in); n > 0; n = CommandSize(in)) {
+    for (std::size_t n = CommandBytes(in); n > 0; n = CommandBytes(in)) {
       if (scanner_.HostWrite(in.data(), static_cast<int>(n)) < 0) return;
       in.erase(in.begin(), in.begin() + static_cast<long>(n));
     }
@@ -169,6 +151,23 @@ void SimTcp::ServeConnection(int fd) {
     }
     if (!batch.empty() && !SendAll(fd, batch.data(), batch.size())) return;
   }
+}
+
+// An NPA frame carries its length behind the start byte, an ESC record at
+// offsets 4 and 5.
+std::size_t CommandBytes(const std::vector<std::uint8_t>& in) {
+  if (in.empty()) return 0;
+  if (in[0] == 0xA5) {
+    if (in.size() < 3) return 0;
+    const std::size_t n = 3 + ((std::size_t{in[1]} << 8) | in[2]);
+    return in.size() >= n ? n : 0;
+  }
+  if (in[0] == 0x1B) {
+    if (in.size() < 8) return 0;
+    const std::size_t n = 8 + (std::size_t{in[4]} | (std::size_t{in[5]} << 8));
+    return in.size() >= n ? n : 0;
+  }
+  return in.size();
 }
 
 std::string DiscoveryAnswer(const std::string& ip, const std::string& macuaa, int vid, int pid,

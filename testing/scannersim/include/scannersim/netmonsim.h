@@ -9,6 +9,12 @@
 // protocol engine (SimScanner), whose answers come back as HBN3 messages;
 // the user's pick after an application list goes out on the media channel.
 //
+// The same object is the scanner the backend scans from: as on a network
+// scanner, the first port is also its data port, and a connection made
+// there while no command channel is open is one (tickle, commands cut by
+// their length fields, every answer and image transfer an HBN3 message),
+// so the daemon's scan after a button press reaches the same engine.
+//
 // Everything listens on one loopback address; datagrams go only to the
 // address the registration came from, which must be loopback too.
 #pragma once
@@ -16,6 +22,7 @@
 #include <netinet/in.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -56,6 +63,9 @@ class NetMonSim {
   bool WaitForRegistration(unsigned ms) const;
   // Answers each registration with an add/remove reply (default true).
   void SetAnswerRegistration(bool on) { answerRegistration_ = on; }
+  // At most one of the engine's messages every `ms` (0: each as soon as it
+  // is ready), so a host can be stopped mid-page.
+  void SetPaceMs(int ms) { paceMs_ = ms; }
 
   // Sends a datagram to the registered host (from `from`, a loopback
   // address, when given: a foreign sender). False without a registration.
@@ -87,6 +97,8 @@ class NetMonSim {
   std::vector<std::unique_ptr<Conn>> conns_;
   std::atomic<bool> stop_{false};
   std::atomic<bool> answerRegistration_{true};
+  std::atomic<int> paceMs_{0};
+  std::chrono::steady_clock::time_point lastSent_{};
   std::thread thread_;
   mutable std::mutex mu_;
   mutable std::condition_variable changed_;

@@ -72,6 +72,11 @@ class SimTcp {
   std::thread thread_;
 };
 
+// Bytes of the host's command at the front of `in`; 0 while it is
+// incomplete; all of `in` when it is no command (the engine records the
+// fault). Both TCP sides hand the engine one command at a time.
+std::size_t CommandBytes(const std::vector<std::uint8_t>& in);
+
 // The discovery responder's script (testing/discoveryresponder) of one
 // network scanner answering from `ip` (127.x.x.x): MACUAA as sent (the
 // backend lists the bit-reversed MAC), the ids as PRINTERVIDPID and the
