@@ -46,6 +46,9 @@ const uint8_t kStartPageItems[30] = {1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11,
 
 // Head letters of the three print heads (black, photo, other) by family,
 // and the letters that announce the pass's other slot.
+// The raster file type of a page whose two slots differ in horizontal input
+// resolution.
+const uint32_t kMixedResolutionFileType = 47;
 const char kHeadLetters[] = "!\"#123QRSABC";
 const char kPairLetters[] = "%5E";
 
@@ -156,7 +159,11 @@ class StreamReader {
       if (kind.command == 0x01) return SegmentCommand(b, length);
       return EndOfPrint(b);
     }
-    if (kind.commandClass == '*' && kind.group == 0x81) m_doc.jobPlanes = pcgstub::LittleEndian16(b + 12);
+    if (kind.commandClass == '*' && kind.group == 0x81) {
+      m_doc.jobPlanes = pcgstub::LittleEndian16(b + 12);
+      m_doc.jobHorizontalRes[0] = pcgstub::LittleEndian16(b + 10);
+      m_doc.jobHorizontalRes[1] = pcgstub::LittleEndian16(b + 62);
+    }
     if (kind.commandClass == '*' && kind.group == 0x82 && BE32(b + 4) != 0xAC) return Fail("an end of job that is not 00 00 00 AC");
     if (kind.commandClass != '#') return true;
     switch (kind.command) {
@@ -389,6 +396,16 @@ class StreamReader {
     return true;
   }
 
+  // The width of a coded plane no raw block has shown: the block's pixels,
+  // except for the slot-2 plane of a page whose slots differ in resolution
+  // (the generator gives it what the line leaves after three slot-1 planes).
+  size_t PlaneWidth(const RasterPage& page, uint8_t code, uint32_t pixels) const {
+    const uint32_t res1 = m_doc.jobHorizontalRes[0], res2 = m_doc.jobHorizontalRes[1];
+    if (page.fileType == kMixedResolutionFileType && m_doc.jobPlanes == 4 && code == 3 && res2 && res2 < res1)
+      return (uint64_t{pixels} * res2 / res1 + 7) / 8;
+    return (pixels + 7) / 8;
+  }
+
   bool PlaneBlock(const uint8_t* b, size_t length) {
     RasterPage* page = OpenPage();
     if (!page) return Fail("a plane block outside a raster page");
@@ -397,7 +414,7 @@ class StreamReader {
     if (!count) return Fail("a plane block of no lines");
     if (code > 6) return Fail(Format("plane code %u", code));
     auto known = m_planeWidths.find(code);
-    size_t width = known != m_planeWidths.end() ? known->second : (pixels + 7) / 8;
+    size_t width = known != m_planeWidths.end() ? known->second : PlaneWidth(*page, code, pixels);
     std::vector<uint8_t> rows;
     const char* form = "blank";
     if (length == 24) {

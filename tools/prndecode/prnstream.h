@@ -6,7 +6,10 @@
 // Widths the stream does not carry: a delta-coded row whose plane (or, for
 // whole lines, page) no raw block has shown yet is rebuilt as wide as the
 // block's pixels (times the job's planes for whole lines); a command that
-// reaches past that width is an inconsistency.
+// reaches past that width is an inconsistency. On a page of file type 47
+// (slot resolutions differ) with four planes, the fourth plane is the
+// slot-2 one and is as much narrower as the job information's slot-2
+// horizontal resolution is below slot 1's.
 #pragma once
 
 #include <cstddef>
@@ -66,7 +69,8 @@ struct Document {
   std::vector<Command> commands;
   std::vector<Swath> swaths;
   std::vector<RasterPage> rasterPages;
-  uint32_t jobPlanes = 0;  // from the last job information
+  uint32_t jobPlanes = 0;                      // from the last job information
+  uint32_t jobHorizontalRes[2] = {0, 0};       // slot 1 and slot 2, from the last job information
 };
 
 // Reads the whole stream; false at the first inconsistency, with the reason

@@ -9,6 +9,7 @@
 #include <cvntest/tempdir.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <ostream>
 #include <set>
 #include <sstream>
@@ -241,5 +243,103 @@ void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 INSTANTIATE_TEST_SUITE_P(Pages, EnginePage, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+// pa08 pages as the plug-ins print them by default (no configuration that
+// asks for swaths): a raster stream. The halftoning writes its dot count per
+// colour when "DotCounts" is on; the planes read back from the stream must
+// hold exactly those dots, plane code by plane code.
+struct RasterCase {
+  const char* name;
+  const char* slot1;
+  const char* slot2;
+  unsigned quality, media;
+  Image image;
+  const char* colours;  // colour letter of each plane code 0-6 ('-': no such plane)
+};
+
+const RasterCase kRasterCases[] = {
+    {"Pa08NormalColourAndBlack", "colour", "black", 2, 1, Image::kColour, "CMYK"},  // 1200 colour beside 600 black
+    {"Pa08BetterColourAndBlack", "colour", "black", 3, 1, Image::kColour, "CMYK"},
+    {"Pa08NormalBlack", "none", "black", 2, 1, Image::kBlack, "---K"},
+    {"Pa08NormalColourOnly", "colour", "none", 2, 1, Image::kColour, "CMY"},
+    {"Pa08BestGlossyPhoto", "colour", "photo", 4, 3, Image::kColour, "CMY-cmK"},
+};
+
+class Pa08RasterPage : public ::testing::TestWithParam<RasterCase> {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir_.ok());
+    const std::string lib = Stage() + "/lib/libcvnpa08";
+    if (access((lib + "hpep.so").c_str(), F_OK) != 0) GTEST_SKIP() << "no pa08 build here";
+    prefix_ = dir_.File("libpage");
+    for (const char* part : {"flib", "hpec", "hpeh", "hpep"})
+      ASSERT_EQ(0, symlink((lib + part + ".so").c_str(), (prefix_ + part).c_str())) << part;
+    image_ = dir_.File("page.ppm");
+    WriteImage(image_, GetParam().image);
+    std::ofstream(prefix_ + "cfg.ini") << "[Configuration]\nDotCounts=1\n";
+    ASSERT_EQ(0, mkdir(debugDir_.c_str(), 0700));
+    setenv("CVN_DEBUG_DIR", debugDir_.c_str(), 1);
+  }
+  void TearDown() override { unsetenv("CVN_DEBUG_DIR"); }
+
+  int Print(const std::string& output) {
+    const RasterCase& c = GetParam();
+    return RunProgram({Stage() + "/bin/hpedriver", "--library", prefix_ + "hpec", "--prefix", prefix_, "--input",
+                       image_, "--output", output, "--printer-id", "255", "--slot1", c.slot1, "--slot2", c.slot2,
+                       "--quality", std::to_string(c.quality), "--media", std::to_string(c.media), "--dpi", "600",
+                       "--color-table", Stage() + "/share/cvn/color/cvnpa08.lut"},
+                      errors_);
+  }
+
+  // The halftoning's "X = n" lines by colour letter.
+  std::map<char, uint64_t> HalftonedDots() {
+    std::map<char, uint64_t> dots;
+    std::istringstream in(ReadAll(debugDir_ + "/dotcounts.txt"));
+    std::string letter, equals;
+    uint64_t n = 0;
+    while (in >> letter >> equals >> n)
+      if (letter.size() == 1) dots[letter[0]] = n;
+    return dots;
+  }
+
+  cvntest::TempDir dir_{"cvn-rasterpage"};
+  std::string prefix_, image_;
+  std::string errors_ = dir_.File("errors.txt");
+  std::string debugDir_ = dir_.File("debug");
+};
+
+TEST_P(Pa08RasterPage, ReadsBackWithEveryHalftonedDot) {
+  const RasterCase& c = GetParam();
+  const std::string first = dir_.File("first.prn"), second = dir_.File("second.prn");
+  ASSERT_EQ(0, Print(first)) << ReadAll(errors_);
+  const std::string bytes = ReadAll(first);
+  prn::Document doc;
+  std::string why;
+  size_t where = 0;
+  ASSERT_TRUE(prn::Decode(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), &doc, &why, &where))
+      << why << " at " << where;
+  EXPECT_TRUE(doc.swaths.empty());
+  ASSERT_EQ(1u, doc.rasterPages.size());
+  EXPECT_EQ(0u, doc.rasterPages[0].end) << "the last page ends as the last";
+
+  std::map<char, uint64_t> decoded;
+  for (const auto& [code, rows] : doc.rasterPages[0].planes) {
+    ASSERT_LT(code, std::strlen(c.colours));
+    ASSERT_NE('-', c.colours[code]) << "plane code " << unsigned{code};
+    for (const auto& row : rows) decoded[c.colours[code]] += Dots(row.second);
+  }
+  const std::map<char, uint64_t> halftoned = HalftonedDots();
+  ASSERT_FALSE(halftoned.empty()) << "no dot counts from the halftoning";
+  // Every colour the halftoning counts, so a plane in the wrong place shows.
+  for (const auto& [letter, n] : halftoned) EXPECT_EQ(n, decoded[letter]) << letter;
+
+  ASSERT_EQ(0, Print(second)) << ReadAll(errors_);
+  EXPECT_TRUE(bytes == ReadAll(second)) << "a second run wrote other bytes";
+}
+
+void PrintTo(const RasterCase& c, std::ostream* os) { *os << c.name; }
+
+INSTANTIATE_TEST_SUITE_P(Pages, Pa08RasterPage, ::testing::ValuesIn(kRasterCases),
+                         [](const ::testing::TestParamInfo<RasterCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
