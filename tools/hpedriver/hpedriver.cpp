@@ -41,6 +41,7 @@ struct Api {
   HPE_FN(SetLeftMargin)
   HPE_FN(SetTopMargin)
   HPE_FN(SetInstalledCartridge)
+  HPE_FN(SetEdgeToEdge)
 #undef HPE_FN
   const char* const* statusStrings = nullptr;
 };
@@ -51,6 +52,7 @@ struct Options {
   unsigned printerId = 1, dpi = 600, quality = 2, media = 1;
   // Cartridge types per slot (CT_ values); 0 leaves the engine's default.
   unsigned slot[2] = {0, 0};
+  unsigned edgeToEdge = 0;  // 1: the page is printed to the sheet's edges
 };
 
 // Cartridge names the options take, besides the numbers.
@@ -85,7 +87,7 @@ void Usage() {
                "usage: hpedriver --library PATH --prefix PREFIX --input IMAGE.ppm --output FILE\n"
                "                 [--printhead-prefix PREFIX] [--common-prefix PREFIX] [--printer-id N]\n"
                "                 [--color-table NAME] [--dpi N] [--quality 1-5] [--media 1-18]\n"
-               "                 [--slot1 CARTRIDGE] [--slot2 CARTRIDGE]\n"
+               "                 [--slot1 CARTRIDGE] [--slot2 CARTRIDGE] [--edge-to-edge 0|1]\n"
                "Prints the image as one page; FILE '-' writes the commands to standard output.\n"
                "CARTRIDGE: none, black, photo, colour, or the type's number; the slot is marked in use\n"
                "unless it is none.\n");
@@ -129,6 +131,7 @@ bool ParseOptions(int argc, char** argv, Options& o) {
     else if (arg == "--media") ok = ParseUnsigned(value, o.media);
     else if (arg == "--slot1") ok = ParseCartridge(value, o.slot[0]);
     else if (arg == "--slot2") ok = ParseCartridge(value, o.slot[1]);
+    else if (arg == "--edge-to-edge") ok = ParseUnsigned(value, o.edgeToEdge) && o.edgeToEdge <= 1;
     else return false;
     if (!ok) return false;
   }
@@ -239,6 +242,7 @@ int Run(const Options& o) {
   HPE_BIND(SetLeftMargin)
   HPE_BIND(SetTopMargin)
   if (o.slot[0] || o.slot[1]) HPE_BIND(SetInstalledCartridge)
+  if (o.edgeToEdge) HPE_BIND(SetEdgeToEdge)
 #undef HPE_BIND
   api.statusStrings = static_cast<const char* const*>(dlsym(lib, "DIZStatusStrings"));
   NoteUnsupported(lib);
@@ -277,6 +281,7 @@ int Run(const Options& o) {
                   api.SetOutputPrintQuality(h, static_cast<tagDIZOutputPrintQualityType>(o.quality))) &&
             Check(api, "SetMediaType", api.SetMediaType(h, static_cast<tagDIZMediaType>(o.media))) &&
             Check(api, "SetPaperTray", api.SetPaperTray(h, PT_TRAY1)) && SetCartridges(api, h, o) &&
+            (!o.edgeToEdge || Check(api, "SetEdgeToEdge", api.SetEdgeToEdge(h, 1))) &&
             Check(api, "SetDIZRasterFormat", api.SetDIZRasterFormat(h, RF_RGBCONTONE_RGBRGB)) &&
             Check(api, "SetPrintableWidth", api.SetPrintableWidth(h, w)) &&
             Check(api, "SetPhysicalWidth", api.SetPhysicalWidth(h, w)) &&
