@@ -103,6 +103,7 @@ struct Case {
   Image image;
   int heads[3];       // black, photo, colour: 1 prints, 0 prints nothing, -1 not checked
   int refusedStatus;  // 0: prints; else the status the engine refuses with
+  bool edgeToEdge = false;
 };
 
 // Qualities 1 draft (300 dpi input), 2 normal, 3 better, 4 best; media 1
@@ -134,6 +135,7 @@ const Case kCases[] = {
     {"Pa08BetterColourAndBlack", "pa08", 255, "colour", "black", 3, 1, 600, Image::kColour, {1, 0, 1}, 0},
     {"Pa08BestGlossyPhoto", "pa08", 255, "colour", "photo", 4, 3, 600, Image::kColour, {0, 1, 1}, 0},
     {"Pa08NormalColourOnly", "pa08", 255, "colour", "none", 2, 1, 600, Image::kColour, {0, 0, 1}, 0},
+    {"Pa08EdgeToEdgeColourAndBlack", "pa08", 255, "colour", "black", 2, 1, 600, Image::kColour, {1, 0, 1}, 0, true},
 };
 
 class EnginePage : public ::testing::TestWithParam<Case> {
@@ -160,7 +162,8 @@ class EnginePage : public ::testing::TestWithParam<Case> {
                 "--output", output, "--printer-id", std::to_string(c.printerId), "--slot1", c.slot1, "--slot2",
                 c.slot2, "--quality", std::to_string(c.quality), "--media", std::to_string(c.media), "--dpi",
                 std::to_string(c.dpi), "--color-table",
-                       Stage() + "/share/cvn/color/" + (std::string(c.family) == "pa08" ? "cvnpa08.lut" : "cvnpb08.lut")},
+                       Stage() + "/share/cvn/color/" + (std::string(c.family) == "pa08" ? "cvnpa08.lut" : "cvnpb08.lut"),
+                "--edge-to-edge", c.edgeToEdge ? "1" : "0"},
                errors_);
   }
 
@@ -200,6 +203,10 @@ TEST_P(EnginePage, DecodesWithInkFromTheRightHeadsAndRepeatsExactly) {
   ASSERT_GE(doc.commands.size(), 6u);
   EXPECT_EQ(0u, doc.commands[0].text.find("job information")) << doc.commands[0].text;
   EXPECT_EQ(0u, doc.commands[1].text.find("paper information")) << doc.commands[1].text;
+  // The paper information's flags carry edge to edge in bit 1.
+  const size_t flags = doc.commands[1].text.find("flags ");
+  ASSERT_NE(std::string::npos, flags) << doc.commands[1].text;
+  EXPECT_EQ(c.edgeToEdge, (std::stoul(doc.commands[1].text.substr(flags + 6)) & 2) != 0) << doc.commands[1].text;
   EXPECT_EQ(0u, doc.commands[2].text.find("page information")) << doc.commands[2].text;
   EXPECT_EQ("eject paper", doc.commands[doc.commands.size() - 2].text);
   EXPECT_EQ("end of job", doc.commands.back().text);
