@@ -17,11 +17,7 @@ EDeserialize::~EDeserialize() { delete m_pReader; }
 
 int EDeserialize::Initialize() {
   EObject::Initialize();
-  SOURCEPAD* out = new (std::nothrow) SOURCEPAD(this);
-  if (!AddSourcePad(out)) {
-    delete out;
-    return 0;
-  }
+  if (!AddNewSourcePad()) return 0;
   delete m_pReader;
   m_pReader = nullptr;
   if (const char* name = m_Properties.GetValue("Filename", "Standard")) {

@@ -11,12 +11,7 @@ EDevNull::~EDevNull() {}
 
 int EDevNull::Initialize() {
   EObject::Initialize();
-  SINKPAD* in = new (std::nothrow) SINKPAD(this, 0);
-  if (!AddSinkPad(in)) {
-    delete in;
-    return 0;
-  }
-  return 1;
+  return AddNewSinkPad(0) ? 1 : 0;
 }
 
 int EDevNull::DataArrived(QObject* item, unsigned short sinkPadIndex) {

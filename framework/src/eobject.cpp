@@ -3,6 +3,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 
 #include "zyta/framework.h"
 #include "zyta/fwstdcstring.h"
@@ -101,6 +102,20 @@ int EObject::AddSinkPad(SINKPAD* pad) { return AppendPad(m_ppSinkPads, m_b2SinkP
 
 int EObject::AddSourcePad(SOURCEPAD* pad) {
   return AppendPad(m_ppSourcePads, m_b2SourcePadCount, m_b2SourcePadCapacity, pad);
+}
+
+SINKPAD* EObject::AddNewSinkPad(unsigned short index) {
+  SINKPAD* pad = new (std::nothrow) SINKPAD(this, index);
+  if (pad && AddSinkPad(pad)) return pad;
+  delete pad;
+  return nullptr;
+}
+
+SOURCEPAD* EObject::AddNewSourcePad() {
+  SOURCEPAD* pad = new (std::nothrow) SOURCEPAD(this);
+  if (pad && AddSourcePad(pad)) return pad;
+  delete pad;
+  return nullptr;
 }
 
 int EObject::Message(int level, const char* format, ...) {

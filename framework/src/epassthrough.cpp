@@ -14,18 +14,9 @@ EPassthrough::~EPassthrough() {}
 
 int EPassthrough::Initialize() {
   m_Properties.GetProperty("Debug", &m_sb4Trace, 0, "Standard");
-  SOURCEPAD* out = new (std::nothrow) SOURCEPAD(this);
-  if (!AddSourcePad(out)) {
-    delete out;
-    return 0;
-  }
-  m_pSourcePad = out;
-  SINKPAD* in = new (std::nothrow) SINKPAD(this, 0);
-  if (!AddSinkPad(in)) {
-    delete in;
-    return 0;
-  }
-  return 1;
+  m_pSourcePad = AddNewSourcePad();
+  if (!m_pSourcePad) return 0;
+  return AddNewSinkPad(0) ? 1 : 0;
 }
 
 int EPassthrough::DataArrived(QObject* item, unsigned short) {

@@ -51,13 +51,8 @@ int EColorInline::Initialize() {
   char name[32] = {0};
   if (m_Properties.GetProperty("Name", name, sizeof name, "", "Standard"))
     m_Error.m_Properties.SetProperty("Name", name, "Standard");
-  ZYTA::SOURCEPAD* source = new (std::nothrow) ZYTA::SOURCEPAD(this);
-  if (!source || !AddSourcePad(source)) {
-    delete source;
-    return 0;
-  }
-  ZYTA::SINKPAD* sink = new (std::nothrow) ZYTA::SINKPAD(this, 0);
-  if (sink && !AddSinkPad(sink)) delete sink;
+  if (!AddNewSourcePad()) return 0;
+  AddNewSinkPad(0);
   return 1;
 }
 

@@ -31,6 +31,10 @@ class EObject {
   // when the list cannot grow; a null pad is refused.
   int AddSinkPad(SINKPAD* pad);
   int AddSourcePad(SOURCEPAD* pad);
+  // A new pad, appended and owned; null (nothing changed) when it cannot be
+  // made or the list cannot grow.
+  SINKPAD* AddNewSinkPad(unsigned short index);
+  SOURCEPAD* AddNewSourcePad();
 
   // Trace through the framework (standard error) when level <= debug level
   // and a framework is set. Answers the length of the text, 0 when filtered.

@@ -78,19 +78,10 @@ EHalftoneModule::EHalftoneModule() {
 EHalftoneModule::~EHalftoneModule() { ReleasePage(); }
 
 int EHalftoneModule::Initialize() {
-  ZYTA::SOURCEPAD* source = new (std::nothrow) ZYTA::SOURCEPAD(this);
-  if (!source || !AddSourcePad(source)) {
-    delete source;
-    return 0;
-  }
-  m_pSourcePad = source;
-  ZYTA::SINKPAD* sink = new (std::nothrow) ZYTA::SINKPAD(this, 0);
-  if (!sink || !AddSinkPad(sink)) {
-    delete sink;
-    return 0;
-  }
-  m_pSinkPad = sink;
-  return 1;
+  m_pSourcePad = AddNewSourcePad();
+  if (!m_pSourcePad) return 0;
+  m_pSinkPad = AddNewSinkPad(0);
+  return m_pSinkPad ? 1 : 0;
 }
 
 int EHalftoneModule::DataArrived(ZYTA::QObject* item, unsigned short) {

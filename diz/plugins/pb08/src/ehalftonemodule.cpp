@@ -75,20 +75,8 @@ EHalftoneModule::~EHalftoneModule() {
 
 int EHalftoneModule::Initialize() {
   m_Properties.GetProperty("WriteToFile", &m_b4WriteToFile, 0u, kElement);
-  if (!m_pSourcePad) {
-    ZYTA::SOURCEPAD* source = new (std::nothrow) ZYTA::SOURCEPAD(this);
-    if (source && AddSourcePad(source))
-      m_pSourcePad = source;
-    else
-      delete source;
-  }
-  if (!m_pSinkPad) {
-    ZYTA::SINKPAD* sink = new (std::nothrow) ZYTA::SINKPAD(this, 0);
-    if (sink && AddSinkPad(sink))
-      m_pSinkPad = sink;
-    else
-      delete sink;
-  }
+  if (!m_pSourcePad) m_pSourcePad = AddNewSourcePad();
+  if (!m_pSinkPad) m_pSinkPad = AddNewSinkPad(0);
   return m_pSourcePad && m_pSinkPad ? 1 : 0;
 }
 

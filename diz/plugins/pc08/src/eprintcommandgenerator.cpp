@@ -178,23 +178,9 @@ EPrintCommandGenerator::~EPrintCommandGenerator() { delete m_pPrinterCommand; }
 
 int EPrintCommandGenerator::Initialize() {
   EObject::Initialize();
-  if (!m_pSourcePad) {
-    ZYTA::SOURCEPAD* pad = new (std::nothrow) ZYTA::SOURCEPAD(this);
-    if (pad && AddSourcePad(pad)) {
-      m_pSourcePad = pad;
-    } else {
-      delete pad;
-    }
-  }
+  if (!m_pSourcePad) m_pSourcePad = AddNewSourcePad();
   const int sinkReady = m_pSourcePad && m_SendCommand.Initialize(m_pSourcePad);
-  if (!m_pSinkPad) {
-    ZYTA::SINKPAD* pad = new (std::nothrow) ZYTA::SINKPAD(this, 0);
-    if (pad && AddSinkPad(pad)) {
-      m_pSinkPad = pad;
-    } else {
-      delete pad;
-    }
-  }
+  if (!m_pSinkPad) m_pSinkPad = AddNewSinkPad(0);
   return m_pSourcePad && sinkReady && m_pSinkPad ? 1 : 0;
 }
 

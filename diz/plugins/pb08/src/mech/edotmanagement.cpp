@@ -61,18 +61,8 @@ EDotManagement::~EDotManagement() { delete m_pDotManagement; }
 
 int EDotManagement::Initialize() {
   EObject::Initialize();
-  if (!m_pSourcePad) {
-    ZYTA::SOURCEPAD* pad = new (std::nothrow) ZYTA::SOURCEPAD(this);
-    if (pad && AddSourcePad(pad)) {
-      m_pSourcePad = pad;
-    } else {
-      delete pad;
-    }
-  }
-  if (GetSinkPadCount() == 0) {
-    ZYTA::SINKPAD* sink = new (std::nothrow) ZYTA::SINKPAD(this, 0);
-    if (!sink || !AddSinkPad(sink)) delete sink;
-  }
+  if (!m_pSourcePad) m_pSourcePad = AddNewSourcePad();
+  if (GetSinkPadCount() == 0) AddNewSinkPad(0);
   return m_pSourcePad && GetSinkPadCount() > 0 ? 1 : 0;
 }
 
