@@ -14,6 +14,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <set>
 #include <string>
 
 namespace tessikdrive {
@@ -93,6 +94,10 @@ struct Page {
   unsigned short headHeights[2] = {40, 40};
   unsigned short nearValues[2][3] = {{40, 40, 40}, {40, 40, 40}};
   unsigned dualHead = 0;
+  // Resolutions of the record (as in Resolutions::slot) when the caller
+  // gives them, else the mode's own.
+  bool resolutionsGiven = false;
+  unsigned resolutions[2][4] = {};
 };
 
 inline tagBinaryDescriptorInfo Record(const Page& page) {
@@ -100,15 +105,17 @@ inline tagBinaryDescriptorInfo Record(const Page& page) {
   d.sb4Descriptor = page.descriptor;
   d.sb4Slot1Type = page.slot1Type;
   d.sb4Slot2Type = page.slot2Type ? page.slot2Type : Slot2TypeFor(page.descriptor);
-  if (const Resolutions* r = FindResolutions(page.descriptor)) {
-    d.b4Slot1VerticalRes = r->slot[0][0];
-    d.b4Slot1HorizontalRes = r->slot[0][1];
-    d.b4Slot1VerticalInputRes = r->slot[0][2];
-    d.b4Slot1HorizontalInputRes = r->slot[0][3];
-    d.b4Slot2VerticalRes = r->slot[1][0];
-    d.b4Slot2HorizontalRes = r->slot[1][1];
-    d.b4Slot2VerticalInputRes = r->slot[1][2];
-    d.b4Slot2HorizontalInputRes = r->slot[1][3];
+  const Resolutions* r = FindResolutions(page.descriptor);
+  const unsigned(*res)[4] = page.resolutionsGiven ? page.resolutions : r ? r->slot : nullptr;
+  if (res) {
+    d.b4Slot1VerticalRes = res[0][0];
+    d.b4Slot1HorizontalRes = res[0][1];
+    d.b4Slot1VerticalInputRes = res[0][2];
+    d.b4Slot1HorizontalInputRes = res[0][3];
+    d.b4Slot2VerticalRes = res[1][0];
+    d.b4Slot2HorizontalRes = res[1][1];
+    d.b4Slot2VerticalInputRes = res[1][2];
+    d.b4Slot2HorizontalInputRes = res[1][3];
   }
   return d;
 }
@@ -243,30 +250,61 @@ inline std::string PageReport(PrintModeInfo& pmi) {
   return out;
 }
 
-// N swaths as the print controller steps them: head, direction, segment,
-// swath offset, paper move. The recording movement answers `advance` and
-// counts one move per swath.
-inline std::string StepSwaths(PrintModeInfo& pmi, pmidrive::RecordingMovement& movement, unsigned swaths,
-                              unsigned keep) {
+// Swaths as the core's print controller steps them on a page: the paper
+// position starts at -1 and each step first moves by the answer the step
+// before got, then every active head, slot 1 first, whose slot the mode
+// names next builds its swath (so with a cycle of both slots both heads
+// print at one paper position). Only swaths with dots (`printed`, by swath
+// number; every swath when null) ask for their direction and swath offset,
+// since the core sends no header for an empty swath and asks it nothing
+// more while the mode reports no bidirectional slot. Per swath: the rows
+// moved before it (0 for the second head of a step) and their paper-move
+// units (movement units per inch over slot 1's vertical resolution), the
+// movement's underfeed after the move, and for a printed swath its
+// direction, the head's passes and speed, the segment and the swath offset
+// the core adds to its left print position. A recording movement
+// (`recording`) answers its `advance` and counts one move per answer, as a
+// real movement counts its moves.
+inline std::string StepSwaths(PrintModeInfo& pmi, unsigned steps, const std::set<unsigned>* printed, unsigned keep,
+                              pmidrive::RecordingMovement* recording = nullptr) {
+  PrintModeInfo::JobInfo jobs[2];
+  pmi.GetJobInfo(jobs);
+  PrintModeInfo::PrinterInfo printer;
+  pmi.GetPrinterInfo(&printer);
+  const unsigned unitsPerRow = jobs[0].verticalRes ? printer.verticalUnitsPerInch / jobs[0].verticalRes : 0;
+  Printhead* heads[2];
+  pmi.GetPrintheads(heads);
   std::string out;
-  pmi.ResetPrinter();
-  int position = 0;
-  pmi.GetVerticalMovement(-1);
-  pmi.SetCurrentSegment(CL_SLOT1, 0);
-  pmi.SetCurrentSegment(CL_SLOT2, 0);
-  for (unsigned i = 0; i < swaths; ++i) {
-    const auto slot = static_cast<tagDIZCartridgeLocationType>(pmi.GetSwathTypeToBuild());
-    const uint32_t direction = pmi.GetPrintDirection(slot, keep);
-    const unsigned segment = pmi.GetCurrentSegmentNumber(slot);
-    const int offset = pmi.CalculateSwathOffset(slot, 0);
-    const unsigned move = pmi.GetVerticalMovement(position);
-    out += "swath " + std::to_string(i) + " slot" + std::to_string(slot + 1) + " direction " +
-           std::to_string(direction) + " segment " + std::to_string(segment) + " offset " + std::to_string(offset) +
-           " at " + std::to_string(position) + " move " + std::to_string(move) + "\n";
-    position += static_cast<int>(move);
-    ++movement.moves;
-    pmi.IncrementSegment(slot, 1);
-    pmi.IncrementSwathTypeToBuild();
+  int position = -1;
+  unsigned rows = pmi.GetVerticalMovement(-1), swath = 0;
+  if (recording) ++recording->moves;
+  for (unsigned i = 0; i < steps; ++i) {
+    position += static_cast<int>(rows);
+    int underfeed = rows > 0 ? pmi.GetUnderfeedAdjust() : 0;
+    for (Printhead* head : heads) {
+      if (!head || !head->IsActive() || head->GetSlotType() != pmi.GetSwathTypeToBuild()) continue;
+      const tagDIZCartridgeLocationType slot = head->GetSlotType();
+      out += "swath " + std::to_string(swath) + " step " + std::to_string(i) + " slot" + std::to_string(slot + 1) +
+             " at " + std::to_string(position) + " rows " + std::to_string(rows) + " units " +
+             std::to_string(rows * unitsPerRow) + " underfeed " + std::to_string(underfeed);
+      if (!printed || printed->count(swath)) {
+        const unsigned segment = pmi.GetCurrentSegmentNumber(slot);
+        pmi.TestPrintDirection(slot, keep);
+        const uint32_t direction = pmi.GetPrintDirection(slot, keep);
+        const int offset = static_cast<signed char>(pmi.CalculateSwathOffset(slot, static_cast<unsigned char>(segment)));
+        out += " printed direction " + std::to_string(direction) + " passes " + std::to_string(head->GetNumPasses()) +
+               " speed " + std::to_string(head->GetPrintSpeed()) + " segment " + std::to_string(segment) +
+               " offset " + std::to_string(offset);
+      }
+      out += "\n";
+      pmi.IncrementSegment(slot, 1);
+      pmi.IncrementSwathTypeToBuild();
+      ++swath;
+      rows = 0;
+      underfeed = 0;
+    }
+    rows = pmi.GetVerticalMovement(position);
+    if (recording) ++recording->moves;
   }
   return out;
 }

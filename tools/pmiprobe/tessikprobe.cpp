@@ -1,20 +1,33 @@
 // pmiprobe-pa08: runs the Tessik print mode ("TessikPMI", made by its
-// factory) on the real Brackwen heads and a recording movement, in the
-// swath builder's page-start order, and prints what the builder would get.
+// factory) on the real Brackwen heads and a recording movement (or the real
+// one), in the swath builder's page-start order, and prints what the
+// builder would get.
 // Development tool; not installed.
 //
-//   pmiprobe-pa08 [--descriptor N] [--edge] [--slot2 T] [--sub N] [--vadjust V]
+//   pmiprobe-pa08 [--descriptor N] [--edge] [--slot1 T] [--slot2 T] [--sub N]
+//                 [--res1 V,H,VI,HI --res2 V,H,VI,HI] [--vadjust V]
 //                 [--skew S1,S2] [--near C,M,Y] [--heights H1,H2] [--width W1,W2]
-//                 [--rasters N] [--swaths N] [--keep]
+//                 [--rasters N] [--keep] [--swaths N] [--brackwen]
+//                 [--printed S1,S2,...]
 //       every value the page set, the movement calls with their arguments,
-//       head windows and adjusts, colour shifts, then N swaths
+//       head windows and adjusts, colour shifts, then the swaths of N paper
+//       steps as the core's print controller steps a page, where only the
+//       listed swaths carry dots (every swath without --printed). The
+//       record's resolutions are the mode's own unless --res1 and --res2
+//       give a slot's output and input resolutions; the recording movement
+//       answers the mode's first advance, --brackwen takes the real movement
+//       ("BrackwenMovement", whose calls are not listed).
 //   pmiprobe-pa08 --all
 //       one line per descriptor in the columns of the set-up tables, then
 //       "e2e <descriptor> | <moves>" for an edge-to-edge first page of each
 #include "tessikdrive.h"
 
+#include <brackwen/factories.h>
+
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 #include <string>
 
 namespace {
@@ -35,17 +48,35 @@ bool ParseList(const char* text, unsigned* out, unsigned count) {
   return *end == '\0';
 }
 
-// A print mode made by its factory on a fresh recording movement, as at a
-// document start.
+// A print mode made by its factory on a fresh recording movement, or on the
+// pa08 movement made by its own factory, as at a document start.
 struct Fresh {
   ZYTA::PROPERTIES settings;
   pmidrive::RecordingMovement movement;
+  std::unique_ptr<Movement> brackwen;
   std::unique_ptr<PrintModeInfo> pmi = tessikdrive::Create();
-  Fresh() {
+  explicit Fresh(bool real = false) {
+    if (real) {
+      FACTORY::MovementBrackwenFactory factory;
+      brackwen.reset(static_cast<Movement*>(factory.CreateObject("BrackwenMovement")));
+    }
     pmi->SetDebugProperties(&settings);
-    pmi->StartDocument(&movement);
+    pmi->StartDocument(brackwen ? brackwen.get() : &movement);
   }
 };
+
+// "3,5,8" into a set of step numbers.
+bool ParseSteps(const char* text, std::set<unsigned>* steps) {
+  for (;;) {
+    char* end = nullptr;
+    const unsigned long step = std::strtoul(text, &end, 10);
+    if (end == text) return false;
+    steps->insert(static_cast<unsigned>(step));
+    if (*end == '\0') return true;
+    if (*end != ',') return false;
+    text = end + 1;
+  }
+}
 
 int RunAll() {
   for (int descriptor : kDescriptors) {
@@ -75,7 +106,8 @@ int Usage() {
   std::fprintf(stderr,
                "usage: pmiprobe-pa08 [--descriptor N] [--edge] [--slot2 T] [--sub N] [--vadjust V] [--skew S1,S2]\n"
                "                     [--near C,M,Y] [--heights H1,H2] [--width W1,W2] [--rasters N] [--swaths N]\n"
-               "                     [--keep] | --all\n");
+               "                     [--keep] [--slot1 T] [--res1 V,H,VI,HI] [--res2 V,H,VI,HI]\n"
+               "                     [--brackwen] [--printed S1,S2,...] | --all\n");
   return 2;
 }
 
@@ -84,15 +116,27 @@ int Usage() {
 int main(int argc, char** argv) {
   tessikdrive::Page page;
   unsigned swaths = 0, keep = 0;
+  bool brackwen = false;
+  std::set<unsigned> printed;
+  bool printedGiven = false;
+  unsigned resolutionsGiven = 0;  // bit 0: --res1, bit 1: --res2
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     const bool more = i + 1 < argc;
-    unsigned v[3];
+    unsigned v[4];
     if (arg == "--all") return RunAll();
     if (arg == "--edge") page.edgeToEdge = 1;
     else if (arg == "--keep") keep = 1;
     else if (arg == "--descriptor" && more) page.descriptor = std::atoi(argv[++i]);
     else if (arg == "--slot2" && more) page.slot2Type = std::atoi(argv[++i]);
+    else if (arg == "--slot1" && more) page.slot1Type = std::atoi(argv[++i]);
+    else if (arg == "--brackwen") brackwen = true;
+    else if ((arg == "--res1" || arg == "--res2") && more && ParseList(argv[++i], v, 4)) {
+      page.resolutionsGiven = true;
+      resolutionsGiven |= arg == "--res1" ? 1 : 2;
+      std::copy(v, v + 4, page.resolutions[arg == "--res1" ? 0 : 1]);
+    }
+    else if (arg == "--printed" && more && ParseSteps(argv[++i], &printed)) printedGiven = true;
     else if (arg == "--sub" && more) page.subFamily = static_cast<unsigned>(std::atoi(argv[++i]));
     else if (arg == "--vadjust" && more) page.verticalAdjust = static_cast<unsigned short>(std::atoi(argv[++i]));
     else if (arg == "--rasters" && more) page.pageRasters = static_cast<unsigned>(std::strtoul(argv[++i], nullptr, 10));
@@ -107,7 +151,12 @@ int main(int argc, char** argv) {
       for (unsigned c = 0; c < 3; ++c) page.nearValues[0][c] = static_cast<unsigned short>(v[c]);
     else return Usage();
   }
-  Fresh f;
+  if (resolutionsGiven && resolutionsGiven != 3) return Usage();
+  Fresh f(brackwen);
+  if (brackwen && !f.brackwen) {
+    std::fprintf(stderr, "pmiprobe-pa08: no BrackwenMovement\n");
+    return 1;
+  }
   PrintModeInfo* pmi = f.pmi.get();
   pmidrive::RecordingMovement& movement = f.movement;
   const uint32_t result = tessikdrive::StartPage(*pmi, page);
@@ -118,6 +167,9 @@ int main(int argc, char** argv) {
   movement.calls.clear();
   const TessikModeState& s = tessikdrive::Tessik(*pmi).GetState();
   movement.advance = static_cast<unsigned short>(s.advances[0]);
-  if (swaths) std::printf("%s", tessikdrive::StepSwaths(*pmi, movement, swaths, keep).c_str());
+  if (swaths)
+    std::printf("%s", tessikdrive::StepSwaths(*pmi, swaths, printedGiven ? &printed : nullptr, keep,
+                                              brackwen ? nullptr : &movement)
+                          .c_str());
   return 0;
 }

@@ -182,6 +182,8 @@ class StreamReader {
     if (b[8] < 1 || b[8] > 4) return Fail(Format("quality code %u", b[8]));
     if (b[9] != 1 && b[9] != 2) return Fail(Format("direction byte %u", b[9]));
     s.direction = b[9] == 1 ? 1 : 0;
+    s.speed = b[10];
+    s.passes = b[36];
     s.headLetter = b[11];
     s.nextHeadLetter = b[34];
     const char* letter = std::find(kHeadLetters, kHeadLetters + 12, static_cast<char>(b[11]));

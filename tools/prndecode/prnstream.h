@@ -44,6 +44,8 @@ struct Swath {
   size_t offset = 0;
   uint8_t headLetter = 0, nextHeadLetter = 0;
   uint8_t direction = 0;  // 1 left to right, 0 otherwise
+  uint8_t speed = 0;      // byte 10: twice the head's print speed
+  uint8_t passes = 0;     // byte 36
   bool threeColor = false;
   uint16_t counts[3] = {0, 0, 0};  // fire groups of planes 0-2 (single plane: plane 0)
   uint16_t left = 0, nextLeft = 0, nextRight = 0;

@@ -7,6 +7,7 @@
 #include "tessikdrive.h"
 
 #include <memory>
+#include <set>
 #include <string>
 
 namespace {
@@ -598,17 +599,34 @@ TEST_F(TessikPmi, SequencingWrapsAndNeverDividesByZero) {
   EXPECT_EQ(fresh->GetShingleRange(), 0u);
 }
 
+// Both heads of the cycle print at one paper position, as the core's print
+// controller builds every head the mode names in turn; with keep the second
+// takes the first one's direction, and each step turns it.
 TEST_F(TessikPmi, StepsSwathsOfAPage) {
   Page page;
   page.descriptor = 50;
   ASSERT_EQ(Start(page), 1u);
   movement.advance = 155;
-  const std::string steps = tessikdrive::StepSwaths(*pmi, movement, 4, 1);
-  EXPECT_EQ(steps,
-            "swath 0 slot1 direction 1 segment 0 offset 0 at 0 move 155\n"
-            "swath 1 slot2 direction 0 segment 0 offset 0 at 155 move 155\n"
-            "swath 2 slot1 direction 1 segment 0 offset 0 at 310 move 155\n"
-            "swath 3 slot2 direction 0 segment 0 offset 0 at 465 move 155\n");
+  EXPECT_EQ(tessikdrive::StepSwaths(*pmi, 2, nullptr, 1, &movement),
+            "swath 0 step 0 slot1 at 154 rows 155 units 1240 underfeed 0 printed direction 0 passes 4 speed 20 "
+            "segment 0 offset 0\n"
+            "swath 1 step 0 slot2 at 154 rows 0 units 0 underfeed 0 printed direction 0 passes 4 speed 20 "
+            "segment 0 offset 0\n"
+            "swath 2 step 1 slot1 at 309 rows 155 units 1240 underfeed 0 printed direction 1 passes 4 speed 20 "
+            "segment 0 offset 0\n"
+            "swath 3 step 1 slot2 at 309 rows 0 units 0 underfeed 0 printed direction 1 passes 4 speed 20 "
+            "segment 0 offset 0\n");
+  // An empty swath asks for no direction: the next printed one turns once.
+  Page again;
+  again.descriptor = 50;
+  ASSERT_EQ(Start(again), 1u);
+  const std::set<unsigned> printed = {0, 2};
+  const std::string steps = tessikdrive::StepSwaths(*pmi, 2, &printed, 0, &movement);
+  EXPECT_NE(std::string::npos, steps.find("swath 0 step 0 slot1 at 154 rows 155 units 1240 underfeed 0 printed direction 0"))
+      << steps;
+  EXPECT_NE(std::string::npos, steps.find("swath 1 step 0 slot2 at 154 rows 0 units 0 underfeed 0\n")) << steps;
+  EXPECT_NE(std::string::npos, steps.find("swath 2 step 1 slot1 at 309 rows 155 units 1240 underfeed 0 printed direction 1"))
+      << steps;
 }
 
 }  // namespace

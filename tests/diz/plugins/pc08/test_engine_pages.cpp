@@ -43,14 +43,17 @@ std::string ReadAll(const std::string& path) {
   return s.str();
 }
 
-// Runs `args` with standard error into `errPath`; answers the exit status.
-int RunProgram(std::vector<std::string> args, const std::string& errPath) {
+// Runs `args` with standard error into `errPath` (and standard output into
+// `outPath` when given); answers the exit status.
+int RunProgram(std::vector<std::string> args, const std::string& errPath, const std::string& outPath = "") {
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(&a[0]);
   argv.push_back(nullptr);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  if (!outPath.empty())
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   pid_t pid = 0;
   const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
@@ -249,6 +252,228 @@ TEST_P(EnginePage, DecodesWithInkFromTheRightHeadsAndRepeatsExactly) {
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 INSTANTIATE_TEST_SUITE_P(Pages, EnginePage, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+// Each pa08 swath page of the table against the print mode's own account
+// of it. The swath setup tells which mode the engine chose (pssprobe-pa08,
+// asked about the same printer, cartridges, quality, media and page);
+// pmiprobe-pa08 then runs that mode on the real movement and steps swaths as
+// the core's print controller does. The stream carries only swaths with
+// dots, so its swaths are found among the probe's by paper position (the
+// move before a header adds up, with the underfeed, every step since the
+// last swath sent), and the probe runs again with only those swaths printed,
+// as an empty swath asks the mode for no direction or swath offset. Then,
+// swath by swath: the head's slot, the direction, the head's passes and
+// print speed, and the swath offset in the left print position. That
+// position is the offset plus the data's first column times 8 x (4800 / the
+// slot's horizontal resolution), moved by the slot's offset and the
+// bidirectional shift, both fixed for a slot and direction; the data's
+// column differs from swath to swath, so the offset shows as the position
+// modulo 8 x (4800 / resolution), which is the same for every swath of a
+// slot and direction once the offset is taken off. Segments, shingle masks,
+// queue numbers and nozzle windows only shape the dots, and are checked by
+// the read-back above.
+std::vector<Case> Pa08Cases() {
+  std::vector<Case> cases;
+  for (const Case& c : kCases)
+    if (std::string(c.family) == "pa08" && !c.refusedStatus) cases.push_back(c);
+  return cases;
+}
+
+// Alignment values of the page, through the debug overrides (hpedriver sets
+// none): vertical alignment 80 (10 nozzle rows), skews 8, a slot-1 head
+// height of 47, whose underfeed factor 2 makes the movement adjust moves.
+const char kAlignmentSettings[] =
+    "[Alignment]\nVerticalAlignmentValue=80\nSlot1_Cyan_Skew=8\nSlot2_PhotoK_Skew=8\n"
+    "Slot1_Color_Printhead_Height=47\nSlot2_Color_Printhead_Height=40\n"
+    "Slot1_Cyan_NonDraft_Bidi=40\nSlot1_Magenta_NonDraft_Bidi=40\nSlot1_Yellow_NonDraft_Bidi=40\n"
+    "Slot2_Cyan_NonDraft_Bidi=40\nSlot1_Cyan_Best_Bidi=40\nSlot1_Magenta_Best_Bidi=40\nSlot1_Yellow_Best_Bidi=40\n"
+    "Slot2_Photo_Cyan_Best_Bidi=40\nSlot2_PhotoK_Best_Bidi=40\n";
+
+// One swath of pmiprobe-pa08's stepping.
+struct ProbeSwath {
+  unsigned index = 0;
+  int slot = 0;      // 1 or 2
+  int64_t move = 0;  // paper-move units before it, underfeed included
+  bool printed = false;
+  unsigned direction = 0, passes = 0, speed = 0;
+  int offset = 0;
+};
+
+std::vector<ProbeSwath> ParseProbeSwaths(const std::string& text) {
+  std::vector<ProbeSwath> swaths;
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.compare(0, 6, "swath ") != 0) continue;
+    std::istringstream words(line);
+    std::map<std::string, std::string> value;
+    std::string key, text;
+    ProbeSwath s;
+    words >> key >> s.index;
+    while (words >> key) {
+      if (key.compare(0, 4, "slot") == 0) {
+        s.slot = std::stoi(key.substr(4));
+      } else if (key == "printed") {
+        s.printed = true;
+      } else if (words >> text) {
+        value[key] = text;
+      }
+    }
+    s.move = std::stoll(value["units"]) + std::stoll(value["underfeed"]);
+    if (s.printed) {
+      s.direction = static_cast<unsigned>(std::stoul(value["direction"]));
+      s.passes = static_cast<unsigned>(std::stoul(value["passes"]));
+      s.speed = static_cast<unsigned>(std::stoul(value["speed"]));
+      s.offset = std::stoi(value["offset"]);
+    }
+    swaths.push_back(s);
+  }
+  return swaths;
+}
+
+// "key=value" lines of pssprobe-pa08.
+std::map<std::string, std::string> ParseSettings(const std::string& text) {
+  std::map<std::string, std::string> settings;
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) {
+    const size_t equals = line.find('=');
+    if (equals != std::string::npos) settings[line.substr(0, equals)] = line.substr(equals + 1);
+  }
+  return settings;
+}
+
+// The number after `key` in a command's readable line.
+unsigned long NumberAfter(const std::string& text, const std::string& key) {
+  const size_t at = text.find(key);
+  return at == std::string::npos ? ~0ul : std::stoul(text.substr(at + key.size()));
+}
+
+class Pa08ProbePage : public EnginePage {
+ protected:
+  void SetUp() override {
+    EnginePage::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    std::ofstream(prefix_ + "cfg.ini") << "[Configuration]\nUseDebugSettings=1\nBuildSwaths=1\n" << kAlignmentSettings;
+  }
+
+  // Runs a tool of the stage; answers its standard output.
+  std::string Tool(const std::string& name, std::vector<std::string> args) {
+    args.insert(args.begin(), Stage() + "/bin/" + name);
+    const std::string out = dir_.File(name + ".out");
+    EXPECT_EQ(0, RunProgram(args, errors_, out)) << name << ": " << ReadAll(errors_);
+    return ReadAll(out);
+  }
+};
+
+TEST_P(Pa08ProbePage, SwathsMatchThePrintModeProbe) {
+  const Case& c = GetParam();
+  const std::string prn = dir_.File("page.prn");
+  ASSERT_EQ(0, Print(prn)) << ReadAll(errors_);
+  const std::string bytes = ReadAll(prn);
+  prn::Document doc;
+  std::string why;
+  size_t where = 0;
+  ASSERT_TRUE(prn::Decode(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), &doc, &why, &where))
+      << why << " at " << where;
+  ASSERT_FALSE(doc.swaths.empty());
+
+  // The mode the swath setup chooses for this page.
+  const std::map<std::string, const char*> kSlotTypes = {
+      {"none", "1:0"}, {"photo", "2:1"}, {"black", "3:1"}, {"colour", "4:1"}};
+  std::vector<std::string> pss = {"--printer-id", std::to_string(c.printerId), "--slot1", kSlotTypes.at(c.slot1),
+                                  "--slot2", kSlotTypes.at(c.slot2), "--quality", std::to_string(c.quality),
+                                  "--media", std::to_string(c.media), "--resolution",
+                                  std::to_string(c.dpi) + "x" + std::to_string(c.dpi), "--size", "64,48,64",
+                                  "--config", prefix_ + "cfg.ini"};
+  if (c.edgeToEdge) pss.push_back("--edge-to-edge");
+  std::map<std::string, std::string> mode = ParseSettings(Tool("pssprobe-pa08", pss));
+  ASSERT_FALSE(mode["CMYKBinaryDescriptor"].empty()) << "pssprobe-pa08 named no mode";
+  // The stream's job information is of that mode.
+  EXPECT_EQ(std::stoul(mode["FileType"]), NumberAfter(doc.commands[0].text, "file type "));
+  EXPECT_EQ(std::stoul(mode["NumberOfPlanes"]), NumberAfter(doc.commands[0].text, "dpi, "));
+
+  // The page as the core hands it to the mode: rasters at slot 2's vertical
+  // resolution (the core's last slot), rows of the image's width at each
+  // slot's horizontal input resolution; no overspray on these pages.
+  auto res = [&](const char* key) { return static_cast<uint64_t>(std::stoul(mode[key])); };
+  ASSERT_EQ("0", mode["TopOverSprayPixels"]);
+  ASSERT_EQ("0", mode["LeftOverSprayPixels"]);
+  const uint64_t rasters = 48 * res("Slot2VerticalRes") / c.dpi;
+  const uint64_t width1 = (64 * res("Slot1HorizontalInputRes") / c.dpi + 7) / 8;
+  const uint64_t width2 = (64 * res("Slot2HorizontalInputRes") / c.dpi + 7) / 8;
+  auto slotRes = [&](const std::string& slot) {
+    return mode[slot + "VerticalRes"] + "," + mode[slot + "HorizontalRes"] + "," + mode[slot + "VerticalInputRes"] +
+           "," + mode[slot + "HorizontalInputRes"];
+  };
+  std::vector<std::string> probe = {
+      "--descriptor", mode["CMYKBinaryDescriptor"], "--slot1", mode["Slot1Type"], "--slot2", mode["Slot2Type"],
+      "--sub", mode["PrinterSubFamily"], "--res1", slotRes("Slot1"), "--res2", slotRes("Slot2"), "--rasters",
+      std::to_string(rasters), "--width", std::to_string(width1) + "," + std::to_string(width2), "--vadjust", "10",
+      // Slot 2's skew is the printer's unset value unless a photo
+      // cartridge takes the override; skews choose queues and shifts only.
+      "--skew", std::string("8,") + (std::string(c.slot2) == "photo" ? "8" : "65535"), "--heights", "47,40",
+      "--near", "40,40,40", "--brackwen", "--swaths", "64"};
+  if (c.edgeToEdge) probe.push_back("--edge");
+  if (mode["DualHeadPrinting"] == "1") probe.push_back("--keep");
+
+  // The stream's swaths among the probe's, by paper position and slot.
+  const std::vector<ProbeSwath> all = ParseProbeSwaths(Tool("pmiprobe-pa08", probe));
+  ASSERT_FALSE(all.empty());
+  std::vector<int64_t> streamAt;  // paper-move units before each swath of the stream
+  int64_t at = 0;
+  for (const prn::Command& command : doc.commands) {
+    for (const char* move : {"advance paper ", "load paper and move "})
+      if (command.text.compare(0, std::strlen(move), move) == 0) at += std::stoll(command.text.substr(std::strlen(move)));
+    if (command.text.compare(0, 12, "swath header") == 0) streamAt.push_back(at);
+  }
+  ASSERT_EQ(doc.swaths.size(), streamAt.size());
+  auto slotOf = [](const prn::Swath& s) {
+    const char* letter = std::find(kHeadLetters, kHeadLetters + 12, static_cast<char>(s.headLetter));
+    return (letter - kHeadLetters) % 3 == kColourHead ? 1 : 2;
+  };
+  std::vector<size_t> match;
+  std::string printed;
+  size_t next = 0;
+  int64_t probeAt = 0;
+  for (size_t i = 0; i < doc.swaths.size(); ++i) {
+    while (next < all.size() && !(probeAt + all[next].move == streamAt[i] && all[next].slot == slotOf(doc.swaths[i])))
+      probeAt += all[next++].move;
+    ASSERT_LT(next, all.size()) << "stream swath " << i << " (slot " << slotOf(doc.swaths[i]) << " after "
+                                << streamAt[i] << " units) is not among the print mode's swaths";
+    probeAt += all[next].move;
+    match.push_back(next);
+    printed += (printed.empty() ? "" : ",") + std::to_string(all[next].index);
+    ++next;
+  }
+
+  // Swath by swath, with only the stream's swaths printed.
+  probe.push_back("--printed");
+  probe.push_back(printed);
+  const std::vector<ProbeSwath> steps = ParseProbeSwaths(Tool("pmiprobe-pa08", probe));
+  ASSERT_EQ(all.size(), steps.size());
+  std::map<std::pair<int, unsigned>, int> leftLessOffset;  // modulo the column step, by slot and direction
+  const int columnStep[2] = {8 * 4800 / static_cast<int>(res("Slot1HorizontalRes")),
+                             8 * 4800 / static_cast<int>(res("Slot2HorizontalRes"))};
+  for (size_t i = 0; i < doc.swaths.size(); ++i) {
+    const prn::Swath& s = doc.swaths[i];
+    const ProbeSwath& p = steps[match[i]];
+    SCOPED_TRACE("stream swath " + std::to_string(i) + ", probe swath " + std::to_string(p.index));
+    ASSERT_TRUE(p.printed);
+    EXPECT_EQ(p.slot, slotOf(s));
+    EXPECT_EQ(p.direction, s.direction);
+    EXPECT_EQ(p.passes, s.passes);
+    EXPECT_EQ((2 * p.speed) & 0xFF, s.speed);
+    const auto key = std::make_pair(p.slot, p.direction);
+    const int step = columnStep[p.slot - 1];
+    const int base = ((s.left - p.offset) % step + step) % step;
+    if (!leftLessOffset.count(key)) leftLessOffset[key] = base;
+    EXPECT_EQ(leftLessOffset[key], base) << "left " << s.left << ", swath offset " << p.offset;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Pages, Pa08ProbePage, ::testing::ValuesIn(Pa08Cases()),
                          [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 // pa08 pages as the plug-ins print them by default (no configuration that
