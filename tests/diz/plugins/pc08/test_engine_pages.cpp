@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <fstream>
 #include <map>
 #include <ostream>
@@ -65,16 +66,17 @@ int RunProgram(std::vector<std::string> args, const std::string& errPath, const 
 
 enum class Image { kColour, kBlack };
 
-// 64 x 48 pixels. Colour: hue ramps over the top third, pale hues over the
-// second, a black bar below. Black: grey and black squares on white.
-void WriteImage(const std::string& path, Image kind) {
-  const int w = 64, h = 48;
+// 64 x 48 pixels (the pattern repeats on taller pages). Colour: hue ramps
+// over the top third, pale hues over the second, a black bar below. Black:
+// grey and black squares on white.
+void WriteImage(const std::string& path, Image kind, int h = 48) {
+  const int w = 64;
   std::string pixels;
   for (int y = 0; y < h; ++y) {
     for (int x = 0; x < w; ++x) {
       unsigned char r, g, b;
       if (kind == Image::kColour) {
-        const int band = y / 16;  // 0 full, 1 pale, 2 black
+        const int band = y % 48 / 16;  // 0 full, 1 pale, 2 black
         const int scale = band == 1 ? 4 : 1, lift = band == 1 ? 192 : 0;
         r = band == 2 ? 0 : static_cast<unsigned char>(lift + x * 4 / scale);
         g = band == 2 ? 0 : static_cast<unsigned char>(lift + (y % 16) * 16 / scale);
@@ -107,6 +109,7 @@ struct Case {
   int heads[3];       // black, photo, colour: 1 prints, 0 prints nothing, -1 not checked
   int refusedStatus;  // 0: prints; else the status the engine refuses with
   bool edgeToEdge = false;
+  int height = 48;  // image lines
 };
 
 // Qualities 1 draft (300 dpi input), 2 normal, 3 better, 4 best; media 1
@@ -151,7 +154,7 @@ class EnginePage : public ::testing::TestWithParam<Case> {
     for (const char* part : {"flib", "hpec", "hpeh", "hpep"})
       ASSERT_EQ(0, symlink((lib + part + ".so").c_str(), (prefix_ + part).c_str())) << part;
     image_ = dir_.File("page.ppm");
-    WriteImage(image_, GetParam().image);
+    WriteImage(image_, GetParam().image, GetParam().height);
     // The pa08 swath setup builds swaths only when its configuration says so;
     // without it the page goes as a raster stream.
     if (std::string(GetParam().family) == "pa08")
@@ -273,10 +276,23 @@ INSTANTIATE_TEST_SUITE_P(Pages, EnginePage, ::testing::ValuesIn(kCases),
 // slot and direction once the offset is taken off. Segments, shingle masks,
 // queue numbers and nozzle windows only shape the dots, and are checked by
 // the read-back above.
+// Each page also five times taller, so that whole advance cycles, swath
+// offset cycles and the edge-to-edge phases run before the bottom zone.
 std::vector<Case> Pa08Cases() {
+  static std::deque<std::string> names;  // the tall pages' names; entries never move
   std::vector<Case> cases;
   for (const Case& c : kCases)
-    if (std::string(c.family) == "pa08" && !c.refusedStatus) cases.push_back(c);
+    if (std::string(c.family) == "pa08" && !c.refusedStatus) {
+      cases.push_back(c);
+      names.push_back(std::string(c.name) + "Tall");
+    }
+  const size_t count = cases.size();
+  for (size_t i = 0; i < count; ++i) {
+    Case tall = cases[i];
+    tall.name = names[i].c_str();
+    tall.height = 5 * 48;
+    cases.push_back(tall);
+  }
   return cases;
 }
 
@@ -385,7 +401,8 @@ TEST_P(Pa08ProbePage, SwathsMatchThePrintModeProbe) {
   std::vector<std::string> pss = {"--printer-id", std::to_string(c.printerId), "--slot1", kSlotTypes.at(c.slot1),
                                   "--slot2", kSlotTypes.at(c.slot2), "--quality", std::to_string(c.quality),
                                   "--media", std::to_string(c.media), "--resolution",
-                                  std::to_string(c.dpi) + "x" + std::to_string(c.dpi), "--size", "64,48,64",
+                                  std::to_string(c.dpi) + "x" + std::to_string(c.dpi), "--size",
+                                  "64," + std::to_string(c.height) + ",64",
                                   "--config", prefix_ + "cfg.ini"};
   if (c.edgeToEdge) pss.push_back("--edge-to-edge");
   std::map<std::string, std::string> mode = ParseSettings(Tool("pssprobe-pa08", pss));
@@ -400,7 +417,7 @@ TEST_P(Pa08ProbePage, SwathsMatchThePrintModeProbe) {
   auto res = [&](const char* key) { return static_cast<uint64_t>(std::stoul(mode[key])); };
   ASSERT_EQ("0", mode["TopOverSprayPixels"]);
   ASSERT_EQ("0", mode["LeftOverSprayPixels"]);
-  const uint64_t rasters = 48 * res("Slot2VerticalRes") / c.dpi;
+  const uint64_t rasters = static_cast<uint64_t>(c.height) * res("Slot2VerticalRes") / c.dpi;
   const uint64_t width1 = (64 * res("Slot1HorizontalInputRes") / c.dpi + 7) / 8;
   const uint64_t width2 = (64 * res("Slot2HorizontalInputRes") / c.dpi + 7) / 8;
   auto slotRes = [&](const std::string& slot) {
