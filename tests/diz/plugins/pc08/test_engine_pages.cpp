@@ -178,6 +178,15 @@ class EnginePage : public ::testing::TestWithParam<Case> {
   std::string errors_ = dir_.File("errors.txt");
 };
 
+// The stream read back; a failure names the reader's reason and offset.
+::testing::AssertionResult Decoded(const std::string& bytes, prn::Document* doc) {
+  std::string why;
+  size_t where = 0;
+  if (prn::Decode(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), doc, &why, &where))
+    return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << why << " at " << where;
+}
+
 uint64_t Dots(const std::vector<uint8_t>& plane) {
   uint64_t n = 0;
   for (uint8_t b : plane) n += static_cast<uint64_t>(__builtin_popcount(b));
@@ -199,10 +208,7 @@ TEST_P(EnginePage, DecodesWithInkFromTheRightHeadsAndRepeatsExactly) {
   const std::string bytes = ReadAll(first);
   ASSERT_FALSE(bytes.empty());
   prn::Document doc;
-  std::string why;
-  size_t where = 0;
-  ASSERT_TRUE(prn::Decode(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), &doc, &why, &where))
-      << why << " at " << where;
+  ASSERT_TRUE(Decoded(bytes, &doc));
 
   // A swath job: job, paper and page information, the paper loaded, then
   // swaths, and at the end the sheet ejected and the job closed.
@@ -389,10 +395,7 @@ TEST_P(Pa08ProbePage, SwathsMatchThePrintModeProbe) {
   ASSERT_EQ(0, Print(prn)) << ReadAll(errors_);
   const std::string bytes = ReadAll(prn);
   prn::Document doc;
-  std::string why;
-  size_t where = 0;
-  ASSERT_TRUE(prn::Decode(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), &doc, &why, &where))
-      << why << " at " << where;
+  ASSERT_TRUE(Decoded(bytes, &doc));
   ASSERT_FALSE(doc.swaths.empty());
 
   // The mode the swath setup chooses for this page.
@@ -563,10 +566,7 @@ TEST_P(Pa08RasterPage, ReadsBackWithEveryHalftonedDot) {
   ASSERT_EQ(0, Print(first)) << ReadAll(errors_);
   const std::string bytes = ReadAll(first);
   prn::Document doc;
-  std::string why;
-  size_t where = 0;
-  ASSERT_TRUE(prn::Decode(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), &doc, &why, &where))
-      << why << " at " << where;
+  ASSERT_TRUE(Decoded(bytes, &doc));
   EXPECT_TRUE(doc.swaths.empty());
   ASSERT_EQ(1u, doc.rasterPages.size());
   EXPECT_EQ(0u, doc.rasterPages[0].end) << "the last page ends as the last";
