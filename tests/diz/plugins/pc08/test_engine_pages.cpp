@@ -434,7 +434,7 @@ TEST_P(Pa08ProbePage, SwathsMatchThePrintModeProbe) {
       // Slot 2's skew is the printer's unset value unless a photo
       // cartridge takes the override; skews choose queues and shifts only.
       "--skew", std::string("8,") + (std::string(c.slot2) == "photo" ? "8" : "65535"), "--heights", "47,40",
-      "--near", "40,40,40", "--brackwen", "--swaths", "64"};
+      "--near", "40,40,40", "--brackwen", "--swaths", "128"};
   if (c.edgeToEdge) probe.push_back("--edge");
   if (mode["DualHeadPrinting"] == "1") probe.push_back("--keep");
 
