@@ -9,9 +9,10 @@
 //   halftone [options] input.pgm|input.ppm output-prefix
 //   halftone [options] --ramp WIDTHxHEIGHT output-prefix
 //     --family NAME      plug-in of this family from the tool's lib folder
-//                        (pa08 for halftone, pc08 for halftone-pc08: each
-//                        build links one family's framework, the one its
-//                        plug-ins are built against)
+//                        (pa08 for halftone, pc08 for halftone-pc08, pd08
+//                        for halftone-pd08: each build links one family's
+//                        framework, the one its plug-ins are built against;
+//                        family 6's one-library engine is its own plug-in)
 //     --plugin PATH      plug-in library by path instead
 //     -d N, --descriptor N
 //                        binary descriptor (print mode); default: the
@@ -23,6 +24,8 @@
 //                        print mode's output resolution when that is lower)
 //     --azurline N       page property "Azurline" (default 0)
 //     --alternate N      page property "UseAlternateModes" (default 0)
+//     --media N          page property "MediaType" (default 1, plain)
+//     --quality N        page property "PrintQuality" (default 2, normal)
 //     --dot-management NAME  the halftoned lines go on through the plug-in's
 //                        "EDotManagement" with that dot-management class
 //                        (glossy filters: "DorminthDotManagement"); the
@@ -36,6 +39,10 @@
 // Writes output-prefix-<plane>.pbm for planes C, M, Y, K, c (as "lc") and
 // m (as "lm"); an element that names its output lines ("OutputLines")
 // gets one PBM per line under that name.
+//
+// Every plane's line says its dot count. The family-6 build also prints the
+// three black tallies its element hands on with every line, summed over the
+// page ("tallies: T0 T1 T2").
 #include <diz/qendpage.h>
 #include <diz/qobjects.h>
 #include <diz/qraster.h>
@@ -54,8 +61,12 @@
 #include <string>
 #include <vector>
 
-#ifndef CVN_HALFTONE_DORMINTH
+#if !defined(CVN_HALFTONE_DORMINTH) && !defined(CVN_HALFTONE_PELLION)
+#define CVN_HALFTONE_PA08 1
 #include "pa08/halftoneselection.h"
+#endif
+#ifdef CVN_HALFTONE_PELLION
+#include <mono/pellionhalftone.h>
 #endif
 #include "ppm.h"
 
@@ -68,8 +79,10 @@ struct Family {
   int32_t descriptor;  // default print mode
 };
 const Family kFamilies[] = {
-#ifdef CVN_HALFTONE_DORMINTH
+#if defined(CVN_HALFTONE_DORMINTH)
     {"pc08", "libcvnpc08hpeh", 8},
+#elif defined(CVN_HALFTONE_PELLION)
+    {"pd08", "libcvnpd08hpec", 49},
 #else
     {"pa08", "libcvnpa08hpeh", 49},
 #endif
@@ -95,6 +108,7 @@ struct Options {
   int32_t descriptor = -1;
   std::string kernel;
   uint32_t resolution = 0, azurline = 0, alternate = 0;  // resolution 0: by the print mode
+  int32_t media = 1, quality = 2;                          // plain, normal
   uint32_t rampWidth = 0, rampHeight = 0;
   std::string input, prefix;
 };
@@ -198,11 +212,15 @@ class Collect : public ZYTA::EObject {
       auto* r = static_cast<QRaster*>(item);
       rasters.emplace_back(r->m_pbRasterData, r->m_pbRasterData + r->m_b4BytesPerRaster);
       pixels = r->m_b4PixelsPerRaster;
+#ifdef CVN_MONOLITHIC
+      for (unsigned t = 0; t < 3; ++t) tallies[t] += static_cast<QCMYKBinaryRaster*>(r)->m_ab4HTDotCounts[t];
+#endif
     }
     return 1;
   }
   std::vector<std::vector<uint8_t>> rasters;
-  uint32_t pixels = 0;  // of the last line
+  uint32_t pixels = 0;        // of the last line
+  uint64_t tallies[3] = {};  // the black tallies of every line, summed
 };
 
 // The planes of the lines the dot management sent: every plane of the same
@@ -281,8 +299,9 @@ bool WritePlanes(const Options& o, const PlaneDescription& d, const Levels& leve
       return false;
     }
     const double columns = double(pixels[p]) * double(rasters.size());
-    std::printf("%s: plane %s, %u x %zu, dots on %.2f %% of the positions", path.c_str(), names[p].c_str(), pixels[p],
-                rasters.size(), columns > 0 ? 100.0 * double(dots) / columns : 0.0);
+    std::printf("%s: plane %s, %u x %zu, %llu dots, on %.2f %% of the positions", path.c_str(), names[p].c_str(),
+                pixels[p], rasters.size(), static_cast<unsigned long long>(dots),
+                columns > 0 ? 100.0 * double(dots) / columns : 0.0);
     if (p < d.weights.size() && p < d.letters.size()) {
       const double mean = levels.Mean(ContonePlane(d.letters[p], d.inputPlanes));
       std::printf(" (ink %u x %.1f / 4080: %.2f %%)", d.weights[p], mean, 100.0 * d.weights[p] * mean / 4080.0);
@@ -303,8 +322,11 @@ std::string Text(ZYTA::EObject* element, const char* key) {
 // output resolution when that is lower.
 uint32_t InputResolution(const Options& o, int32_t descriptor) {
   if (o.resolution) return o.resolution;
-#ifndef CVN_HALFTONE_DORMINTH
+#if defined(CVN_HALFTONE_PA08)
   const HalftoneSelection* row = SelectHalftone(descriptor, o.azurline, o.alternate);
+  return row && row->resolution < 600 ? row->resolution : 600;
+#elif defined(CVN_HALFTONE_PELLION)
+  const pellion::Selection* row = pellion::SelectKernel(descriptor, o.media, o.quality);
   return row && row->resolution < 600 ? row->resolution : 600;
 #else
   (void)descriptor;
@@ -353,6 +375,8 @@ int Render(const Options& o, const Ink& ink) {
   page.m_Properties.SetProperty("HorizontalInputResolution", InputResolution(o, descriptor), "Standard");
   page.m_Properties.SetProperty("Azurline", o.azurline, "Standard");
   page.m_Properties.SetProperty("UseAlternateModes", o.alternate, "Standard");
+  page.m_Properties.SetProperty("MediaType", o.media, "Standard");
+  page.m_Properties.SetProperty("PrintQuality", o.quality, "Standard");
   page.m_BinaryDescriptorProperties.SetProperty("CMYKBinaryDescriptor", descriptor, "Standard");
   if (dotManaged) {
     page.m_BinaryDescriptorProperties.SetProperty("NumberOfPlanes", dotManaged->planes, "Standard");
@@ -409,13 +433,18 @@ int Render(const Options& o, const Ink& ink) {
     std::fprintf(stderr, "halftone: the element did not describe its output\n");
     return 1;
   }
-  return WritePlanes(o, d, levels, collect.rasters) ? 0 : 1;
+  if (!WritePlanes(o, d, levels, collect.rasters)) return 1;
+#ifdef CVN_MONOLITHIC
+  std::printf("tallies: %llu %llu %llu\n", static_cast<unsigned long long>(collect.tallies[0]),
+              static_cast<unsigned long long>(collect.tallies[1]), static_cast<unsigned long long>(collect.tallies[2]));
+#endif
+  return 0;
 }
 
 int Usage() {
   std::fprintf(stderr,
                "usage: halftone [--family NAME | --plugin PATH] [-d|--descriptor N | --kernel NAME] [-r dpi] "
-               "[--azurline N] [--alternate N] [--dot-management NAME] (input.pgm|input.ppm | --ramp WIDTHxHEIGHT) "
+               "[--azurline N] [--alternate N] [--media N] [--quality N] [--dot-management NAME] (input.pgm|input.ppm | --ramp WIDTHxHEIGHT) "
                "output-prefix\n");
   return 2;
 }
@@ -424,7 +453,7 @@ int Usage() {
 // it, with the page properties that select that row. False when no print
 // mode selects the kernel.
 bool PrintModeOfKernel(Options& o) {
-#ifdef CVN_HALFTONE_DORMINTH
+#ifndef CVN_HALFTONE_PA08
   std::fprintf(stderr, "halftone: --kernel %s: kernels are named for the pa08 plug-in only\n", o.kernel.c_str());
   return false;
 #else
@@ -469,6 +498,10 @@ bool ParseOptions(int argc, char** argv, Options& o) {
       o.azurline = static_cast<uint32_t>(std::strtoul(v, nullptr, 10));
     } else if (opt == "--alternate") {
       o.alternate = static_cast<uint32_t>(std::strtoul(v, nullptr, 10));
+    } else if (opt == "--media") {
+      o.media = std::atoi(v);
+    } else if (opt == "--quality") {
+      o.quality = std::atoi(v);
     } else if (opt == "--dot-management") {
       o.dotManagement = v;
     } else if (opt == "--ramp") {

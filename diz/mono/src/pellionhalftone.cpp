@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "pa08/halftonekernels.h"
 #include "pa08/cmykkernels.h"
@@ -85,21 +86,40 @@ Halftone* MakeSplit(const HalftoneSetup& setup) {
 struct Maker {
   const char* name;
   Halftone* (*make)(const HalftoneSetup&);
+  // Ink per position of the colour planes and of black: a plane at level L
+  // gets dots on about weight * L / 4080 of its positions; 0 where the
+  // density does not follow the level (the draft's OR of two dots).
+  uint8_t colourWeight, blackWeight;
 };
 
 const Maker kMakers[] = {
-    {"K2_100", Make<K2_100>},
-    {"K2_050", Make<K2_050>},
-    {"CMY2_100", Make<CMY2_100>},
-    {"CMYK22_100100", Make<CMYK22_100100>},
-    {"CMYK22_Draft", Make<CMYK22_Draft>},
-    {"CMY2_100_Azurline_2", MakeSplit<CMY2_100_Azurline_2>},
-    {"CMY2_50_Azurline_2", MakeSplit<CMY2_50_Azurline_2>},
-    {"CMYK22_100100_Azurline_2", MakeSplit<CMYK22_100100_Azurline_2>},
-    {"CMYK22_050100_Azurline_2", MakeSplit<CMYK22_050100_Azurline_2>},
-    {"CMYK22_050050_Azurline_2", MakeSplit<CMYK22_050050_Azurline_2>},
-    {"CMYK22_100100_Azurline_3", MakeSplit<CMYK22_100100_Azurline_3>},
+    {"K2_100", Make<K2_100>, 0, 16},
+    {"K2_050", Make<K2_050>, 0, 8},
+    {"CMY2_100", Make<CMY2_100>, 16, 0},
+    {"CMYK22_100100", Make<CMYK22_100100>, 16, 16},
+    {"CMYK22_Draft", Make<CMYK22_Draft>, 0, 0},
+    {"CMY2_100_Azurline_2", MakeSplit<CMY2_100_Azurline_2>, 16, 0},
+    {"CMY2_50_Azurline_2", MakeSplit<CMY2_50_Azurline_2>, 8, 0},
+    {"CMYK22_100100_Azurline_2", MakeSplit<CMYK22_100100_Azurline_2>, 16, 16},
+    {"CMYK22_050100_Azurline_2", MakeSplit<CMYK22_050100_Azurline_2>, 8, 16},
+    {"CMYK22_050050_Azurline_2", MakeSplit<CMYK22_050050_Azurline_2>, 8, 8},
+    {"CMYK22_100100_Azurline_3", MakeSplit<CMYK22_100100_Azurline_3>, 16, 16},
 };
+
+const Maker* FindMaker(const char* kernel) {
+  for (const Maker& m : kMakers)
+    if (std::strcmp(m.name, kernel) == 0) return &m;
+  return nullptr;
+}
+
+// Every output plane takes one plane stride: "K", "CMY" or "CMYK".
+const char* PlaneLetters(unsigned planes) { return planes == 1 ? "K" : planes == 3 ? "CMY" : "CMYK"; }
+
+std::string Repeated(uint32_t value, size_t count) {
+  std::string text;
+  for (size_t i = 0; i < count; ++i) text += (i ? "," : "") + std::to_string(value);
+  return text;
+}
 
 uint32_t U32(ZYTA::PROPERTIES* p, const char* key) {
   uint32_t v = 0;
@@ -123,9 +143,8 @@ const Selection* SelectKernel(int32_t descriptor, int32_t mediaType, int32_t pri
 }
 
 Halftone* MakeKernel(const Selection& row, const HalftoneSetup& setup) {
-  for (const Maker& m : kMakers)
-    if (std::strcmp(m.name, row.kernel) == 0) return m.make(setup);
-  return nullptr;
+  const Maker* m = FindMaker(row.kernel);
+  return m ? m->make(setup) : nullptr;
 }
 
 EHalftoneModule::EHalftoneModule() {
@@ -224,7 +243,25 @@ int EHalftoneModule::PageStart(QStartPage* page) {
   m_BinaryRaster.m_eDIZRasterFormatType = row->format;
   m_BinaryRaster.m_b4BytesPerRaster = static_cast<uint32_t>(bytes);
   m_BinaryRaster.m_pbRasterData = m_pbOutput.get();
+  DescribeOutput(*row, static_cast<uint32_t>(planeBytes));
   return PushToSourcePad(page, 0);
+}
+
+void EHalftoneModule::DescribeOutput(const Selection& row, uint32_t planeBytes) {
+  const char* letters = PlaneLetters(row.planes);
+  const size_t planes = std::strlen(letters);
+  m_Properties.SetProperty("Kernel", row.kernel, kElement);
+  m_Properties.SetProperty("AlgorithmID", row.algorithmId, kElement);
+  m_Properties.SetProperty("InputPlanes", static_cast<uint32_t>(row.planes), kElement);
+  m_Properties.SetProperty("OutputPlanes", letters, kElement);
+  m_Properties.SetProperty("OutputPlaneBytes", Repeated(planeBytes, planes).c_str(), kElement);
+  m_Properties.SetProperty("OutputPlanePixels", Repeated(m_b4Scale * m_b4Width, planes).c_str(), kElement);
+  std::string weights;
+  const Maker* m = FindMaker(row.kernel);
+  if (m && (m->colourWeight || m->blackWeight))
+    for (size_t i = 0; i < planes; ++i)
+      weights += (i ? "," : "") + std::to_string(letters[i] == 'K' ? m->blackWeight : m->colourWeight);
+  m_Properties.SetProperty("OutputPlaneWeights", weights.c_str(), kElement);
 }
 
 int EHalftoneModule::Raster(QRaster* raster) {

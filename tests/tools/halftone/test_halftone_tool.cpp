@@ -1,5 +1,6 @@
 // The halftone tool end to end: it loads the plug-in, halftones a ramp or
 // an image and writes one PBM per output plane.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -16,15 +17,22 @@ extern char** environ;
 
 namespace {
 
-int RunTool(std::vector<std::string> args, const char* name = "halftone") {
+// Runs the tool; its standard output goes to `output` when one is named.
+int RunTool(std::vector<std::string> args, const char* name = "halftone", const std::string& output = "") {
   const char* stage = std::getenv("CVN_STAGE_DIR");
   const std::string tool = std::string(stage ? stage : ".") + "/bin/" + name;
   args.insert(args.begin(), tool);
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(&a[0]);
   argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (!output.empty())
+    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   pid_t pid = 0;
-  if (posix_spawn(&pid, tool.c_str(), nullptr, nullptr, argv.data(), environ) != 0) return -1;
+  const int spawned = posix_spawn(&pid, tool.c_str(), &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) return -1;
   int status = 0;
   waitpid(pid, &status, 0);
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -45,6 +53,12 @@ bool ReadPbm(const std::string& path, Pbm& pbm) {
   pbm.bits.resize(static_cast<size_t>((pbm.width + 7) / 8) * pbm.height);
   in.read(reinterpret_cast<char*>(pbm.bits.data()), static_cast<std::streamsize>(pbm.bits.size()));
   return in.gcount() == static_cast<std::streamsize>(pbm.bits.size());
+}
+
+unsigned Dots(const Pbm& pbm) {
+  unsigned dots = 0;
+  for (uint8_t b : pbm.bits) dots += static_cast<unsigned>(__builtin_popcount(b));
+  return dots;
 }
 
 // The share of positions with a dot in columns [first, first + width).
@@ -260,6 +274,93 @@ TEST(HalftoneTool, AThreeLevelRampNamesTheOneDotAndTwoDotLines) {
     EXPECT_NEAR(1.0, BandShare(one, 0, one.width) + 2 * BandShare(two, 0, two.width), 0.05);
     for (uint32_t y = 0; y < one.height; ++y)
       for (uint32_t x = 0; x < one.width; ++x) ASSERT_FALSE(one.Dot(x, y) && two.Dot(x, y)) << x << "," << y;
+  }
+}
+
+
+// The family-6 build: a 256-pixel grey ramp (mean level 127.5) per Pellion
+// descriptor. Each writes exactly its planes at the print mode's width, each
+// about as dense as its ink weight asks (the draft kernel, two dots ORed per
+// bit, denser than its level), prints each plane's dot count as its PBM
+// holds it, and only the three-phase kernel's black tallies are nonzero,
+// adding up to its black dots.
+TEST(HalftoneTool, RampsThroughThePellionElement) {
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    const char* planes;
+    uint32_t width;
+    int colourWeight, blackWeight;  // 0, 0: the draft
+  } cases[] = {
+      {"5 black at 300", {"-d", "5"}, "K", 256, 0, 16},
+      {"6 colour at 300", {"-d", "6"}, "CMY", 256, 16, 0},
+      {"7 draft", {"-d", "7"}, "CMYK", 256, 0, 0},
+      {"49 split colour", {"-d", "49"}, "CMY", 512, 16, 0},
+      {"50 four colour", {"-d", "50"}, "CMYK", 512, 16, 16},
+      {"64 black 50", {"-d", "64"}, "K", 1024, 0, 8},
+      {"143 split colour 50", {"-d", "143"}, "CMY", 1024, 8, 0},
+      {"145 plain best", {"-d", "145", "--quality", "4"}, "CMYK", 1024, 8, 16},
+      {"66 plain normal", {"-d", "66"}, "CMYK", 1024, 8, 8},
+      {"131 plain: three phases", {"-d", "131"}, "CMYK", 512, 16, 16},
+      {"131 glossy: two phases", {"-d", "131", "--media", "2"}, "CMYK", 512, 16, 16},
+      {"132 black at 1200", {"-d", "132"}, "K", 512, 0, 16},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    cvntest::TempDir dir("cvn-halftone-tool");
+    const std::string prefix = dir.File("ramp"), output = dir.File("out.txt");
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"--ramp", "256x16", prefix});
+    ASSERT_EQ(0, RunTool(args, "halftone-pd08", output));
+    std::ifstream in(output);
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::string printed = text.str();
+    const bool draft = c.colourWeight == 0 && c.blackWeight == 0;
+    unsigned blackDots = 0;
+    for (char plane : std::string("CMYK")) {
+      const std::string file = prefix + "-" + plane + ".pbm";
+      Pbm pbm;
+      const bool written = ReadPbm(file, pbm);
+      ASSERT_EQ(std::string(c.planes).find(plane) != std::string::npos, written) << plane;
+      if (!written) continue;
+      EXPECT_EQ(c.width, pbm.width) << plane;
+      EXPECT_EQ(16u, pbm.height) << plane;
+      const unsigned dots = Dots(pbm);
+      if (plane == 'K') blackDots = dots;
+      EXPECT_NE(std::string::npos, printed.find(file + ": plane " + plane + ", " + std::to_string(c.width) + " x 16, " +
+                                                std::to_string(dots) + " dots"))
+          << printed;
+      const double share = dots / (16.0 * c.width);
+      if (draft) {
+        EXPECT_GT(share, 0.5) << plane;
+      } else {
+        EXPECT_NEAR((plane == 'K' ? c.blackWeight : c.colourWeight) * 127.5 / 4080, share, 0.02) << plane;
+      }
+      EXPECT_LT(BandShare(pbm, 0, c.width / 2), BandShare(pbm, c.width / 2, c.width / 2)) << plane;
+    }
+    unsigned long long t[3] = {};
+    const size_t at = printed.find("tallies: ");
+    ASSERT_NE(std::string::npos, at) << printed;
+    ASSERT_EQ(3, std::sscanf(printed.c_str() + at, "tallies: %llu %llu %llu", &t[0], &t[1], &t[2]));
+    if (std::string(c.name).find("three phases") != std::string::npos) {
+      EXPECT_GT(t[0], 0u);
+      EXPECT_GT(t[1], 0u);
+      EXPECT_GT(t[2], 0u);  // the ramp's last column is level 255
+      EXPECT_EQ(blackDots, t[0] + t[1] + t[2]);
+    } else {
+      EXPECT_EQ(0u, t[0] + t[1] + t[2]);
+    }
+  }
+  // Refused: no such descriptor; a scale the kernel cannot take (4 for the
+  // three-phase kernel, 2 for the draft); an input resolution above R.
+  cvntest::TempDir dir("cvn-halftone-tool");
+  for (const std::vector<std::string>& refused :
+       {std::vector<std::string>{"-d", "149"}, {"-d", "131", "-r", "300"}, {"-d", "7", "-r", "150"},
+        {"-d", "5", "-r", "600"}}) {
+    std::vector<std::string> args = refused;
+    args.insert(args.end(), {"--ramp", "16x2", dir.File("x")});
+    EXPECT_EQ(1, RunTool(args, "halftone-pd08")) << refused[1] << " " << (refused.size() > 2 ? refused[3] : "");
   }
 }
 

@@ -104,6 +104,13 @@ Halftone* MakeKernel(const Selection& row, const HalftoneSetup& setup);
 // The halftone element of the one-library engine. It owns the page's kernel
 // and output buffer from page start to page end; the outgoing raster item
 // only borrows the buffer.
+//
+// After a page start it describes the page's output in its own property
+// list, section "EHalftoneModule", as the pa08 element does: "Kernel",
+// "AlgorithmID", "InputPlanes", "OutputPlanes" ("K", "CMY" or "CMYK"),
+// "OutputPlaneBytes", "OutputPlanePixels" and "OutputPlaneWeights" (empty
+// for the draft kernel, whose OR of two dots follows no weight);
+// comma-separated, one number per plane.
 class EHalftoneModule : public ZYTA::EObject {
  public:
   EHalftoneModule();
@@ -122,6 +129,7 @@ class EHalftoneModule : public ZYTA::EObject {
   int Raster(QRaster* raster);
   int PageEnd(ZYTA::QObject* item);
   void ReleasePage();
+  void DescribeOutput(const Selection& row, uint32_t planeBytes);
   int Fail(int32_t id, const char* text);
 
   ZYTA::SOURCEPAD* m_pSourcePad = nullptr;  // owned by the EObject base once added
