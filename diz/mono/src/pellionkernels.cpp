@@ -18,10 +18,6 @@ using pa08ht::Step;
 // What the black plane of a split-level kernel does.
 enum class Black { kNone, kFull, kSplitTallied };
 
-inline void SetBit(unsigned char* plane, uint64_t x) {
-  plane[x >> 3] = static_cast<unsigned char>(plane[x >> 3] | (0x80u >> (x & 7)));
-}
-
 inline uint32_t StartNoise(unsigned line) { return static_cast<uint32_t>(rand_nos[line & 1023]) & 1023u; }
 
 // Rows for a line: false (nothing converted) when the kernel has none or the
@@ -30,67 +26,156 @@ inline bool Ready(const Halftone& k, bool hasRows, unsigned start, unsigned end)
   return hasRows && start <= end && end <= k.m_b4Width;
 }
 
-// One line of a two-phase kernel. Colour planes (Planes of them before
-// black) take their sub-levels from the split table and walk one position
+// One error chain: a row walked one entry per use, `Step` entries apart,
+// with its running error. The entry behind the walk gets its final value as
+// the walk passes it: the below share stored there one use before (kept in
+// `carry`, not in the row) plus the behind share; the last use's below
+// share goes into the row when the chain closes. The row ends up as the
+// plain step would leave it, without reading back what was just stored.
+template <ptrdiff_t Step>
+struct Chain {
+  int16_t* at = nullptr;  // the entry of the next use
+  int running = 0;
+  int carry = 0;  // the entry behind `at`, before its behind share
+
+  void Open(int16_t* row, uint64_t first, int16_t run) {
+    at = row + first;
+    running = run;
+    carry = at[-Step];
+  }
+  void Close() const { at[-Step] = static_cast<int16_t>(carry); }
+
+  // One use at noise position `n`: the pa08 step; answers the dot mask.
+  template <bool Ahead>
+  int Use(const LevelRule& r, uint32_t n) {
+    int e = pa08ht::Wrap16(running + (*at + r.gather));
+    int dot = 0;
+    if (__builtin_expect(r.decides, 1))
+      dot = pa08ht::DotMask(e, r, n);
+    else
+      e = pa08ht::Fade(e);
+    int16_t behind = static_cast<int16_t>(carry), below = 0;
+    running = pa08ht::Split<Ahead>(e, dot, r, &behind, &below);
+    at[-Step] = behind;
+    carry = below;
+    at += Step;
+    return dot;
+  }
+};
+
+// The bits of one plane's line, gathered a byte at a time in walk order and
+// ORed into the cleared plane when the walk leaves the byte.
+template <bool Ltr>
+struct BitRun {
+  unsigned char* plane;
+  unsigned bits = 0;
+
+  void Add(uint64_t x, int dotMask) {
+    bits |= (0x80u >> (x & 7)) & static_cast<unsigned>(dotMask);
+    if ((x & 7) == (Ltr ? 7u : 0u)) Flush(x);
+  }
+  void Flush(uint64_t x) {
+    plane[x >> 3] = static_cast<unsigned char>(plane[x >> 3] | bits);
+    bits = 0;
+  }
+};
+
+inline void AddDots(int32_t& counter, uint32_t dots) {
+  counter = static_cast<int32_t>(static_cast<uint32_t>(counter) + dots);
+}
+
+constexpr unsigned kColourPlanes = 3;
+
+// One line of a two-phase kernel, walked in direction `Ltr`. Colour planes
+// (C, M, Y) take their sub-levels from the split table and walk one position
 // per use in their phase rows; a full black plane walks entry x + 1 of its
-// one row; a split black plane walks like a colour plane.
+// one row; a split black plane walks like a colour plane. Every plane's
+// chains run side by side, so the planes' error chains overlap.
+template <Black K, bool Ltr, class Kernel>
+void WalkSplit(Kernel& k, const LevelRule* colour, const LevelRule* black, const unsigned char* in, unsigned char* out,
+               uint32_t& n, unsigned start, unsigned end) {
+  constexpr ptrdiff_t kStep = Ltr ? 1 : -1;
+  constexpr unsigned kFirst = Ltr ? 0 : 1;  // phase of a pixel's first dot
+  constexpr bool kSplitBlack = K == Black::kSplitTallied;
+  constexpr unsigned kPhasePlanes = kColourPlanes + (kSplitBlack ? 1 : 0);
+  const uint64_t S = k.m_b4Scale, w = k.m_b4Width, B = k.m_ab4PlaneBytes[0];
+  const uint64_t first = Ltr ? ((S * start) >> 1) + 1 : (S * end) >> 1;
+  Chain<kStep> phase[kPhasePlanes][2];
+  for (unsigned p = 0; p < kPhasePlanes; ++p)
+    for (unsigned ph = 0; ph < 2; ++ph) phase[p][ph].Open(k.Row(p, ph), first, k.Running(p, ph));
+  uint64_t x = Ltr ? S * start : S * end - 1;
+  Chain<kStep> full;
+  if (K == Black::kFull) full.Open(k.Row(kColourPlanes, 0), x + 1, k.Running(kColourPlanes, 0));
+  BitRun<Ltr> bits[4];
+  for (unsigned p = 0; p < 4; ++p) bits[p].plane = out + p * B;
+  uint32_t dots[4] = {0, 0, 0, 0}, tallies[3] = {0, 0, 0};
+
+  const uint8_t(*split)[Kernel::kSplitBytes] = k.m_abLevelSplit;
+  for (uint64_t count = end - start, step_i = 0; step_i < count; ++step_i) {
+    const uint64_t i = Ltr ? start + step_i : end - 1 - step_i;
+    const LevelRule* rule[kPhasePlanes][2];
+    unsigned tally[2] = {0, 1};
+    for (unsigned p = 0; p < kColourPlanes; ++p) {
+      const uint8_t* sub = split[in[p * w + i]];
+      rule[p][0] = &colour[sub[0]];
+      rule[p][1] = &colour[sub[1]];
+    }
+    if (kSplitBlack) {
+      const uint8_t* sub = split[in[kColourPlanes * w + i]];
+      rule[kPhasePlanes - 1][0] = &black[sub[0]];
+      rule[kPhasePlanes - 1][1] = &black[sub[1]];
+      tally[0] = sub[0] == 255 ? 2 : 0;
+      tally[1] = sub[1] == 255 ? 2 : 1;
+    }
+    const LevelRule& fullRule = black[in[kColourPlanes * w + i]];
+    for (uint64_t pair = 0; pair < S; pair += 2) {
+      for (unsigned half = 0; half < 2; ++half) {
+        const unsigned ph = half ? 1 - kFirst : kFirst;
+        for (unsigned p = 0; p < kPhasePlanes; ++p) {
+          const int dot = phase[p][ph].template Use<true>(*rule[p][ph], n);
+          if (kSplitBlack && p == kColourPlanes) tallies[tally[ph]] -= static_cast<uint32_t>(dot);
+          dots[p] -= static_cast<uint32_t>(dot);
+          bits[p].Add(x, dot);
+        }
+        if (K == Black::kFull) {
+          const int dot = full.template Use<false>(fullRule, n);
+          dots[kColourPlanes] -= static_cast<uint32_t>(dot);
+          bits[kColourPlanes].Add(x, dot);
+        }
+        n = (n + 1) & 1023u;
+        x += kStep;
+      }
+    }
+  }
+  const unsigned planes = kColourPlanes + (K == Black::kNone ? 0 : 1);
+  for (unsigned p = 0; p < planes; ++p) {
+    bits[p].Flush(x - kStep);
+    AddDots(k.m_ab4DotCount[p], dots[p]);
+  }
+  for (unsigned p = 0; p < kPhasePlanes; ++p)
+    for (unsigned ph = 0; ph < 2; ++ph) {
+      phase[p][ph].Close();
+      k.Running(p, ph) = static_cast<int16_t>(phase[p][ph].running);
+    }
+  if (K == Black::kFull) {
+    full.Close();
+    k.Running(kColourPlanes, 0) = static_cast<int16_t>(full.running);
+  }
+  for (unsigned t = 0; t < 3; ++t) k.m_ab4LineDotCounts[t] += tallies[t];
+}
+
 template <Black K, class Kernel>
-int ConvertSplit(Kernel& k, unsigned colourPlanes, pa08ht::HalftoneRules colourSet, pa08ht::HalftoneRules blackSet,
-                 unsigned char* in, unsigned char* out, unsigned line, unsigned start, unsigned end) {
+int ConvertSplit(Kernel& k, pa08ht::HalftoneRules colourSet, pa08ht::HalftoneRules blackSet, unsigned char* in,
+                 unsigned char* out, unsigned line, unsigned start, unsigned end) {
   if (!Ready(k, k.HasRows(), start, end)) return 0;
   std::memset(out, 0, k.m_b4BytesPerRaster);
   uint32_t n = StartNoise(line);
-  const uint64_t S = k.m_b4Scale, w = k.m_b4Width, B = k.m_ab4PlaneBytes[0];
-  const LevelRule* colour = LevelRules(colourSet);
-  const LevelRule* black = LevelRules(blackSet);
-  const bool ltr = (line & 1) == 0;
-  const ptrdiff_t step = ltr ? 1 : -1;
-  const uint64_t first = ltr ? ((S * start) >> 1) + 1 : (S * end) >> 1;
-  ptrdiff_t pos[2] = {static_cast<ptrdiff_t>(first), static_cast<ptrdiff_t>(first)};
-  constexpr unsigned kMaxPlanes = 4;
-  int running[kMaxPlanes][2];
-  // A full black plane uses its phase-0 row and running error only.
-  const unsigned planes = colourPlanes + (K == Black::kNone ? 0 : 1);
-  for (unsigned p = 0; p < planes; ++p)
-    for (unsigned ph = 0; ph < 2; ++ph) running[p][ph] = k.Running(p, ph);
-
-  const uint64_t count = end - start;
-  for (uint64_t step_i = 0; step_i < count; ++step_i) {
-    const uint64_t i = ltr ? start + step_i : end - 1 - step_i;
-    for (uint64_t step_j = 0; step_j < S; ++step_j) {
-      const uint64_t j = ltr ? step_j : S - 1 - step_j;
-      const uint64_t x = S * i + j;
-      const unsigned ph = static_cast<unsigned>(j & 1);
-      for (unsigned p = 0; p < colourPlanes; ++p) {
-        const unsigned v = k.m_abLevelSplit[in[p * w + i]][ph];
-        int16_t* here = k.Row(p, ph) + pos[ph];
-        if (Step<true>(colour[v], running[p][ph], here - step, here, n)) {
-          SetBit(out + p * B, x);
-          ++k.m_ab4DotCount[p];
-        }
-      }
-      if (K == Black::kFull) {
-        const unsigned v = in[colourPlanes * w + i];
-        int16_t* here = k.Row(colourPlanes, 0) + x + 1;
-        if (Step<false>(black[v], running[colourPlanes][0], here - step, here, n)) {
-          SetBit(out + colourPlanes * B, x);
-          ++k.m_ab4DotCount[HT_PLANE_K];
-        }
-      } else if (K == Black::kSplitTallied) {
-        const unsigned v = k.m_abLevelSplit[in[colourPlanes * w + i]][ph];
-        int16_t* here = k.Row(colourPlanes, ph) + pos[ph];
-        if (Step<true>(black[v], running[colourPlanes][ph], here - step, here, n)) {
-          SetBit(out + colourPlanes * B, x);
-          ++k.m_ab4DotCount[HT_PLANE_K];
-          ++k.m_ab4LineDotCounts[v == 255 ? 2 : ph];
-        }
-      }
-      pos[ph] += step;
-      n = (n + 1) & 1023u;
-    }
+  if (start < end) {
+    if ((line & 1) == 0)
+      WalkSplit<K, true>(k, LevelRules(colourSet), LevelRules(blackSet), in, out, n, start, end);
+    else
+      WalkSplit<K, false>(k, LevelRules(colourSet), LevelRules(blackSet), in, out, n, start, end);
   }
-  for (unsigned p = 0; p < planes; ++p)
-    for (unsigned ph = 0; ph < 2; ++ph) k.Running(p, ph) = static_cast<int16_t>(running[p][ph]);
   k.m_b4NoiseIndex = n;
   return 1;
 }
@@ -128,28 +213,28 @@ int CMYK22_100100_Azurline_3::Initialize() { return AllocateSplit(*this, true); 
 
 int CMY2_100_Azurline_2::Convert(unsigned char* in, unsigned char* out, unsigned line, unsigned start,
                                  unsigned end) {
-  return ConvertSplit<Black::kNone>(*this, 3, pa08ht::HR_SPLIT_100, pa08ht::HR_SPLIT_100, in, out, line, start, end);
+  return ConvertSplit<Black::kNone>(*this, pa08ht::HR_SPLIT_100, pa08ht::HR_SPLIT_100, in, out, line, start, end);
 }
 int CMY2_50_Azurline_2::Convert(unsigned char* in, unsigned char* out, unsigned line, unsigned start, unsigned end) {
-  return ConvertSplit<Black::kNone>(*this, 3, pa08ht::HR_50, pa08ht::HR_50, in, out, line, start, end);
+  return ConvertSplit<Black::kNone>(*this, pa08ht::HR_50, pa08ht::HR_50, in, out, line, start, end);
 }
 int CMYK22_100100_Azurline_2::Convert(unsigned char* in, unsigned char* out, unsigned line, unsigned start,
                                       unsigned end) {
-  return ConvertSplit<Black::kFull>(*this, 3, pa08ht::HR_SPLIT_100, pa08ht::HR_100, in, out, line, start, end);
+  return ConvertSplit<Black::kFull>(*this, pa08ht::HR_SPLIT_100, pa08ht::HR_100, in, out, line, start, end);
 }
 int CMYK22_050100_Azurline_2::Convert(unsigned char* in, unsigned char* out, unsigned line, unsigned start,
                                       unsigned end) {
-  return ConvertSplit<Black::kFull>(*this, 3, pa08ht::HR_50, pa08ht::HR_100, in, out, line, start, end);
+  return ConvertSplit<Black::kFull>(*this, pa08ht::HR_50, pa08ht::HR_100, in, out, line, start, end);
 }
 int CMYK22_050050_Azurline_2::Convert(unsigned char* in, unsigned char* out, unsigned line, unsigned start,
                                       unsigned end) {
-  return ConvertSplit<Black::kFull>(*this, 3, pa08ht::HR_50, pa08ht::HR_50, in, out, line, start, end);
+  return ConvertSplit<Black::kFull>(*this, pa08ht::HR_50, pa08ht::HR_50, in, out, line, start, end);
 }
 // At scale 2 every pixel gives two dots, phase 0 then 1 left to right and
 // the other way round right to left: the two-phase walk with black split.
 int CMYK22_100100_Azurline_3::Convert(unsigned char* in, unsigned char* out, unsigned line, unsigned start,
                                       unsigned end) {
-  return ConvertSplit<Black::kSplitTallied>(*this, 3, pa08ht::HR_SPLIT_100, pa08ht::HR_SPLIT_100, in, out, line,
+  return ConvertSplit<Black::kSplitTallied>(*this, pa08ht::HR_SPLIT_100, pa08ht::HR_SPLIT_100, in, out, line,
                                             start, end);
 }
 
@@ -159,6 +244,47 @@ int CMYK22_Draft::Initialize() {
   return AllocateErrorBuffers(static_cast<uint32_t>(n), static_cast<uint32_t>(n)) ? kReady : kNoMemory;
 }
 
+namespace {
+
+// One draft line in direction `Ltr`: each pixel's two dots per plane walk
+// entries d + 1 (d = 2i, 2i + 1) of the plane's row; its bit is their OR.
+template <bool Ltr>
+void WalkDraft(CMYK22_Draft& k, const LevelRule* rules, const unsigned char* in, unsigned char* out, uint32_t& n,
+               unsigned start, unsigned end) {
+  constexpr ptrdiff_t kStep = Ltr ? 1 : -1;
+  const uint64_t w = k.m_b4Width, B = k.m_ab4PlaneBytes[0];
+  const uint64_t first = (Ltr ? 2 * uint64_t{start} : 2 * uint64_t{end} - 1) + 1;
+  Chain<kStep> chain[4];
+  BitRun<Ltr> bits[4];
+  uint32_t dots[4] = {0, 0, 0, 0};
+  for (unsigned p = 0; p < 4; ++p) {
+    chain[p].Open(k.Row(p, 0), first, k.Running(p, 0));
+    bits[p].plane = out + p * B;
+  }
+  for (uint64_t count = end - start, step_i = 0; step_i < count; ++step_i) {
+    const uint64_t i = Ltr ? start + step_i : end - 1 - step_i;
+    const LevelRule* rule[4];
+    for (unsigned p = 0; p < 4; ++p) rule[p] = &rules[in[p * w + i]];
+    int hit[4];
+    for (unsigned p = 0; p < 4; ++p) hit[p] = chain[p].template Use<false>(*rule[p], n);
+    n = (n + 1) & 1023u;
+    for (unsigned p = 0; p < 4; ++p) {
+      const int dot = chain[p].template Use<false>(*rule[p], n);
+      dots[p] -= static_cast<uint32_t>(hit[p] + dot);
+      bits[p].Add(i, hit[p] | dot);
+    }
+    n = (n + 1) & 1023u;
+  }
+  for (unsigned p = 0; p < 4; ++p) {
+    bits[p].Flush(Ltr ? end - 1 : start);
+    chain[p].Close();
+    k.Running(p, 0) = static_cast<int16_t>(chain[p].running);
+    AddDots(k.m_ab4DotCount[p], dots[p]);
+  }
+}
+
+}  // namespace
+
 // Odd lines run left to right. Each pixel diffuses 2S dots per plane over
 // entries d + 1 (d = 2S * i + j) and prints their OR; the error the first
 // dot pushes behind the span is moved back into it after the line.
@@ -166,10 +292,8 @@ int CMYK22_Draft::Convert(unsigned char* in, unsigned char* out, unsigned line, 
   if (!Ready(*this, HasRows(), start, end)) return 0;
   std::memset(out, 0, m_b4BytesPerRaster);
   uint32_t n = StartNoise(line);
-  const uint64_t S = m_b4Scale, w = m_b4Width, B = m_ab4PlaneBytes[0], D = 2 * S;
-  const LevelRule* rules = LevelRules(pa08ht::HR_100);
+  const uint64_t w = m_b4Width, D = 2 * uint64_t{m_b4Scale};
   const bool ltr = (line & 1) != 0;
-  const ptrdiff_t step = ltr ? 1 : -1;
   for (unsigned p = 0; p < 4; ++p) {
     int16_t* row = Row(p, 0);
     if (ltr)
@@ -177,29 +301,14 @@ int CMYK22_Draft::Convert(unsigned char* in, unsigned char* out, unsigned line, 
     else
       std::memset(row + D * end + 1, 0, ((w - end) * D + 1) * sizeof(int16_t));
   }
-  int running[4];
-  for (unsigned p = 0; p < 4; ++p) running[p] = Running(p, 0);
-  const uint64_t count = end - start;
-  for (uint64_t step_i = 0; step_i < count; ++step_i) {
-    const uint64_t i = ltr ? start + step_i : end - 1 - step_i;
-    unsigned hit = 0;
-    for (uint64_t step_j = 0; step_j < D; ++step_j) {
-      const uint64_t d = D * i + (ltr ? step_j : D - 1 - step_j);
-      for (unsigned p = 0; p < 4; ++p) {
-        int16_t* here = Row(p, 0) + d + 1;
-        if (Step<false>(rules[in[p * w + i]], running[p], here - step, here, n)) {
-          hit |= 1u << p;
-          ++m_ab4DotCount[p];
-        }
-      }
-      n = (n + 1) & 1023u;
-    }
-    const uint64_t bit = S * i;  // S is 1: one bit per pixel
-    for (unsigned p = 0; p < 4; ++p)
-      if (hit & (1u << p)) SetBit(out + p * B, bit);
+  const LevelRule* rules = LevelRules(pa08ht::HR_100);
+  if (start < end) {
+    if (ltr)
+      WalkDraft<true>(*this, rules, in, out, n, start, end);
+    else
+      WalkDraft<false>(*this, rules, in, out, n, start, end);
   }
   for (unsigned p = 0; p < 4; ++p) {
-    Running(p, 0) = static_cast<int16_t>(running[p]);
     int16_t* row = Row(p, 0);
     const uint64_t inner = ltr ? D * start + 1 : D * end, outer = ltr ? D * start : D * end + 1;
     row[inner] = static_cast<int16_t>(row[inner] + row[outer]);
