@@ -69,6 +69,7 @@ template <bool Ltr>
 struct BitRun {
   unsigned char* plane;
   unsigned bits = 0;
+  uint32_t dots = 0;  // bits flushed
 
   void Add(uint64_t x, int dotMask) {
     bits |= (0x80u >> (x & 7)) & static_cast<unsigned>(dotMask);
@@ -76,6 +77,7 @@ struct BitRun {
   }
   void Flush(uint64_t x) {
     plane[x >> 3] = static_cast<unsigned char>(plane[x >> 3] | bits);
+    dots += static_cast<uint32_t>(__builtin_popcount(bits));
     bits = 0;
   }
 };
@@ -86,82 +88,115 @@ inline void AddDots(int32_t& counter, uint32_t dots) {
 
 constexpr unsigned kColourPlanes = 3;
 
-// One line of a two-phase kernel, walked in direction `Ltr`. Colour planes
-// (C, M, Y) take their sub-levels from the split table and walk one position
-// per use in their phase rows; a full black plane walks entry x + 1 of its
-// one row; a split black plane walks like a colour plane. Every plane's
-// chains run side by side, so the planes' error chains overlap.
-template <Black K, bool Ltr, class Kernel>
-void WalkSplit(Kernel& k, const LevelRule* colour, const LevelRule* black, const unsigned char* in, unsigned char* out,
-               uint32_t& n, unsigned start, unsigned end) {
-  constexpr ptrdiff_t kStep = Ltr ? 1 : -1;
-  constexpr unsigned kFirst = Ltr ? 0 : 1;  // phase of a pixel's first dot
-  constexpr bool kSplitBlack = K == Black::kSplitTallied;
-  constexpr unsigned kPhasePlanes = kColourPlanes + (kSplitBlack ? 1 : 0);
-  const uint64_t S = k.m_b4Scale, w = k.m_b4Width, B = k.m_ab4PlaneBytes[0];
-  const uint64_t first = Ltr ? ((S * start) >> 1) + 1 : (S * end) >> 1;
-  Chain<kStep> phase[kPhasePlanes][2];
-  for (unsigned p = 0; p < kPhasePlanes; ++p)
-    for (unsigned ph = 0; ph < 2; ++ph) phase[p][ph].Open(k.Row(p, ph), first, k.Running(p, ph));
-  uint64_t x = Ltr ? S * start : S * end - 1;
-  Chain<kStep> full;
-  if (K == Black::kFull) full.Open(k.Row(kColourPlanes, 0), x + 1, k.Running(kColourPlanes, 0));
-  BitRun<Ltr> bits[4];
-  for (unsigned p = 0; p < 4; ++p) bits[p].plane = out + p * B;
-  uint32_t dots[4] = {0, 0, 0, 0}, tallies[3] = {0, 0, 0};
+// A plane's line: its contone, its cleared output plane, the span and the
+// noise position of the span's first dot.
+struct PlaneLine {
+  const unsigned char* in;
+  unsigned char* out;
+  uint64_t scale, start, end;
+  uint32_t noise;
+};
 
-  const uint8_t(*split)[Kernel::kSplitBytes] = k.m_abLevelSplit;
-  for (uint64_t count = end - start, step_i = 0; step_i < count; ++step_i) {
-    const uint64_t i = Ltr ? start + step_i : end - 1 - step_i;
-    const LevelRule* rule[kPhasePlanes][2];
-    unsigned tally[2] = {0, 1};
-    for (unsigned p = 0; p < kColourPlanes; ++p) {
-      const uint8_t* sub = split[in[p * w + i]];
-      rule[p][0] = &colour[sub[0]];
-      rule[p][1] = &colour[sub[1]];
-    }
-    if (kSplitBlack) {
-      const uint8_t* sub = split[in[kColourPlanes * w + i]];
-      rule[kPhasePlanes - 1][0] = &black[sub[0]];
-      rule[kPhasePlanes - 1][1] = &black[sub[1]];
-      tally[0] = sub[0] == 255 ? 2 : 0;
-      tally[1] = sub[1] == 255 ? 2 : 1;
-    }
-    const LevelRule& fullRule = black[in[kColourPlanes * w + i]];
+// One split plane's line in direction `Ltr`: sub-levels from the split
+// table, phase 0 on even output columns and phase 1 on odd ones, each phase
+// walking its own row one entry per use. The two phases' chains are
+// independent and run side by side. Answers the plane's dots; `Tally` counts
+// them by phase (sub-level 255 in tallies[2]).
+template <bool Ltr, bool Ahead, bool Tally, unsigned N>
+uint32_t WalkPhases(const PlaneLine& l, const uint8_t (*split)[N], const LevelRule* rules, int16_t* row0,
+                    int16_t* row1, int16_t& running0, int16_t& running1, uint32_t* tallies) {
+  constexpr ptrdiff_t kStep = Ltr ? 1 : -1;
+  const uint64_t S = l.scale, first = Ltr ? ((S * l.start) >> 1) + 1 : (S * l.end) >> 1;
+  Chain<kStep> c0, c1;
+  c0.Open(row0, first, running0);
+  c1.Open(row1, first, running1);
+  BitRun<Ltr> bits{l.out};
+  uint64_t x = Ltr ? S * l.start : S * l.end - 1;
+  uint32_t n = l.noise, t[3] = {0, 0, 0};
+  for (uint64_t count = l.end - l.start, step_i = 0; step_i < count; ++step_i) {
+    const uint64_t i = Ltr ? l.start + step_i : l.end - 1 - step_i;
+    const uint8_t* sub = split[l.in[i]];
+    const LevelRule &r0 = rules[sub[0]], &r1 = rules[sub[1]];
+    const unsigned t0 = sub[0] == 255 ? 2 : 0, t1 = sub[1] == 255 ? 2 : 1;
     for (uint64_t pair = 0; pair < S; pair += 2) {
-      for (unsigned half = 0; half < 2; ++half) {
-        const unsigned ph = half ? 1 - kFirst : kFirst;
-        for (unsigned p = 0; p < kPhasePlanes; ++p) {
-          const int dot = phase[p][ph].template Use<true>(*rule[p][ph], n);
-          if (kSplitBlack && p == kColourPlanes) tallies[tally[ph]] -= static_cast<uint32_t>(dot);
-          dots[p] -= static_cast<uint32_t>(dot);
-          bits[p].Add(x, dot);
-        }
-        if (K == Black::kFull) {
-          const int dot = full.template Use<false>(fullRule, n);
-          dots[kColourPlanes] -= static_cast<uint32_t>(dot);
-          bits[kColourPlanes].Add(x, dot);
-        }
-        n = (n + 1) & 1023u;
-        x += kStep;
+      // Left to right phase 0 comes first, right to left phase 1.
+      const int a = Ltr ? c0.template Use<Ahead>(r0, n) : c1.template Use<Ahead>(r1, n);
+      bits.Add(x, a);
+      n = (n + 1) & 1023u;
+      x += kStep;
+      const int b = Ltr ? c1.template Use<Ahead>(r1, n) : c0.template Use<Ahead>(r0, n);
+      bits.Add(x, b);
+      n = (n + 1) & 1023u;
+      x += kStep;
+      if (Tally) {
+        t[Ltr ? t0 : t1] -= static_cast<uint32_t>(a);
+        t[Ltr ? t1 : t0] -= static_cast<uint32_t>(b);
       }
     }
   }
-  const unsigned planes = kColourPlanes + (K == Black::kNone ? 0 : 1);
-  for (unsigned p = 0; p < planes; ++p) {
-    bits[p].Flush(x - kStep);
-    AddDots(k.m_ab4DotCount[p], dots[p]);
-  }
-  for (unsigned p = 0; p < kPhasePlanes; ++p)
-    for (unsigned ph = 0; ph < 2; ++ph) {
-      phase[p][ph].Close();
-      k.Running(p, ph) = static_cast<int16_t>(phase[p][ph].running);
+  bits.Flush(x - kStep);
+  c0.Close();
+  c1.Close();
+  running0 = static_cast<int16_t>(c0.running);
+  running1 = static_cast<int16_t>(c1.running);
+  if (Tally)
+    for (unsigned k = 0; k < 3; ++k) tallies[k] += t[k];
+  return bits.dots;
+}
+
+// A full black plane's line in direction `Ltr`: output column x walks entry
+// x + 1 of the plane's one row. Answers the plane's dots.
+template <bool Ltr>
+uint32_t WalkFull(const PlaneLine& l, const LevelRule* rules, int16_t* row, int16_t& running) {
+  constexpr ptrdiff_t kStep = Ltr ? 1 : -1;
+  const uint64_t S = l.scale;
+  uint64_t x = Ltr ? S * l.start : S * l.end - 1;
+  Chain<kStep> c;
+  c.Open(row, x + 1, running);
+  BitRun<Ltr> bits{l.out};
+  uint32_t n = l.noise;
+  for (uint64_t count = l.end - l.start, step_i = 0; step_i < count; ++step_i) {
+    const LevelRule& r = rules[l.in[Ltr ? l.start + step_i : l.end - 1 - step_i]];
+    for (uint64_t j = 0; j < S; ++j) {
+      bits.Add(x, c.template Use<false>(r, n));
+      n = (n + 1) & 1023u;
+      x += kStep;
     }
-  if (K == Black::kFull) {
-    full.Close();
-    k.Running(kColourPlanes, 0) = static_cast<int16_t>(full.running);
   }
-  for (unsigned t = 0; t < 3; ++t) k.m_ab4LineDotCounts[t] += tallies[t];
+  bits.Flush(x - kStep);
+  c.Close();
+  running = static_cast<int16_t>(c.running);
+  return bits.dots;
+}
+
+// One line of a two-phase kernel, walked in direction `Ltr`, plane after
+// plane (the planes share nothing but the noise positions): C, M, Y split;
+// black split and tallied, full, or absent.
+template <Black K, bool Ltr, bool ColourAhead, class Kernel>
+void WalkSplit(Kernel& k, const LevelRule* colour, const LevelRule* black, const unsigned char* in, unsigned char* out,
+               uint32_t n, unsigned start, unsigned end) {
+  const uint64_t w = k.m_b4Width, B = k.m_ab4PlaneBytes[0];
+  for (unsigned p = 0; p < kColourPlanes + (K == Black::kNone ? 0 : 1); ++p) {
+    const PlaneLine l{in + p * w, out + p * B, k.m_b4Scale, start, end, n};
+    uint32_t dots = 0;
+    if (p < kColourPlanes)
+      dots = WalkPhases<Ltr, ColourAhead, false>(l, k.m_abLevelSplit, colour, k.Row(p, 0), k.Row(p, 1),
+                                                 k.Running(p, 0), k.Running(p, 1), nullptr);
+    else if (K == Black::kSplitTallied)
+      dots = WalkPhases<Ltr, true, true>(l, k.m_abLevelSplit, black, k.Row(p, 0), k.Row(p, 1), k.Running(p, 0),
+                                         k.Running(p, 1), k.m_ab4LineDotCounts);
+    else
+      dots = WalkFull<Ltr>(l, black, k.Row(p, 0), k.Running(p, 0));
+    AddDots(k.m_ab4DotCount[p], dots);
+  }
+}
+
+// Whether some level of the set keeps an ahead amount of its own; the walks
+// of sets without skip that part of the step.
+inline bool HasAheadRows(const LevelRule* rules) {
+  for (unsigned v = 0; v < 256; ++v)
+    if (rules[v].ahead | rules[v].ahead4) return true;
+  return false;
 }
 
 template <Black K, class Kernel>
@@ -169,14 +204,20 @@ int ConvertSplit(Kernel& k, pa08ht::HalftoneRules colourSet, pa08ht::HalftoneRul
                  unsigned char* out, unsigned line, unsigned start, unsigned end) {
   if (!Ready(k, k.HasRows(), start, end)) return 0;
   std::memset(out, 0, k.m_b4BytesPerRaster);
-  uint32_t n = StartNoise(line);
+  const uint32_t n = StartNoise(line);
+  const LevelRule *colour = LevelRules(colourSet), *black = LevelRules(blackSet);
   if (start < end) {
-    if ((line & 1) == 0)
-      WalkSplit<K, true>(k, LevelRules(colourSet), LevelRules(blackSet), in, out, n, start, end);
+    const bool ahead = HasAheadRows(colour), ltr = (line & 1) == 0;
+    if (ltr && ahead)
+      WalkSplit<K, true, true>(k, colour, black, in, out, n, start, end);
+    else if (ltr)
+      WalkSplit<K, true, false>(k, colour, black, in, out, n, start, end);
+    else if (ahead)
+      WalkSplit<K, false, true>(k, colour, black, in, out, n, start, end);
     else
-      WalkSplit<K, false>(k, LevelRules(colourSet), LevelRules(blackSet), in, out, n, start, end);
+      WalkSplit<K, false, false>(k, colour, black, in, out, n, start, end);
   }
-  k.m_b4NoiseIndex = n;
+  k.m_b4NoiseIndex = static_cast<uint32_t>((n + uint64_t{k.m_b4Scale} * (end - start)) & 1023u);
   return 1;
 }
 
