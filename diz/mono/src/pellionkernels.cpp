@@ -6,6 +6,7 @@
 
 #include "pa08/diffusion.h"
 #include "pa08/thresholds.h"
+#include "pellionlanes.h"
 
 namespace pellion {
 
@@ -32,6 +33,17 @@ inline bool Ready(const Halftone& k, bool hasRows, unsigned start, unsigned end)
 // `carry`, not in the row) plus the behind share; the last use's below
 // share goes into the row when the chain closes. The row ends up as the
 // plain step would leave it, without reading back what was just stored.
+// Which ahead amounts a rule set keeps besides e - behind - below: none,
+// only the family-6 one (e - 2 * q4), or both kinds. A walk takes the part
+// of the step its set needs; the others are zero for every level.
+enum class Ahead { kNone, kSplit, kAll };
+
+inline Ahead AheadOf(const LevelRule* rules) {
+  int quarter = 0, split = 0;
+  for (unsigned v = 0; v < 256; ++v) quarter |= rules[v].ahead, split |= rules[v].ahead4;
+  return quarter ? Ahead::kAll : split ? Ahead::kSplit : Ahead::kNone;
+}
+
 template <ptrdiff_t Step>
 struct Chain {
   int16_t* at = nullptr;  // the entry of the next use
@@ -46,7 +58,7 @@ struct Chain {
   void Close() const { at[-Step] = static_cast<int16_t>(carry); }
 
   // One use at noise position `n`: the pa08 step; answers the dot mask.
-  template <bool Ahead>
+  template <Ahead A>
   int Use(const LevelRule& r, uint32_t n) {
     int e = pa08ht::Wrap16(running + (*at + r.gather));
     int dot = 0;
@@ -55,7 +67,8 @@ struct Chain {
     else
       e = pa08ht::Fade(e);
     int16_t behind = static_cast<int16_t>(carry), below = 0;
-    running = pa08ht::Split<Ahead>(e, dot, r, &behind, &below);
+    running = pa08ht::Split<A == Ahead::kAll>(e, dot, r, &behind, &below);
+    if (A == Ahead::kSplit) running -= ((e >> 2) - 2 * (e >> 3)) & r.ahead4;
     at[-Step] = behind;
     carry = below;
     at += Step;
@@ -63,21 +76,41 @@ struct Chain {
   }
 };
 
+constexpr uint8_t BitsIn(unsigned byte) { return byte ? static_cast<uint8_t>((byte & 1) + BitsIn(byte >> 1)) : 0; }
+
+struct BitCounts {
+  uint8_t of[256];
+  constexpr BitCounts() : of() {
+    for (unsigned b = 0; b < 256; ++b) of[b] = BitsIn(b);
+  }
+};
+constexpr BitCounts kBitCounts;
+
 // The bits of one plane's line, gathered a byte at a time in walk order and
-// ORed into the cleared plane when the walk leaves the byte.
+// ORed into the cleared plane when the walk leaves the byte; the dots are
+// counted as the bytes go.
 template <bool Ltr>
 struct BitRun {
   unsigned char* plane;
   unsigned bits = 0;
-  uint32_t dots = 0;  // bits flushed
+  uint32_t dots = 0;
 
   void Add(uint64_t x, int dotMask) {
     bits |= (0x80u >> (x & 7)) & static_cast<unsigned>(dotMask);
     if ((x & 7) == (Ltr ? 7u : 0u)) Flush(x);
   }
+  // Two columns of one byte in walk order: left to right x and x + 1 (x
+  // even), right to left x and x - 1 (x odd).
+  void AddPair(uint64_t x, int first, int second) {
+    const unsigned shift = Ltr ? 6 - (x & 7) : 7 - (x & 7);
+    const unsigned pair = Ltr ? (static_cast<unsigned>(first) & 2) | (static_cast<unsigned>(second) & 1)
+                              : (static_cast<unsigned>(second) & 2) | (static_cast<unsigned>(first) & 1);
+    bits |= pair << shift;
+    if ((x & 7) == (Ltr ? 6u : 1u)) Flush(x);
+  }
   void Flush(uint64_t x) {
     plane[x >> 3] = static_cast<unsigned char>(plane[x >> 3] | bits);
-    dots += static_cast<uint32_t>(__builtin_popcount(bits));
+    dots += kBitCounts.of[bits];
     bits = 0;
   }
 };
@@ -102,7 +135,7 @@ struct PlaneLine {
 // walking its own row one entry per use. The two phases' chains are
 // independent and run side by side. Answers the plane's dots; `Tally` counts
 // them by phase (sub-level 255 in tallies[2]).
-template <bool Ltr, bool Ahead, bool Tally, unsigned N>
+template <bool Ltr, Ahead A, bool Tally, unsigned N>
 uint32_t WalkPhases(const PlaneLine& l, const uint8_t (*split)[N], const LevelRule* rules, int16_t* row0,
                     int16_t* row1, int16_t& running0, int16_t& running1, uint32_t* tallies) {
   constexpr ptrdiff_t kStep = Ltr ? 1 : -1;
@@ -120,14 +153,12 @@ uint32_t WalkPhases(const PlaneLine& l, const uint8_t (*split)[N], const LevelRu
     const unsigned t0 = sub[0] == 255 ? 2 : 0, t1 = sub[1] == 255 ? 2 : 1;
     for (uint64_t pair = 0; pair < S; pair += 2) {
       // Left to right phase 0 comes first, right to left phase 1.
-      const int a = Ltr ? c0.template Use<Ahead>(r0, n) : c1.template Use<Ahead>(r1, n);
-      bits.Add(x, a);
+      const int a = Ltr ? c0.template Use<A>(r0, n) : c1.template Use<A>(r1, n);
       n = (n + 1) & 1023u;
-      x += kStep;
-      const int b = Ltr ? c1.template Use<Ahead>(r1, n) : c0.template Use<Ahead>(r0, n);
-      bits.Add(x, b);
+      const int b = Ltr ? c1.template Use<A>(r1, n) : c0.template Use<A>(r0, n);
       n = (n + 1) & 1023u;
-      x += kStep;
+      bits.AddPair(x, a, b);
+      x += 2 * kStep;
       if (Tally) {
         t[Ltr ? t0 : t1] -= static_cast<uint32_t>(a);
         t[Ltr ? t1 : t0] -= static_cast<uint32_t>(b);
@@ -158,7 +189,7 @@ uint32_t WalkFull(const PlaneLine& l, const LevelRule* rules, int16_t* row, int1
   for (uint64_t count = l.end - l.start, step_i = 0; step_i < count; ++step_i) {
     const LevelRule& r = rules[l.in[Ltr ? l.start + step_i : l.end - 1 - step_i]];
     for (uint64_t j = 0; j < S; ++j) {
-      bits.Add(x, c.template Use<false>(r, n));
+      bits.Add(x, c.template Use<Ahead::kNone>(r, n));
       n = (n + 1) & 1023u;
       x += kStep;
     }
@@ -172,18 +203,18 @@ uint32_t WalkFull(const PlaneLine& l, const LevelRule* rules, int16_t* row, int1
 // One line of a two-phase kernel, walked in direction `Ltr`, plane after
 // plane (the planes share nothing but the noise positions): C, M, Y split;
 // black split and tallied, full, or absent.
-template <Black K, bool Ltr, bool ColourAhead, class Kernel>
+template <Black K, bool Ltr, Ahead ColourAhead, class Kernel>
 void WalkSplit(Kernel& k, const LevelRule* colour, const LevelRule* black, const unsigned char* in, unsigned char* out,
-               uint32_t n, unsigned start, unsigned end) {
+               uint32_t n, unsigned start, unsigned end, bool colourLanes) {
   const uint64_t w = k.m_b4Width, B = k.m_ab4PlaneBytes[0];
-  for (unsigned p = 0; p < kColourPlanes + (K == Black::kNone ? 0 : 1); ++p) {
+  for (unsigned p = colourLanes ? kColourPlanes : 0; p < kColourPlanes + (K == Black::kNone ? 0 : 1); ++p) {
     const PlaneLine l{in + p * w, out + p * B, k.m_b4Scale, start, end, n};
     uint32_t dots = 0;
     if (p < kColourPlanes)
       dots = WalkPhases<Ltr, ColourAhead, false>(l, k.m_abLevelSplit, colour, k.Row(p, 0), k.Row(p, 1),
                                                  k.Running(p, 0), k.Running(p, 1), nullptr);
     else if (K == Black::kSplitTallied)
-      dots = WalkPhases<Ltr, true, true>(l, k.m_abLevelSplit, black, k.Row(p, 0), k.Row(p, 1), k.Running(p, 0),
+      dots = WalkPhases<Ltr, Ahead::kAll, true>(l, k.m_abLevelSplit, black, k.Row(p, 0), k.Row(p, 1), k.Running(p, 0),
                                          k.Running(p, 1), k.m_ab4LineDotCounts);
     else
       dots = WalkFull<Ltr>(l, black, k.Row(p, 0), k.Running(p, 0));
@@ -191,12 +222,36 @@ void WalkSplit(Kernel& k, const LevelRule* colour, const LevelRule* black, const
   }
 }
 
-// Whether some level of the set keeps an ahead amount of its own; the walks
-// of sets without skip that part of the step.
-inline bool HasAheadRows(const LevelRule* rules) {
-  for (unsigned v = 0; v < 256; ++v)
-    if (rules[v].ahead | rules[v].ahead4) return true;
-  return false;
+template <Black K, bool Ltr, class Kernel>
+void WalkSplitAhead(Ahead ahead, Kernel& k, const LevelRule* colour, const LevelRule* black, const unsigned char* in,
+                    unsigned char* out, uint32_t n, unsigned start, unsigned end, bool lanes) {
+  switch (ahead) {
+    case Ahead::kNone: return WalkSplit<K, Ltr, Ahead::kNone>(k, colour, black, in, out, n, start, end, lanes);
+    case Ahead::kSplit: return WalkSplit<K, Ltr, Ahead::kSplit>(k, colour, black, in, out, n, start, end, lanes);
+    default: return WalkSplit<K, Ltr, Ahead::kAll>(k, colour, black, in, out, n, start, end, lanes);
+  }
+}
+
+// The colour planes of a line side by side in lanes.
+template <class Kernel>
+void WalkColour(Kernel& k, pa08ht::HalftoneRules set, const unsigned char* in, unsigned char* out, bool ltr,
+                uint32_t n, unsigned start, unsigned end) {
+  ColourLanes l;
+  l.set = set;
+  l.split = &k.m_abLevelSplit[0][0];
+  l.splitBytes = Kernel::kSplitBytes;
+  l.in = in;
+  l.width = k.m_b4Width;
+  for (unsigned p = 0; p < kColourPlanes; ++p) {
+    l.out[p] = out + p * uint64_t{k.m_ab4PlaneBytes[0]};
+    for (unsigned ph = 0; ph < 2; ++ph) {
+      l.rows[2 * p + 1 - ph] = k.Row(p, ph);
+      l.running[2 * p + 1 - ph] = &k.Running(p, ph);
+    }
+  }
+  uint32_t dots[3] = {0, 0, 0};
+  WalkColourLanes(l, ltr, k.m_b4Scale, start, end, n, dots);
+  for (unsigned p = 0; p < kColourPlanes; ++p) AddDots(k.m_ab4DotCount[p], dots[p]);
 }
 
 template <Black K, class Kernel>
@@ -207,15 +262,13 @@ int ConvertSplit(Kernel& k, pa08ht::HalftoneRules colourSet, pa08ht::HalftoneRul
   const uint32_t n = StartNoise(line);
   const LevelRule *colour = LevelRules(colourSet), *black = LevelRules(blackSet);
   if (start < end) {
-    const bool ahead = HasAheadRows(colour), ltr = (line & 1) == 0;
-    if (ltr && ahead)
-      WalkSplit<K, true, true>(k, colour, black, in, out, n, start, end);
-    else if (ltr)
-      WalkSplit<K, true, false>(k, colour, black, in, out, n, start, end);
-    else if (ahead)
-      WalkSplit<K, false, true>(k, colour, black, in, out, n, start, end);
+    const Ahead ahead = AheadOf(colour);
+    const bool ltr = (line & 1) == 0, lanes = ColourLanesFor(colourSet);
+    if (lanes) WalkColour(k, colourSet, in, out, ltr, n, start, end);
+    if (ltr)
+      WalkSplitAhead<K, true>(ahead, k, colour, black, in, out, n, start, end, lanes);
     else
-      WalkSplit<K, false, false>(k, colour, black, in, out, n, start, end);
+      WalkSplitAhead<K, false>(ahead, k, colour, black, in, out, n, start, end, lanes);
   }
   k.m_b4NoiseIndex = static_cast<uint32_t>((n + uint64_t{k.m_b4Scale} * (end - start)) & 1023u);
   return 1;
@@ -307,10 +360,10 @@ void WalkDraft(CMYK22_Draft& k, const LevelRule* rules, const unsigned char* in,
     const LevelRule* rule[4];
     for (unsigned p = 0; p < 4; ++p) rule[p] = &rules[in[p * w + i]];
     int hit[4];
-    for (unsigned p = 0; p < 4; ++p) hit[p] = chain[p].template Use<false>(*rule[p], n);
+    for (unsigned p = 0; p < 4; ++p) hit[p] = chain[p].template Use<Ahead::kNone>(*rule[p], n);
     n = (n + 1) & 1023u;
     for (unsigned p = 0; p < 4; ++p) {
-      const int dot = chain[p].template Use<false>(*rule[p], n);
+      const int dot = chain[p].template Use<Ahead::kNone>(*rule[p], n);
       dots[p] -= static_cast<uint32_t>(hit[p] + dot);
       bits[p].Add(i, hit[p] | dot);
     }

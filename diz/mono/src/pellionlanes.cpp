@@ -1,0 +1,292 @@
+#include "pellionlanes.h"
+
+#include <cstddef>
+#include <initializer_list>
+
+#include "pa08/thresholds.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#define PELLION_LANES 1
+#endif
+
+namespace pellion {
+
+namespace {
+
+using pa08ht::LevelRule;
+
+// One level as eight 16-bit lanes, transposed per pixel into eight
+// registers. `third` is the bank factor of a set without ahead rows, the
+// ahead mask (-1 / 0) of a set with the family-6 ones, whose noise is always
+// bank 0.
+struct alignas(16) Record {
+  int16_t gather, startup, third, decides;
+  int16_t behind[2], below[2];
+};
+
+struct SetRecords {
+  bool usable = false;
+  bool splitAhead = false;  // `third` is the ahead mask
+  Record level[256] = {};
+};
+
+struct AllRecords {
+  SetRecords sets[pa08ht::HR_COUNT];
+  int16_t bank0[1024] = {};
+  AllRecords();
+};
+
+bool Fits16(int64_t v) { return v >= INT16_MIN && v <= INT16_MAX; }
+
+// The factor f with bank[p] = f * bank 0[p] for every position; 0 if none.
+int BankFactor(const int32_t* bank) {
+  for (int f = 1; f <= 8; ++f) {
+    bool all = true;
+    for (unsigned p = 0; p < 1024 && all; ++p) all = bank[p] == f * rand_nos[p];
+    if (all) return f;
+  }
+  return 0;
+}
+
+int16_t Term(uint8_t shift) { return static_cast<int16_t>(1 << (16 - shift)); }
+
+// The set's records, or false where a lane would not give the step's bits.
+bool Build(const LevelRule* rules, SetRecords& s) {
+  bool quarter = false;
+  for (unsigned v = 0; v < 256; ++v) {
+    quarter = quarter || rules[v].ahead != 0;
+    s.splitAhead = s.splitAhead || rules[v].ahead4 != 0;
+  }
+  if (quarter) return false;
+  for (unsigned v = 0; v < 256; ++v) {
+    const LevelRule& r = rules[v];
+    const int factor = BankFactor(r.noise);
+    if (factor == 0 || (s.splitAhead && factor != 1) || !Fits16(r.startup)) return false;
+    for (unsigned p = 0; p < 1024; ++p)
+      if (!Fits16(int64_t{r.startup} + r.noise[p])) return false;
+    for (uint8_t shift : {r.behindShift, r.behindShift2, r.belowShift, r.belowShift2})
+      if (shift < 1 || shift > 15) return false;
+    Record& l = s.level[v];
+    l.gather = r.gather;
+    l.startup = static_cast<int16_t>(r.startup);
+    l.third = s.splitAhead ? r.ahead4 : static_cast<int16_t>(factor);
+    l.decides = static_cast<int16_t>(-r.decides);
+    l.behind[0] = Term(r.behindShift);
+    l.behind[1] = r.behindMask ? Term(r.behindShift2) : 0;
+    l.below[0] = Term(r.belowShift);
+    l.below[1] = r.belowMask ? Term(r.belowShift2) : 0;
+  }
+  return true;
+}
+
+AllRecords::AllRecords() {
+  bool bankFits = true;
+  for (unsigned p = 0; p < 1024; ++p) {
+    bankFits = bankFits && Fits16(rand_nos[p]);
+    bank0[p] = static_cast<int16_t>(rand_nos[p]);
+  }
+  for (unsigned set = 0; set < pa08ht::HR_COUNT && bankFits; ++set)
+    sets[set].usable = Build(pa08ht::LevelRules(static_cast<pa08ht::HalftoneRules>(set)), sets[set]);
+}
+
+const AllRecords& All() {
+  static const AllRecords all;  // built on first use, thread-safe
+  return all;
+}
+
+#if defined(PELLION_LANES)
+
+// A lane that walks nothing: it never fades, its dots are never looked at.
+alignas(16) const Record kIdle = {0, 0, 0, -1, {0, 0}, {0, 0}};
+
+struct Fields {
+  __m128i gather, startup, third, decides, behindA, behindB, belowA, belowB;
+  __m128i dotBehind, dotBelow, dotKept;
+};
+
+inline __m128i Share(__m128i e, __m128i a, __m128i b) {
+  return _mm_add_epi16(_mm_mulhi_epi16(e, a), _mm_mulhi_epi16(e, b));
+}
+
+// The eight lanes' records as one register per field.
+inline Fields Transpose(const Record* const (&r)[8]) {
+  auto load = [](const Record* p) { return _mm_load_si128(reinterpret_cast<const __m128i*>(p)); };
+  const __m128i r0 = load(r[0]), r1 = load(r[1]), r2 = load(r[2]), r3 = load(r[3]);
+  const __m128i r4 = load(r[4]), r5 = load(r[5]), r6 = load(r[6]), r7 = load(r[7]);
+  const __m128i a0 = _mm_unpacklo_epi16(r0, r1), a1 = _mm_unpackhi_epi16(r0, r1);
+  const __m128i a2 = _mm_unpacklo_epi16(r2, r3), a3 = _mm_unpackhi_epi16(r2, r3);
+  const __m128i a4 = _mm_unpacklo_epi16(r4, r5), a5 = _mm_unpackhi_epi16(r4, r5);
+  const __m128i a6 = _mm_unpacklo_epi16(r6, r7), a7 = _mm_unpackhi_epi16(r6, r7);
+  const __m128i b0 = _mm_unpacklo_epi32(a0, a2), b1 = _mm_unpackhi_epi32(a0, a2);
+  const __m128i b2 = _mm_unpacklo_epi32(a1, a3), b3 = _mm_unpackhi_epi32(a1, a3);
+  const __m128i b4 = _mm_unpacklo_epi32(a4, a6), b5 = _mm_unpackhi_epi32(a4, a6);
+  const __m128i b6 = _mm_unpacklo_epi32(a5, a7), b7 = _mm_unpackhi_epi32(a5, a7);
+  Fields f;
+  f.gather = _mm_unpacklo_epi64(b0, b4);
+  f.startup = _mm_unpackhi_epi64(b0, b4);
+  f.third = _mm_unpacklo_epi64(b1, b5);
+  f.decides = _mm_unpackhi_epi64(b1, b5);
+  f.behindA = _mm_unpacklo_epi64(b2, b6);
+  f.behindB = _mm_unpackhi_epi64(b2, b6);
+  f.belowA = _mm_unpacklo_epi64(b3, b7);
+  f.belowB = _mm_unpackhi_epi64(b3, b7);
+  const __m128i weight = _mm_set1_epi16(pa08ht::kDotWeight);
+  f.dotBehind = Share(weight, f.behindA, f.behindB);
+  f.dotBelow = Share(weight, f.belowA, f.belowB);
+  f.dotKept = _mm_sub_epi16(_mm_sub_epi16(weight, f.dotBehind), f.dotBelow);
+  return f;
+}
+
+// e * 31 / 32 toward zero, as the step fades a level-0 error.
+inline __m128i Fade(__m128i e) {
+  const __m128i sign = _mm_srai_epi16(e, 15);
+  const __m128i magnitude = _mm_sub_epi16(_mm_xor_si128(e, sign), sign);
+  const __m128i part = _mm_srli_epi16(_mm_add_epi16(magnitude, _mm_set1_epi16(31)), 5);
+  return _mm_sub_epi16(e, _mm_sub_epi16(_mm_xor_si128(part, sign), sign));
+}
+
+inline __m128i LoadSix(int16_t* const (&rows)[6], ptrdiff_t at) {
+  __m128i v = _mm_setzero_si128();
+  v = _mm_insert_epi16(v, rows[0][at], 0);
+  v = _mm_insert_epi16(v, rows[1][at], 1);
+  v = _mm_insert_epi16(v, rows[2][at], 2);
+  v = _mm_insert_epi16(v, rows[3][at], 3);
+  v = _mm_insert_epi16(v, rows[4][at], 4);
+  return _mm_insert_epi16(v, rows[5][at], 5);
+}
+
+inline void StoreSix(int16_t* const (&rows)[6], ptrdiff_t at, __m128i v) {
+  rows[0][at] = static_cast<int16_t>(_mm_extract_epi16(v, 0));
+  rows[1][at] = static_cast<int16_t>(_mm_extract_epi16(v, 1));
+  rows[2][at] = static_cast<int16_t>(_mm_extract_epi16(v, 2));
+  rows[3][at] = static_cast<int16_t>(_mm_extract_epi16(v, 3));
+  rows[4][at] = static_cast<int16_t>(_mm_extract_epi16(v, 4));
+  rows[5][at] = static_cast<int16_t>(_mm_extract_epi16(v, 5));
+}
+
+// One pair of output columns of all six chains: `e` gathered; answers the
+// lanes' dot masks, leaves the behind entries' final values in `behind` and
+// carries the below shares. `Fades`: some lane's level is 0.
+template <bool SplitAhead, bool Fades>
+inline __m128i Step(__m128i e, __m128i noise, const Fields& f, __m128i& running, __m128i& carry, __m128i& behind) {
+  const __m128i threshold = _mm_add_epi16(f.startup, SplitAhead ? noise : _mm_mullo_epi16(noise, f.third));
+  __m128i dot = _mm_cmpgt_epi16(e, threshold);
+  __m128i left = e;
+  if (Fades) {
+    dot = _mm_and_si128(dot, f.decides);
+    left = _mm_or_si128(_mm_and_si128(f.decides, e), _mm_andnot_si128(f.decides, Fade(e)));
+  }
+  const __m128i behindOfLeft = Share(left, f.behindA, f.behindB);
+  const __m128i belowOfLeft = Share(left, f.belowA, f.belowB);
+  behind = _mm_sub_epi16(_mm_add_epi16(carry, behindOfLeft), _mm_and_si128(dot, f.dotBehind));
+  carry = _mm_sub_epi16(belowOfLeft, _mm_and_si128(dot, f.dotBelow));
+  running = _mm_sub_epi16(_mm_sub_epi16(_mm_sub_epi16(left, behindOfLeft), belowOfLeft), _mm_and_si128(dot, f.dotKept));
+  if (SplitAhead)
+    running = _mm_sub_epi16(running, _mm_and_si128(_mm_and_si128(_mm_srai_epi16(left, 2), _mm_set1_epi16(1)), f.third));
+  return dot;
+}
+
+template <bool Ltr, bool SplitAhead, unsigned N>
+void Walk(const ColourLanes& l, const Record* records, const int16_t* bank0, uint64_t S, uint64_t start, uint64_t end,
+          uint32_t n, uint32_t (&dots)[3]) {
+  constexpr ptrdiff_t kStep = Ltr ? 1 : -1;
+  constexpr uint8_t kBitCounts[16] = {0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4};
+  const uint8_t(*split)[N] = reinterpret_cast<const uint8_t(*)[N]>(l.split);
+  int16_t* const(&rows)[6] = l.rows;
+  ptrdiff_t at = static_cast<ptrdiff_t>(Ltr ? ((S * start) >> 1) + 1 : (S * end) >> 1);
+  alignas(16) int16_t v[8] = {};
+  for (unsigned k = 0; k < 6; ++k) v[k] = *l.running[k];
+  __m128i running = _mm_load_si128(reinterpret_cast<const __m128i*>(v));
+  __m128i carry = LoadSix(rows, at - kStep);
+  uint64_t x = Ltr ? S * start : S * end - 1;
+  unsigned bits[3] = {0, 0, 0};
+  const Record* rec[8] = {&kIdle, &kIdle, &kIdle, &kIdle, &kIdle, &kIdle, &kIdle, &kIdle};
+  for (uint64_t count = end - start, step_i = 0; step_i < count; ++step_i) {
+    const uint64_t i = Ltr ? start + step_i : end - 1 - step_i;
+    for (unsigned p = 0; p < 3; ++p) {
+      const uint8_t* sub = split[l.in[p * l.width + i]];
+      rec[2 * p] = &records[sub[1]];
+      rec[2 * p + 1] = &records[sub[0]];
+    }
+    const Fields f = Transpose(rec);
+    const bool fades = (_mm_movemask_epi8(_mm_cmpeq_epi16(f.decides, _mm_setzero_si128())) & 0xFFF) != 0;
+    for (uint64_t pair = 0; pair < S; pair += 2) {
+      // Left to right phase 0 takes the pair's first noise position, right
+      // to left phase 1 does.
+      const uint32_t next = (n + 1) & 1023u;
+      const uint32_t phase1 = static_cast<uint16_t>(bank0[Ltr ? next : n]);
+      const uint32_t phase0 = static_cast<uint16_t>(bank0[Ltr ? n : next]);
+      const __m128i noise = _mm_set1_epi32(static_cast<int>(phase1 | (phase0 << 16)));
+      const __m128i e = _mm_add_epi16(_mm_add_epi16(LoadSix(rows, at), f.gather), running);
+      __m128i behind;
+      const __m128i dot = fades ? Step<SplitAhead, true>(e, noise, f, running, carry, behind)
+                                : Step<SplitAhead, false>(e, noise, f, running, carry, behind);
+      StoreSix(rows, at - kStep, behind);
+      // Bit 2p: plane p's phase 1 (the odd column, the lower bit), bit
+      // 2p + 1: its phase 0; the pair's two bits as they stand in the byte.
+      const unsigned m = static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(dot, dot)));
+      const unsigned shift = Ltr ? 6 - (x & 7) : 7 - (x & 7);
+      for (unsigned p = 0; p < 3; ++p) bits[p] |= ((m >> (2 * p)) & 3u) << shift;
+      if ((x & 7) == (Ltr ? 6u : 1u)) {
+        for (unsigned p = 0; p < 3; ++p) {
+          l.out[p][x >> 3] = static_cast<unsigned char>(l.out[p][x >> 3] | bits[p]);
+          dots[p] += kBitCounts[bits[p] & 15] + kBitCounts[bits[p] >> 4];
+          bits[p] = 0;
+        }
+      }
+      at += kStep;
+      x += 2 * kStep;
+      n = (n + 2) & 1023u;
+    }
+  }
+  const uint64_t last = x - kStep;
+  for (unsigned p = 0; p < 3; ++p) {
+    l.out[p][last >> 3] = static_cast<unsigned char>(l.out[p][last >> 3] | bits[p]);
+    dots[p] += kBitCounts[bits[p] & 15] + kBitCounts[bits[p] >> 4];
+  }
+  StoreSix(rows, at - kStep, carry);
+  _mm_store_si128(reinterpret_cast<__m128i*>(v), running);
+  for (unsigned k = 0; k < 6; ++k) *l.running[k] = v[k];
+}
+
+#endif
+
+}  // namespace
+
+bool ColourLanesFor(pa08ht::HalftoneRules set) {
+#if defined(PELLION_LANES)
+  return set < pa08ht::HR_COUNT && pa08ht::LaneWalkAllowed() && All().sets[set].usable;
+#else
+  (void)set;
+  return false;
+#endif
+}
+
+void WalkColourLanes(const ColourLanes& l, bool ltr, uint64_t scale, uint64_t start, uint64_t end, uint32_t noise,
+                     uint32_t (&dots)[3]) {
+#if defined(PELLION_LANES)
+  const AllRecords& all = All();
+  const SetRecords& s = all.sets[l.set];
+  const Record* r = s.level;
+  const int16_t* b = all.bank0;
+  if (l.splitBytes == 3) {
+    if (ltr)
+      s.splitAhead ? Walk<true, true, 3>(l, r, b, scale, start, end, noise, dots)
+                   : Walk<true, false, 3>(l, r, b, scale, start, end, noise, dots);
+    else
+      s.splitAhead ? Walk<false, true, 3>(l, r, b, scale, start, end, noise, dots)
+                   : Walk<false, false, 3>(l, r, b, scale, start, end, noise, dots);
+  } else if (ltr) {
+    s.splitAhead ? Walk<true, true, 2>(l, r, b, scale, start, end, noise, dots)
+                 : Walk<true, false, 2>(l, r, b, scale, start, end, noise, dots);
+  } else {
+    s.splitAhead ? Walk<false, true, 2>(l, r, b, scale, start, end, noise, dots)
+                 : Walk<false, false, 2>(l, r, b, scale, start, end, noise, dots);
+  }
+#else
+  (void)l, (void)ltr, (void)scale, (void)start, (void)end, (void)noise, (void)dots;
+#endif
+}
+
+}  // namespace pellion

@@ -1,0 +1,43 @@
+// The lane walk of the split-level kernels' colour planes: C, M and Y, each
+// in two phases, are six independent error chains that all stand at the same
+// row entry once per pair of output columns. They walk side by side, one
+// 16-bit lane of an SSE2 register each, so one instruction serves all six.
+//
+// Each lane does the pa08 step to the bit: the gather wraps to 16 bits as
+// the step's does; a share term e >> s is (e * (1 << (16 - s))) >> 16; the
+// shares of the dot weight come off after the decision; a level's noise is
+// bank 0 times the level's bank factor. A rule set whose thresholds do not
+// fit 16 bits, or whose banks are not multiples of bank 0, has no lane table
+// and its planes walk one by one.
+#pragma once
+
+#include <cstdint>
+
+#include "pa08/diffusion.h"
+
+namespace pellion {
+
+// One line of the six colour chains: lane 2p is plane p's phase 1, lane
+// 2p + 1 its phase 0.
+struct ColourLanes {
+  pa08ht::HalftoneRules set;
+  const uint8_t* split;  // the level-split table, rows of `splitBytes`
+  unsigned splitBytes;   // 2 or 3
+  const unsigned char* in;  // C, M, Y contone, `width` apart
+  uint64_t width;
+  int16_t* rows[6];
+  int16_t* running[6];
+  unsigned char* out[3];  // the cleared output planes
+};
+
+// Whether the colour chains of `set` walk in lanes in this build (SSE2, the
+// lane walk allowed, the set fits the lanes).
+bool ColourLanesFor(pa08ht::HalftoneRules set);
+
+// The six chains over input pixels [start, end) in direction `ltr` at an
+// even `scale`, the first dot at noise position `noise`; adds each plane's
+// dots to `dots`. Only where ColourLanesFor(l.set).
+void WalkColourLanes(const ColourLanes& l, bool ltr, uint64_t scale, uint64_t start, uint64_t end, uint32_t noise,
+                     uint32_t (&dots)[3]);
+
+}  // namespace pellion
