@@ -396,11 +396,25 @@ int CMYK22_Draft::Convert(unsigned char* in, unsigned char* out, unsigned line, 
       std::memset(row + D * end + 1, 0, ((w - end) * D + 1) * sizeof(int16_t));
   }
   const LevelRule* rules = LevelRules(pa08ht::HR_100);
-  if (start < end) {
-    if (ltr)
-      WalkDraft<true>(*this, rules, in, out, n, start, end);
-    else
-      WalkDraft<false>(*this, rules, in, out, n, start, end);
+  if (start >= end) {
+  } else if (DraftLanesFor(pa08ht::HR_100)) {
+    DraftLanes l;
+    l.set = pa08ht::HR_100;
+    l.in = in;
+    l.width = w;
+    for (unsigned p = 0; p < 4; ++p) {
+      l.rows[p] = Row(p, 0);
+      l.running[p] = &Running(p, 0);
+      l.out[p] = out + p * uint64_t{m_ab4PlaneBytes[0]};
+    }
+    uint32_t dots[4] = {0, 0, 0, 0};
+    WalkDraftLanes(l, ltr, start, end, n, dots);
+    for (unsigned p = 0; p < 4; ++p) AddDots(m_ab4DotCount[p], dots[p]);
+    n = static_cast<uint32_t>((n + 2 * (uint64_t{end} - start)) & 1023u);
+  } else if (ltr) {
+    WalkDraft<true>(*this, rules, in, out, n, start, end);
+  } else {
+    WalkDraft<false>(*this, rules, in, out, n, start, end);
   }
   for (unsigned p = 0; p < 4; ++p) {
     int16_t* row = Row(p, 0);

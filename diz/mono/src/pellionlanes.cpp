@@ -97,6 +97,26 @@ const AllRecords& All() {
 
 #if defined(PELLION_LANES)
 
+// Lane dot bits spread over the bytes of a word, `width` bits of lane mask
+// to a byte: Spread<1>[m] has bit 0 of byte p set where lane p has a dot,
+// Spread<2>[m] has lanes 2p and 2p + 1 as bits 0 and 1 of byte p. A line's
+// bits collect in such words, one byte per plane.
+template <unsigned Width>
+struct Spread {
+  uint32_t of[1u << (4 * Width)];
+  constexpr Spread() : of() {
+    for (unsigned m = 0; m < (1u << (4 * Width)); ++m)
+      for (unsigned p = 0; p < 4; ++p) of[m] |= ((m >> (Width * p)) & ((1u << Width) - 1)) << (8 * p);
+  }
+};
+constexpr Spread<1> kSpread1;
+constexpr Spread<2> kSpread2;
+
+inline uint32_t ByteBits(uint32_t word) {
+  constexpr uint8_t kNibble[16] = {0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4};
+  return kNibble[word & 15] + kNibble[(word >> 4) & 15];
+}
+
 // A lane that walks nothing: it never fades, its dots are never looked at.
 alignas(16) const Record kIdle = {0, 0, 0, -1, {0, 0}, {0, 0}};
 
@@ -187,11 +207,20 @@ inline __m128i Step(__m128i e, __m128i noise, const Fields& f, __m128i& running,
   return dot;
 }
 
+// ORs byte p of `bits` into byte `at` of plane p and counts its dots.
+template <unsigned Planes>
+inline void Flush(unsigned char* const (&out)[Planes], uint64_t at, uint32_t bits, uint32_t (&dots)[Planes]) {
+  for (unsigned p = 0; p < Planes; ++p) {
+    const uint32_t byte = (bits >> (8 * p)) & 0xFFu;
+    out[p][at] = static_cast<unsigned char>(out[p][at] | byte);
+    dots[p] += ByteBits(byte);
+  }
+}
+
 template <bool Ltr, bool SplitAhead, unsigned N>
 void Walk(const ColourLanes& l, const Record* records, const int16_t* bank0, uint64_t S, uint64_t start, uint64_t end,
           uint32_t n, uint32_t (&dots)[3]) {
   constexpr ptrdiff_t kStep = Ltr ? 1 : -1;
-  constexpr uint8_t kBitCounts[16] = {0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4};
   const uint8_t(*split)[N] = reinterpret_cast<const uint8_t(*)[N]>(l.split);
   int16_t* const(&rows)[6] = l.rows;
   ptrdiff_t at = static_cast<ptrdiff_t>(Ltr ? ((S * start) >> 1) + 1 : (S * end) >> 1);
@@ -200,7 +229,7 @@ void Walk(const ColourLanes& l, const Record* records, const int16_t* bank0, uin
   __m128i running = _mm_load_si128(reinterpret_cast<const __m128i*>(v));
   __m128i carry = LoadSix(rows, at - kStep);
   uint64_t x = Ltr ? S * start : S * end - 1;
-  unsigned bits[3] = {0, 0, 0};
+  uint32_t bits = 0;  // byte p: plane p
   const Record* rec[8] = {&kIdle, &kIdle, &kIdle, &kIdle, &kIdle, &kIdle, &kIdle, &kIdle};
   for (uint64_t count = end - start, step_i = 0; step_i < count; ++step_i) {
     const uint64_t i = Ltr ? start + step_i : end - 1 - step_i;
@@ -225,34 +254,120 @@ void Walk(const ColourLanes& l, const Record* records, const int16_t* bank0, uin
       StoreSix(rows, at - kStep, behind);
       // Bit 2p: plane p's phase 1 (the odd column, the lower bit), bit
       // 2p + 1: its phase 0; the pair's two bits as they stand in the byte.
-      const unsigned m = static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(dot, dot)));
-      const unsigned shift = Ltr ? 6 - (x & 7) : 7 - (x & 7);
-      for (unsigned p = 0; p < 3; ++p) bits[p] |= ((m >> (2 * p)) & 3u) << shift;
+      const unsigned m = static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(dot, dot))) & 0x3Fu;
+      bits |= kSpread2.of[m] << (Ltr ? 6 - (x & 7) : 7 - (x & 7));
       if ((x & 7) == (Ltr ? 6u : 1u)) {
-        for (unsigned p = 0; p < 3; ++p) {
-          l.out[p][x >> 3] = static_cast<unsigned char>(l.out[p][x >> 3] | bits[p]);
-          dots[p] += kBitCounts[bits[p] & 15] + kBitCounts[bits[p] >> 4];
-          bits[p] = 0;
-        }
+        Flush(l.out, x >> 3, bits, dots);
+        bits = 0;
       }
       at += kStep;
       x += 2 * kStep;
       n = (n + 2) & 1023u;
     }
   }
-  const uint64_t last = x - kStep;
-  for (unsigned p = 0; p < 3; ++p) {
-    l.out[p][last >> 3] = static_cast<unsigned char>(l.out[p][last >> 3] | bits[p]);
-    dots[p] += kBitCounts[bits[p] & 15] + kBitCounts[bits[p] >> 4];
-  }
+  Flush(l.out, (x - kStep) >> 3, bits, dots);
   StoreSix(rows, at - kStep, carry);
   _mm_store_si128(reinterpret_cast<__m128i*>(v), running);
   for (unsigned k = 0; k < 6; ++k) *l.running[k] = v[k];
 }
 
+inline __m128i LoadFour(int16_t* const (&rows)[4], ptrdiff_t at) {
+  __m128i v = _mm_setzero_si128();
+  v = _mm_insert_epi16(v, rows[0][at], 0);
+  v = _mm_insert_epi16(v, rows[1][at], 1);
+  v = _mm_insert_epi16(v, rows[2][at], 2);
+  return _mm_insert_epi16(v, rows[3][at], 3);
+}
+
+inline void StoreFour(int16_t* const (&rows)[4], ptrdiff_t at, __m128i v) {
+  rows[0][at] = static_cast<int16_t>(_mm_extract_epi16(v, 0));
+  rows[1][at] = static_cast<int16_t>(_mm_extract_epi16(v, 1));
+  rows[2][at] = static_cast<int16_t>(_mm_extract_epi16(v, 2));
+  rows[3][at] = static_cast<int16_t>(_mm_extract_epi16(v, 3));
+}
+
+inline void Or(unsigned char* const (&out)[4], uint64_t at, uint32_t bits) {
+  for (unsigned p = 0; p < 4; ++p) out[p][at] = static_cast<unsigned char>(out[p][at] | (bits >> (8 * p)));
+}
+
+// Adds the four lanes' dot tallies (at most 16 each) to `dots`.
+inline void AddLaneDots(__m128i tally, uint32_t (&dots)[4]) {
+  alignas(16) int16_t v[8];
+  _mm_store_si128(reinterpret_cast<__m128i*>(v), tally);
+  for (unsigned p = 0; p < 4; ++p) dots[p] += static_cast<uint32_t>(v[p]);
+}
+
+template <bool Ltr>
+void WalkDraft(const DraftLanes& l, const Record* records, const int16_t* bank0, uint64_t start, uint64_t end,
+               uint32_t n, uint32_t (&dots)[4]) {
+  constexpr ptrdiff_t kStep = Ltr ? 1 : -1;
+  int16_t* const(&rows)[4] = l.rows;
+  ptrdiff_t at = static_cast<ptrdiff_t>(Ltr ? 2 * start + 1 : 2 * end);
+  alignas(16) int16_t v[8] = {};
+  for (unsigned k = 0; k < 4; ++k) v[k] = *l.running[k];
+  __m128i running = _mm_load_si128(reinterpret_cast<const __m128i*>(v));
+  __m128i carry = LoadFour(rows, at - kStep);
+  __m128i tally = _mm_setzero_si128();
+  uint32_t bits = 0;  // byte p: plane p
+  const Record* rec[8] = {&kIdle, &kIdle, &kIdle, &kIdle, &kIdle, &kIdle, &kIdle, &kIdle};
+  for (uint64_t count = end - start, step_i = 0; step_i < count; ++step_i) {
+    const uint64_t i = Ltr ? start + step_i : end - 1 - step_i;
+    for (unsigned p = 0; p < 4; ++p) rec[p] = &records[l.in[p * l.width + i]];
+    const Fields f = Transpose(rec);
+    const bool fades = (_mm_movemask_epi8(_mm_cmpeq_epi16(f.decides, _mm_setzero_si128())) & 0xFF) != 0;
+    __m128i hit = _mm_setzero_si128();
+    for (unsigned j = 0; j < 2; ++j) {
+      const __m128i noise = _mm_set1_epi16(bank0[n]);
+      const __m128i e = _mm_add_epi16(_mm_add_epi16(LoadFour(rows, at), f.gather), running);
+      __m128i behind;
+      const __m128i dot = fades ? Step<false, true>(e, noise, f, running, carry, behind)
+                                : Step<false, false>(e, noise, f, running, carry, behind);
+      StoreFour(rows, at - kStep, behind);
+      hit = _mm_or_si128(hit, dot);
+      tally = _mm_sub_epi16(tally, dot);
+      at += kStep;
+      n = (n + 1) & 1023u;
+    }
+    const unsigned m = static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(hit, hit))) & 0xFu;
+    bits |= kSpread1.of[m] << (7 - (i & 7));
+    if ((i & 7) == (Ltr ? 7u : 0u)) {
+      Or(l.out, i >> 3, bits);
+      bits = 0;
+      AddLaneDots(tally, dots);
+      tally = _mm_setzero_si128();
+    }
+  }
+  Or(l.out, (Ltr ? end - 1 : start) >> 3, bits);
+  AddLaneDots(tally, dots);
+  StoreFour(rows, at - kStep, carry);
+  _mm_store_si128(reinterpret_cast<__m128i*>(v), running);
+  for (unsigned k = 0; k < 4; ++k) *l.running[k] = v[k];
+}
+
 #endif
 
 }  // namespace
+
+bool DraftLanesFor(pa08ht::HalftoneRules set) {
+#if defined(PELLION_LANES)
+  return set < pa08ht::HR_COUNT && pa08ht::LaneWalkAllowed() && All().sets[set].usable && !All().sets[set].splitAhead;
+#else
+  (void)set;
+  return false;
+#endif
+}
+
+void WalkDraftLanes(const DraftLanes& l, bool ltr, uint64_t start, uint64_t end, uint32_t noise, uint32_t (&dots)[4]) {
+#if defined(PELLION_LANES)
+  const AllRecords& all = All();
+  if (ltr)
+    WalkDraft<true>(l, all.sets[l.set].level, all.bank0, start, end, noise, dots);
+  else
+    WalkDraft<false>(l, all.sets[l.set].level, all.bank0, start, end, noise, dots);
+#else
+  (void)l, (void)ltr, (void)start, (void)end, (void)noise, (void)dots;
+#endif
+}
 
 bool ColourLanesFor(pa08ht::HalftoneRules set) {
 #if defined(PELLION_LANES)

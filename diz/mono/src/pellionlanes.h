@@ -1,7 +1,9 @@
-// The lane walk of the split-level kernels' colour planes: C, M and Y, each
-// in two phases, are six independent error chains that all stand at the same
-// row entry once per pair of output columns. They walk side by side, one
-// 16-bit lane of an SSE2 register each, so one instruction serves all six.
+// The lane walks of the Pellion kernels. The split-level kernels' colour
+// planes, C, M and Y, each in two phases, are six independent error chains
+// that all stand at the same row entry once per pair of output columns; the
+// draft kernel's four planes are four chains that stand at the same entry at
+// every dot. They walk side by side, one 16-bit lane of an SSE2 register
+// each, so one instruction serves them all.
 //
 // Each lane does the pa08 step to the bit: the gather wraps to 16 bits as
 // the step's does; a share term e >> s is (e * (1 << (16 - s))) >> 16; the
@@ -39,5 +41,25 @@ bool ColourLanesFor(pa08ht::HalftoneRules set);
 // dots to `dots`. Only where ColourLanesFor(l.set).
 void WalkColourLanes(const ColourLanes& l, bool ltr, uint64_t scale, uint64_t start, uint64_t end, uint32_t noise,
                      uint32_t (&dots)[3]);
+
+// One draft line: the four planes' chains (C, M, Y, K), each walking two
+// row entries per pixel.
+struct DraftLanes {
+  pa08ht::HalftoneRules set;
+  const unsigned char* in;  // C, M, Y, K contone, `width` apart
+  uint64_t width;
+  int16_t* rows[4];
+  int16_t* running[4];
+  unsigned char* out[4];  // the cleared output planes
+};
+
+bool DraftLanesFor(pa08ht::HalftoneRules set);
+
+// The four chains over input pixels [start, end) in direction `ltr`, the
+// first dot at noise position `noise`: each pixel diffuses two dots per
+// plane over row entries 2i + 1 and 2i + 2 and prints their OR. Adds each
+// plane's dots (both of every pixel) to `dots`. Only where
+// DraftLanesFor(l.set).
+void WalkDraftLanes(const DraftLanes& l, bool ltr, uint64_t start, uint64_t end, uint32_t noise, uint32_t (&dots)[4]);
 
 }  // namespace pellion
