@@ -1,6 +1,7 @@
 #include "pellionlanes.h"
 
 #include <cstddef>
+#include <cstring>
 #include <initializer_list>
 
 #include "pa08/thresholds.h"
@@ -158,6 +159,30 @@ inline Fields Transpose(const Record* const (&r)[8]) {
   return f;
 }
 
+// Four records (lanes 0-3; the other lanes hold copies of other fields).
+inline Fields TransposeFour(const Record* const (&r)[4]) {
+  auto load = [](const Record* p) { return _mm_load_si128(reinterpret_cast<const __m128i*>(p)); };
+  const __m128i r0 = load(r[0]), r1 = load(r[1]), r2 = load(r[2]), r3 = load(r[3]);
+  const __m128i a0 = _mm_unpacklo_epi16(r0, r1), a1 = _mm_unpackhi_epi16(r0, r1);
+  const __m128i a2 = _mm_unpacklo_epi16(r2, r3), a3 = _mm_unpackhi_epi16(r2, r3);
+  const __m128i b0 = _mm_unpacklo_epi32(a0, a2), b1 = _mm_unpackhi_epi32(a0, a2);
+  const __m128i b2 = _mm_unpacklo_epi32(a1, a3), b3 = _mm_unpackhi_epi32(a1, a3);
+  Fields f;
+  f.gather = b0;
+  f.startup = _mm_unpackhi_epi64(b0, b0);
+  f.third = b1;
+  f.decides = _mm_unpackhi_epi64(b1, b1);
+  f.behindA = b2;
+  f.behindB = _mm_unpackhi_epi64(b2, b2);
+  f.belowA = b3;
+  f.belowB = _mm_unpackhi_epi64(b3, b3);
+  const __m128i weight = _mm_set1_epi16(pa08ht::kDotWeight);
+  f.dotBehind = Share(weight, f.behindA, f.behindB);
+  f.dotBelow = Share(weight, f.belowA, f.belowB);
+  f.dotKept = _mm_sub_epi16(_mm_sub_epi16(weight, f.dotBehind), f.dotBelow);
+  return f;
+}
+
 // e * 31 / 32 toward zero, as the step fades a level-0 error.
 inline __m128i Fade(__m128i e) {
   const __m128i sign = _mm_srai_epi16(e, 15);
@@ -279,6 +304,29 @@ inline __m128i LoadFour(int16_t* const (&rows)[4], ptrdiff_t at) {
   return _mm_insert_epi16(v, rows[3][at], 3);
 }
 
+// Entries at and at + 1 of the four rows: lanes 0-3 of `first` and of
+// `second`.
+inline void LoadPairs(int16_t* const (&rows)[4], ptrdiff_t at, __m128i& first, __m128i& second) {
+  auto pair = [&](unsigned p) {
+    int32_t v;
+    std::memcpy(&v, rows[p] + at, sizeof v);
+    return _mm_cvtsi32_si128(v);
+  };
+  const __m128i v = _mm_unpacklo_epi64(_mm_unpacklo_epi32(pair(0), pair(1)), _mm_unpacklo_epi32(pair(2), pair(3)));
+  __m128i t = _mm_shufflelo_epi16(v, _MM_SHUFFLE(3, 1, 2, 0));
+  t = _mm_shufflehi_epi16(t, _MM_SHUFFLE(3, 1, 2, 0));
+  first = _mm_shuffle_epi32(t, _MM_SHUFFLE(3, 1, 2, 0));
+  second = _mm_unpackhi_epi64(first, first);
+}
+
+// Lanes 0-3 of `first` and `second` into entries at and at + 1.
+inline void StorePairs(int16_t* const (&rows)[4], ptrdiff_t at, __m128i first, __m128i second) {
+  const __m128i v = _mm_unpacklo_epi16(first, second);
+  const int32_t d[4] = {_mm_cvtsi128_si32(v), _mm_cvtsi128_si32(_mm_shuffle_epi32(v, 1)),
+                        _mm_cvtsi128_si32(_mm_shuffle_epi32(v, 2)), _mm_cvtsi128_si32(_mm_shuffle_epi32(v, 3))};
+  for (unsigned p = 0; p < 4; ++p) std::memcpy(rows[p] + at, &d[p], sizeof d[p]);
+}
+
 inline void StoreFour(int16_t* const (&rows)[4], ptrdiff_t at, __m128i v) {
   rows[0][at] = static_cast<int16_t>(_mm_extract_epi16(v, 0));
   rows[1][at] = static_cast<int16_t>(_mm_extract_epi16(v, 1));
@@ -309,25 +357,31 @@ void WalkDraft(const DraftLanes& l, const Record* records, const int16_t* bank0,
   __m128i carry = LoadFour(rows, at - kStep);
   __m128i tally = _mm_setzero_si128();
   uint32_t bits = 0;  // byte p: plane p
-  const Record* rec[8] = {&kIdle, &kIdle, &kIdle, &kIdle, &kIdle, &kIdle, &kIdle, &kIdle};
   for (uint64_t count = end - start, step_i = 0; step_i < count; ++step_i) {
     const uint64_t i = Ltr ? start + step_i : end - 1 - step_i;
+    const Record* rec[4];
     for (unsigned p = 0; p < 4; ++p) rec[p] = &records[l.in[p * l.width + i]];
-    const Fields f = Transpose(rec);
+    const Fields f = TransposeFour(rec);
     const bool fades = (_mm_movemask_epi8(_mm_cmpeq_epi16(f.decides, _mm_setzero_si128())) & 0xFF) != 0;
+    // The pixel's two entries in walk order, read before either is written.
+    __m128i entry[2], behind[2];
+    LoadPairs(rows, Ltr ? at : at - 1, entry[Ltr ? 0 : 1], entry[Ltr ? 1 : 0]);
     __m128i hit = _mm_setzero_si128();
     for (unsigned j = 0; j < 2; ++j) {
       const __m128i noise = _mm_set1_epi16(bank0[n]);
-      const __m128i e = _mm_add_epi16(_mm_add_epi16(LoadFour(rows, at), f.gather), running);
-      __m128i behind;
-      const __m128i dot = fades ? Step<false, true>(e, noise, f, running, carry, behind)
-                                : Step<false, false>(e, noise, f, running, carry, behind);
-      StoreFour(rows, at - kStep, behind);
+      const __m128i e = _mm_add_epi16(_mm_add_epi16(entry[j], f.gather), running);
+      const __m128i dot = fades ? Step<false, true>(e, noise, f, running, carry, behind[j])
+                                : Step<false, false>(e, noise, f, running, carry, behind[j]);
       hit = _mm_or_si128(hit, dot);
       tally = _mm_sub_epi16(tally, dot);
-      at += kStep;
       n = (n + 1) & 1023u;
     }
+    // Each step's behind entry is the one before its own in walk order.
+    if (Ltr)
+      StorePairs(rows, at - 1, behind[0], behind[1]);
+    else
+      StorePairs(rows, at, behind[1], behind[0]);
+    at += 2 * kStep;
     const unsigned m = static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(hit, hit))) & 0xFu;
     bits |= kSpread1.of[m] << (7 - (i & 7));
     if ((i & 7) == (Ltr ? 7u : 0u)) {
