@@ -4,10 +4,10 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "lanes.h"
 #include "pa08/thresholds.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
+#if defined(PA08_LANES)
 #define PELLION_LANES 1
 #endif
 
@@ -16,15 +16,10 @@ namespace pellion {
 namespace {
 
 using pa08ht::LevelRule;
-
-// One level as eight 16-bit lanes, transposed per pixel into eight
-// registers. `third` is the bank factor of a set without ahead rows, the
-// ahead mask (-1 / 0) of a set with the family-6 ones, whose noise is always
-// bank 0.
-struct alignas(16) Record {
-  int16_t gather, startup, third, decides;
-  int16_t behind[2], below[2];
-};
+// A level as the pa08 lane walk's record. Its `factor` is the bank factor
+// of a set without ahead rows, the ahead mask (-1 / 0) of a set with the
+// family-6 ones, whose noise is always bank 0.
+using Record = pa08ht::LaneRule;
 
 struct SetRecords {
   bool usable = false;
@@ -71,7 +66,7 @@ bool Build(const LevelRule* rules, SetRecords& s) {
     Record& l = s.level[v];
     l.gather = r.gather;
     l.startup = static_cast<int16_t>(r.startup);
-    l.third = s.splitAhead ? r.ahead4 : static_cast<int16_t>(factor);
+    l.factor = s.splitAhead ? r.ahead4 : static_cast<int16_t>(factor);
     l.decides = static_cast<int16_t>(-r.decides);
     l.behind[0] = Term(r.behindShift);
     l.behind[1] = r.behindMask ? Term(r.behindShift2) : 0;
@@ -121,114 +116,52 @@ inline uint32_t ByteBits(uint32_t word) {
 // A lane that walks nothing: it never fades, its dots are never looked at.
 alignas(16) const Record kIdle = {0, 0, 0, -1, {0, 0}, {0, 0}};
 
-struct Fields {
-  __m128i gather, startup, third, decides, behindA, behindB, belowA, belowB;
-  __m128i dotBehind, dotBelow, dotKept;
-};
-
-inline __m128i Share(__m128i e, __m128i a, __m128i b) {
-  return _mm_add_epi16(_mm_mulhi_epi16(e, a), _mm_mulhi_epi16(e, b));
-}
-
-// The eight lanes' records as one register per field.
-inline Fields Transpose(const Record* const (&r)[8]) {
-  auto load = [](const Record* p) { return _mm_load_si128(reinterpret_cast<const __m128i*>(p)); };
-  const __m128i r0 = load(r[0]), r1 = load(r[1]), r2 = load(r[2]), r3 = load(r[3]);
-  const __m128i r4 = load(r[4]), r5 = load(r[5]), r6 = load(r[6]), r7 = load(r[7]);
-  const __m128i a0 = _mm_unpacklo_epi16(r0, r1), a1 = _mm_unpackhi_epi16(r0, r1);
-  const __m128i a2 = _mm_unpacklo_epi16(r2, r3), a3 = _mm_unpackhi_epi16(r2, r3);
-  const __m128i a4 = _mm_unpacklo_epi16(r4, r5), a5 = _mm_unpackhi_epi16(r4, r5);
-  const __m128i a6 = _mm_unpacklo_epi16(r6, r7), a7 = _mm_unpackhi_epi16(r6, r7);
-  const __m128i b0 = _mm_unpacklo_epi32(a0, a2), b1 = _mm_unpackhi_epi32(a0, a2);
-  const __m128i b2 = _mm_unpacklo_epi32(a1, a3), b3 = _mm_unpackhi_epi32(a1, a3);
-  const __m128i b4 = _mm_unpacklo_epi32(a4, a6), b5 = _mm_unpackhi_epi32(a4, a6);
-  const __m128i b6 = _mm_unpacklo_epi32(a5, a7), b7 = _mm_unpackhi_epi32(a5, a7);
-  Fields f;
-  f.gather = _mm_unpacklo_epi64(b0, b4);
-  f.startup = _mm_unpackhi_epi64(b0, b4);
-  f.third = _mm_unpacklo_epi64(b1, b5);
-  f.decides = _mm_unpackhi_epi64(b1, b5);
-  f.behindA = _mm_unpacklo_epi64(b2, b6);
-  f.behindB = _mm_unpackhi_epi64(b2, b6);
-  f.belowA = _mm_unpacklo_epi64(b3, b7);
-  f.belowB = _mm_unpackhi_epi64(b3, b7);
-  const __m128i weight = _mm_set1_epi16(pa08ht::kDotWeight);
-  f.dotBehind = Share(weight, f.behindA, f.behindB);
-  f.dotBelow = Share(weight, f.belowA, f.belowB);
-  f.dotKept = _mm_sub_epi16(_mm_sub_epi16(weight, f.dotBehind), f.dotBelow);
-  return f;
-}
+using pa08ht::LaneFields;
+using pa08ht::ShareLanes;
 
 // Four records (lanes 0-3; the other lanes hold copies of other fields).
-inline Fields TransposeFour(const Record* const (&r)[4]) {
+inline LaneFields TransposeFour(const Record* const (&r)[4]) {
   auto load = [](const Record* p) { return _mm_load_si128(reinterpret_cast<const __m128i*>(p)); };
   const __m128i r0 = load(r[0]), r1 = load(r[1]), r2 = load(r[2]), r3 = load(r[3]);
   const __m128i a0 = _mm_unpacklo_epi16(r0, r1), a1 = _mm_unpackhi_epi16(r0, r1);
   const __m128i a2 = _mm_unpacklo_epi16(r2, r3), a3 = _mm_unpackhi_epi16(r2, r3);
   const __m128i b0 = _mm_unpacklo_epi32(a0, a2), b1 = _mm_unpackhi_epi32(a0, a2);
   const __m128i b2 = _mm_unpacklo_epi32(a1, a3), b3 = _mm_unpackhi_epi32(a1, a3);
-  Fields f;
+  LaneFields f;
   f.gather = b0;
   f.startup = _mm_unpackhi_epi64(b0, b0);
-  f.third = b1;
+  f.factor = b1;
   f.decides = _mm_unpackhi_epi64(b1, b1);
   f.behindA = b2;
   f.behindB = _mm_unpackhi_epi64(b2, b2);
   f.belowA = b3;
   f.belowB = _mm_unpackhi_epi64(b3, b3);
   const __m128i weight = _mm_set1_epi16(pa08ht::kDotWeight);
-  f.dotBehind = Share(weight, f.behindA, f.behindB);
-  f.dotBelow = Share(weight, f.belowA, f.belowB);
+  f.dotBehind = ShareLanes(weight, f.behindA, f.behindB);
+  f.dotBelow = ShareLanes(weight, f.belowA, f.belowB);
   f.dotKept = _mm_sub_epi16(_mm_sub_epi16(weight, f.dotBehind), f.dotBelow);
   return f;
-}
-
-// e * 31 / 32 toward zero, as the step fades a level-0 error.
-inline __m128i Fade(__m128i e) {
-  const __m128i sign = _mm_srai_epi16(e, 15);
-  const __m128i magnitude = _mm_sub_epi16(_mm_xor_si128(e, sign), sign);
-  const __m128i part = _mm_srli_epi16(_mm_add_epi16(magnitude, _mm_set1_epi16(31)), 5);
-  return _mm_sub_epi16(e, _mm_sub_epi16(_mm_xor_si128(part, sign), sign));
-}
-
-inline __m128i LoadSix(int16_t* const (&rows)[6], ptrdiff_t at) {
-  __m128i v = _mm_setzero_si128();
-  v = _mm_insert_epi16(v, rows[0][at], 0);
-  v = _mm_insert_epi16(v, rows[1][at], 1);
-  v = _mm_insert_epi16(v, rows[2][at], 2);
-  v = _mm_insert_epi16(v, rows[3][at], 3);
-  v = _mm_insert_epi16(v, rows[4][at], 4);
-  return _mm_insert_epi16(v, rows[5][at], 5);
-}
-
-inline void StoreSix(int16_t* const (&rows)[6], ptrdiff_t at, __m128i v) {
-  rows[0][at] = static_cast<int16_t>(_mm_extract_epi16(v, 0));
-  rows[1][at] = static_cast<int16_t>(_mm_extract_epi16(v, 1));
-  rows[2][at] = static_cast<int16_t>(_mm_extract_epi16(v, 2));
-  rows[3][at] = static_cast<int16_t>(_mm_extract_epi16(v, 3));
-  rows[4][at] = static_cast<int16_t>(_mm_extract_epi16(v, 4));
-  rows[5][at] = static_cast<int16_t>(_mm_extract_epi16(v, 5));
 }
 
 // One pair of output columns of all six chains: `e` gathered; answers the
 // lanes' dot masks, leaves the behind entries' final values in `behind` and
 // carries the below shares. `Fades`: some lane's level is 0.
 template <bool SplitAhead, bool Fades>
-inline __m128i Step(__m128i e, __m128i noise, const Fields& f, __m128i& running, __m128i& carry, __m128i& behind) {
-  const __m128i threshold = _mm_add_epi16(f.startup, SplitAhead ? noise : _mm_mullo_epi16(noise, f.third));
+inline __m128i Step(__m128i e, __m128i noise, const LaneFields& f, __m128i& running, __m128i& carry, __m128i& behind) {
+  const __m128i threshold = _mm_add_epi16(f.startup, SplitAhead ? noise : _mm_mullo_epi16(noise, f.factor));
   __m128i dot = _mm_cmpgt_epi16(e, threshold);
   __m128i left = e;
   if (Fades) {
     dot = _mm_and_si128(dot, f.decides);
-    left = _mm_or_si128(_mm_and_si128(f.decides, e), _mm_andnot_si128(f.decides, Fade(e)));
+    left = _mm_or_si128(_mm_and_si128(f.decides, e), _mm_andnot_si128(f.decides, pa08ht::FadeLanes(e)));
   }
-  const __m128i behindOfLeft = Share(left, f.behindA, f.behindB);
-  const __m128i belowOfLeft = Share(left, f.belowA, f.belowB);
+  const __m128i behindOfLeft = ShareLanes(left, f.behindA, f.behindB);
+  const __m128i belowOfLeft = ShareLanes(left, f.belowA, f.belowB);
   behind = _mm_sub_epi16(_mm_add_epi16(carry, behindOfLeft), _mm_and_si128(dot, f.dotBehind));
   carry = _mm_sub_epi16(belowOfLeft, _mm_and_si128(dot, f.dotBelow));
   running = _mm_sub_epi16(_mm_sub_epi16(_mm_sub_epi16(left, behindOfLeft), belowOfLeft), _mm_and_si128(dot, f.dotKept));
   if (SplitAhead)
-    running = _mm_sub_epi16(running, _mm_and_si128(_mm_and_si128(_mm_srai_epi16(left, 2), _mm_set1_epi16(1)), f.third));
+    running = _mm_sub_epi16(running, _mm_and_si128(_mm_and_si128(_mm_srai_epi16(left, 2), _mm_set1_epi16(1)), f.factor));
   return dot;
 }
 
@@ -247,23 +180,26 @@ void Walk(const ColourLanes& l, const Record* records, const int16_t* bank0, uin
           uint32_t n, uint32_t (&dots)[3]) {
   constexpr ptrdiff_t kStep = Ltr ? 1 : -1;
   const uint8_t(*split)[N] = reinterpret_cast<const uint8_t(*)[N]>(l.split);
-  int16_t* const(&rows)[6] = l.rows;
+  // Local copies: the row stores cannot alias them, so they stay in registers.
+  int16_t* const rows[6] = {l.rows[0], l.rows[1], l.rows[2], l.rows[3], l.rows[4], l.rows[5]};
+  unsigned char* const out[3] = {l.out[0], l.out[1], l.out[2]};
+  const unsigned char* const in[3] = {l.in, l.in + l.width, l.in + 2 * l.width};
   ptrdiff_t at = static_cast<ptrdiff_t>(Ltr ? ((S * start) >> 1) + 1 : (S * end) >> 1);
   alignas(16) int16_t v[8] = {};
   for (unsigned k = 0; k < 6; ++k) v[k] = *l.running[k];
   __m128i running = _mm_load_si128(reinterpret_cast<const __m128i*>(v));
-  __m128i carry = LoadSix(rows, at - kStep);
+  __m128i carry = pa08ht::LoadLanes<6>(rows, at - kStep, _mm_setzero_si128());
   uint64_t x = Ltr ? S * start : S * end - 1;
   uint32_t bits = 0;  // byte p: plane p
   const Record* rec[8] = {&kIdle, &kIdle, &kIdle, &kIdle, &kIdle, &kIdle, &kIdle, &kIdle};
   for (uint64_t count = end - start, step_i = 0; step_i < count; ++step_i) {
     const uint64_t i = Ltr ? start + step_i : end - 1 - step_i;
     for (unsigned p = 0; p < 3; ++p) {
-      const uint8_t* sub = split[l.in[p * l.width + i]];
+      const uint8_t* sub = split[in[p][i]];
       rec[2 * p] = &records[sub[1]];
       rec[2 * p + 1] = &records[sub[0]];
     }
-    const Fields f = Transpose(rec);
+    const LaneFields f = pa08ht::Transpose(rec);
     const bool fades = (_mm_movemask_epi8(_mm_cmpeq_epi16(f.decides, _mm_setzero_si128())) & 0xFFF) != 0;
     for (uint64_t pair = 0; pair < S; pair += 2) {
       // Left to right phase 0 takes the pair's first noise position, right
@@ -272,17 +208,17 @@ void Walk(const ColourLanes& l, const Record* records, const int16_t* bank0, uin
       const uint32_t phase1 = static_cast<uint16_t>(bank0[Ltr ? next : n]);
       const uint32_t phase0 = static_cast<uint16_t>(bank0[Ltr ? n : next]);
       const __m128i noise = _mm_set1_epi32(static_cast<int>(phase1 | (phase0 << 16)));
-      const __m128i e = _mm_add_epi16(_mm_add_epi16(LoadSix(rows, at), f.gather), running);
+      const __m128i e = _mm_add_epi16(_mm_add_epi16(pa08ht::LoadLanes<6>(rows, at, _mm_setzero_si128()), f.gather), running);
       __m128i behind;
       const __m128i dot = fades ? Step<SplitAhead, true>(e, noise, f, running, carry, behind)
                                 : Step<SplitAhead, false>(e, noise, f, running, carry, behind);
-      StoreSix(rows, at - kStep, behind);
+      pa08ht::StoreLanes<6>(rows, at - kStep, behind);
       // Bit 2p: plane p's phase 1 (the odd column, the lower bit), bit
       // 2p + 1: its phase 0; the pair's two bits as they stand in the byte.
       const unsigned m = static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(dot, dot))) & 0x3Fu;
       bits |= kSpread2.of[m] << (Ltr ? 6 - (x & 7) : 7 - (x & 7));
       if ((x & 7) == (Ltr ? 6u : 1u)) {
-        Flush(l.out, x >> 3, bits, dots);
+        Flush(out, x >> 3, bits, dots);
         bits = 0;
       }
       at += kStep;
@@ -290,18 +226,10 @@ void Walk(const ColourLanes& l, const Record* records, const int16_t* bank0, uin
       n = (n + 2) & 1023u;
     }
   }
-  Flush(l.out, (x - kStep) >> 3, bits, dots);
-  StoreSix(rows, at - kStep, carry);
+  Flush(out, (x - kStep) >> 3, bits, dots);
+  pa08ht::StoreLanes<6>(rows, at - kStep, carry);
   _mm_store_si128(reinterpret_cast<__m128i*>(v), running);
   for (unsigned k = 0; k < 6; ++k) *l.running[k] = v[k];
-}
-
-inline __m128i LoadFour(int16_t* const (&rows)[4], ptrdiff_t at) {
-  __m128i v = _mm_setzero_si128();
-  v = _mm_insert_epi16(v, rows[0][at], 0);
-  v = _mm_insert_epi16(v, rows[1][at], 1);
-  v = _mm_insert_epi16(v, rows[2][at], 2);
-  return _mm_insert_epi16(v, rows[3][at], 3);
 }
 
 // Entries at and at + 1 of the four rows: lanes 0-3 of `first` and of
@@ -327,13 +255,6 @@ inline void StorePairs(int16_t* const (&rows)[4], ptrdiff_t at, __m128i first, _
   for (unsigned p = 0; p < 4; ++p) std::memcpy(rows[p] + at, &d[p], sizeof d[p]);
 }
 
-inline void StoreFour(int16_t* const (&rows)[4], ptrdiff_t at, __m128i v) {
-  rows[0][at] = static_cast<int16_t>(_mm_extract_epi16(v, 0));
-  rows[1][at] = static_cast<int16_t>(_mm_extract_epi16(v, 1));
-  rows[2][at] = static_cast<int16_t>(_mm_extract_epi16(v, 2));
-  rows[3][at] = static_cast<int16_t>(_mm_extract_epi16(v, 3));
-}
-
 inline void Or(unsigned char* const (&out)[4], uint64_t at, uint32_t bits) {
   for (unsigned p = 0; p < 4; ++p) out[p][at] = static_cast<unsigned char>(out[p][at] | (bits >> (8 * p)));
 }
@@ -349,19 +270,22 @@ template <bool Ltr>
 void WalkDraft(const DraftLanes& l, const Record* records, const int16_t* bank0, uint64_t start, uint64_t end,
                uint32_t n, uint32_t (&dots)[4]) {
   constexpr ptrdiff_t kStep = Ltr ? 1 : -1;
-  int16_t* const(&rows)[4] = l.rows;
+  // Local copies: the row stores cannot alias them, so they stay in registers.
+  int16_t* const rows[4] = {l.rows[0], l.rows[1], l.rows[2], l.rows[3]};
+  unsigned char* const out[4] = {l.out[0], l.out[1], l.out[2], l.out[3]};
+  const unsigned char* const in[4] = {l.in, l.in + l.width, l.in + 2 * l.width, l.in + 3 * l.width};
   ptrdiff_t at = static_cast<ptrdiff_t>(Ltr ? 2 * start + 1 : 2 * end);
   alignas(16) int16_t v[8] = {};
   for (unsigned k = 0; k < 4; ++k) v[k] = *l.running[k];
   __m128i running = _mm_load_si128(reinterpret_cast<const __m128i*>(v));
-  __m128i carry = LoadFour(rows, at - kStep);
+  __m128i carry = pa08ht::LoadLanes<4>(rows, at - kStep, _mm_setzero_si128());
   __m128i tally = _mm_setzero_si128();
   uint32_t bits = 0;  // byte p: plane p
   for (uint64_t count = end - start, step_i = 0; step_i < count; ++step_i) {
     const uint64_t i = Ltr ? start + step_i : end - 1 - step_i;
     const Record* rec[4];
-    for (unsigned p = 0; p < 4; ++p) rec[p] = &records[l.in[p * l.width + i]];
-    const Fields f = TransposeFour(rec);
+    for (unsigned p = 0; p < 4; ++p) rec[p] = &records[in[p][i]];
+    const LaneFields f = TransposeFour(rec);
     const bool fades = (_mm_movemask_epi8(_mm_cmpeq_epi16(f.decides, _mm_setzero_si128())) & 0xFF) != 0;
     // The pixel's two entries in walk order, read before either is written.
     __m128i entry[2], behind[2];
@@ -385,15 +309,15 @@ void WalkDraft(const DraftLanes& l, const Record* records, const int16_t* bank0,
     const unsigned m = static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(hit, hit))) & 0xFu;
     bits |= kSpread1.of[m] << (7 - (i & 7));
     if ((i & 7) == (Ltr ? 7u : 0u)) {
-      Or(l.out, i >> 3, bits);
+      Or(out, i >> 3, bits);
       bits = 0;
       AddLaneDots(tally, dots);
       tally = _mm_setzero_si128();
     }
   }
-  Or(l.out, (Ltr ? end - 1 : start) >> 3, bits);
+  Or(out, (Ltr ? end - 1 : start) >> 3, bits);
   AddLaneDots(tally, dots);
-  StoreFour(rows, at - kStep, carry);
+  pa08ht::StoreLanes<4>(rows, at - kStep, carry);
   _mm_store_si128(reinterpret_cast<__m128i*>(v), running);
   for (unsigned k = 0; k < 4; ++k) *l.running[k] = v[k];
 }

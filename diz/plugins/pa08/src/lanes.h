@@ -98,11 +98,11 @@ inline LaneFields WithDotShares(LaneFields f) {
   return f;
 }
 
-inline LaneFields Transpose(const LaneRule* r) {
-  const __m128i* v = reinterpret_cast<const __m128i*>(r);
-  const __m128i r0 = _mm_load_si128(v), r1 = _mm_load_si128(v + 1), r2 = _mm_load_si128(v + 2);
-  const __m128i r3 = _mm_load_si128(v + 3), r4 = _mm_load_si128(v + 4), r5 = _mm_load_si128(v + 5);
-  const __m128i r6 = _mm_load_si128(v + 6), r7 = _mm_load_si128(v + 7);
+// Eight records, each by its own address.
+inline LaneFields Transpose(const LaneRule* const (&r)[kLanes]) {
+  auto load = [](const LaneRule* p) { return _mm_load_si128(reinterpret_cast<const __m128i*>(p)); };
+  const __m128i r0 = load(r[0]), r1 = load(r[1]), r2 = load(r[2]), r3 = load(r[3]);
+  const __m128i r4 = load(r[4]), r5 = load(r[5]), r6 = load(r[6]), r7 = load(r[7]);
   const __m128i a0 = _mm_unpacklo_epi16(r0, r1), a1 = _mm_unpackhi_epi16(r0, r1);
   const __m128i a2 = _mm_unpacklo_epi16(r2, r3), a3 = _mm_unpackhi_epi16(r2, r3);
   const __m128i a4 = _mm_unpacklo_epi16(r4, r5), a5 = _mm_unpackhi_epi16(r4, r5);
@@ -116,6 +116,12 @@ inline LaneFields Transpose(const LaneRule* r) {
                                   _mm_unpacklo_epi64(b2, b6), _mm_unpackhi_epi64(b2, b6),
                                   _mm_unpacklo_epi64(b3, b7), _mm_unpackhi_epi64(b3, b7), _mm_setzero_si128(),
                                   _mm_setzero_si128(), _mm_setzero_si128()});
+}
+
+// Eight records one after the other.
+inline LaneFields Transpose(const LaneRule* r) {
+  const LaneRule* const each[kLanes] = {r, r + 1, r + 2, r + 3, r + 4, r + 5, r + 6, r + 7};
+  return Transpose(each);
 }
 
 // e * 31 / 32 toward zero: e less the sign of e times ceil(|e| / 32), in
