@@ -27,12 +27,6 @@ inline bool Ready(const Halftone& k, bool hasRows, unsigned start, unsigned end)
   return hasRows && start <= end && end <= k.m_b4Width;
 }
 
-// One error chain: a row walked one entry per use, `Step` entries apart,
-// with its running error. The entry behind the walk gets its final value as
-// the walk passes it: the below share stored there one use before (kept in
-// `carry`, not in the row) plus the behind share; the last use's below
-// share goes into the row when the chain closes. The row ends up as the
-// plain step would leave it, without reading back what was just stored.
 // Which ahead amounts a rule set keeps besides e - behind - below: none,
 // only the family-6 one (e - 2 * q4), or both kinds. A walk takes the part
 // of the step its set needs; the others are zero for every level.
@@ -44,6 +38,12 @@ inline Ahead AheadOf(const LevelRule* rules) {
   return quarter ? Ahead::kAll : split ? Ahead::kSplit : Ahead::kNone;
 }
 
+// One error chain: a row walked one entry per use, `Step` entries apart,
+// with its running error. The entry behind the walk gets its final value as
+// the walk passes it: the below share stored there one use before (kept in
+// `carry`, not in the row) plus the behind share; the last use's below
+// share goes into the row when the chain closes. The row ends up as the
+// plain step would leave it, without reading back what was just stored.
 template <ptrdiff_t Step>
 struct Chain {
   int16_t* at = nullptr;  // the entry of the next use

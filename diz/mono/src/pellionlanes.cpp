@@ -1,5 +1,6 @@
 #include "pellionlanes.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <initializer_list>
@@ -23,32 +24,44 @@ using Record = pa08ht::LaneRule;
 
 struct SetRecords {
   bool usable = false;
-  bool splitAhead = false;  // `third` is the ahead mask
+  bool splitAhead = false;  // `factor` is the ahead mask
   Record level[256] = {};
+};
+
+// What the noise banks are as lanes see them: bank 0 times a factor.
+struct Bank {
+  int factor = 0;  // 0: not a multiple of bank 0
+  int32_t low = 0, high = 0;
 };
 
 struct AllRecords {
   SetRecords sets[pa08ht::HR_COUNT];
+  Bank banks[4];
   int16_t bank0[1024] = {};
   AllRecords();
 };
 
 bool Fits16(int64_t v) { return v >= INT16_MIN && v <= INT16_MAX; }
 
-// The factor f with bank[p] = f * bank 0[p] for every position; 0 if none.
-int BankFactor(const int32_t* bank) {
-  for (int f = 1; f <= 8; ++f) {
+// Bank `b`: the factor f with bank[p] = f * bank 0[p] everywhere (0 if
+// none) and its range.
+Bank BankOf(unsigned b) {
+  const int32_t* bank = rand_nos + b * 1024;
+  Bank k;
+  k.low = k.high = bank[0];
+  for (unsigned p = 0; p < 1024; ++p) k.low = std::min(k.low, bank[p]), k.high = std::max(k.high, bank[p]);
+  for (int f = 1; f <= 8 && k.factor == 0; ++f) {
     bool all = true;
     for (unsigned p = 0; p < 1024 && all; ++p) all = bank[p] == f * rand_nos[p];
-    if (all) return f;
+    if (all) k.factor = f;
   }
-  return 0;
+  return k;
 }
 
 int16_t Term(uint8_t shift) { return static_cast<int16_t>(1 << (16 - shift)); }
 
 // The set's records, or false where a lane would not give the step's bits.
-bool Build(const LevelRule* rules, SetRecords& s) {
+bool Build(const LevelRule* rules, const Bank (&banks)[4], SetRecords& s) {
   bool quarter = false;
   for (unsigned v = 0; v < 256; ++v) {
     quarter = quarter || rules[v].ahead != 0;
@@ -57,10 +70,13 @@ bool Build(const LevelRule* rules, SetRecords& s) {
   if (quarter) return false;
   for (unsigned v = 0; v < 256; ++v) {
     const LevelRule& r = rules[v];
-    const int factor = BankFactor(r.noise);
-    if (factor == 0 || (s.splitAhead && factor != 1) || !Fits16(r.startup)) return false;
-    for (unsigned p = 0; p < 1024; ++p)
-      if (!Fits16(int64_t{r.startup} + r.noise[p])) return false;
+    const ptrdiff_t b = (r.noise - rand_nos) / 1024;
+    if (b < 0 || b > 3 || r.noise != rand_nos + b * 1024) return false;
+    const Bank& bank = banks[b];
+    const int factor = bank.factor;
+    if (factor == 0 || (s.splitAhead && factor != 1) || !Fits16(r.startup) ||
+        !Fits16(int64_t{r.startup} + bank.low) || !Fits16(int64_t{r.startup} + bank.high))
+      return false;
     for (uint8_t shift : {r.behindShift, r.behindShift2, r.belowShift, r.belowShift2})
       if (shift < 1 || shift > 15) return false;
     Record& l = s.level[v];
@@ -82,8 +98,9 @@ AllRecords::AllRecords() {
     bankFits = bankFits && Fits16(rand_nos[p]);
     bank0[p] = static_cast<int16_t>(rand_nos[p]);
   }
+  for (unsigned b = 0; b < 4; ++b) banks[b] = BankOf(b);
   for (unsigned set = 0; set < pa08ht::HR_COUNT && bankFits; ++set)
-    sets[set].usable = Build(pa08ht::LevelRules(static_cast<pa08ht::HalftoneRules>(set)), sets[set]);
+    sets[set].usable = Build(pa08ht::LevelRules(static_cast<pa08ht::HalftoneRules>(set)), banks, sets[set]);
 }
 
 const AllRecords& All() {
