@@ -444,8 +444,8 @@ int Render(const Options& o, const Ink& ink) {
 int Usage() {
   std::fprintf(stderr,
                "usage: halftone [--family NAME | --plugin PATH] [-d|--descriptor N | --kernel NAME] [-r dpi] "
-               "[--azurline N] [--alternate N] [--media N] [--quality N] [--dot-management NAME] (input.pgm|input.ppm | --ramp WIDTHxHEIGHT) "
-               "output-prefix\n");
+               "[--azurline N] [--alternate N] [--media N] [--quality N] [--dot-management NAME] "
+               "(input.pgm|input.ppm | --ramp WIDTHxHEIGHT) output-prefix\n");
   return 2;
 }
 
