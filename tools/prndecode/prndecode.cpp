@@ -138,11 +138,12 @@ Ink SegmentInk(uint8_t headLetter, uint8_t color) {
   return (kind == 1 ? kPhoto : kColour)[color < 4 ? color : 0];
 }
 
-// Raster plane codes in the order the job's planes stand: K, C, M, Y, then
-// the light inks.
+// Raster plane codes: C, M, Y, K of the colour and black pages (a black
+// plane alone is code 3 too), then the light inks and the black beside the
+// photo cartridge.
 Ink PlaneInk(uint8_t code) {
-  static const Ink kPlanes[6] = {kBlack, kCyan, kMagenta, kYellow, kLightCyan, kLightMagenta};
-  return kPlanes[code % 6];
+  static const Ink kPlanes[7] = {kCyan, kMagenta, kYellow, kBlack, kLightCyan, kLightMagenta, kBlack};
+  return kPlanes[code % 7];
 }
 
 // The preview canvas: white paper that inks darken by multiplication.
@@ -156,11 +157,15 @@ class Canvas {
     p[1] = static_cast<uint8_t>(p[1] * ink.g / 255);
     p[2] = static_cast<uint8_t>(p[2] * ink.b / 255);
   }
-  // Each set bit of `bits` (MSB first) at (x0 + bit, y).
-  void Bits(size_t x0, size_t y, const uint8_t* bits, size_t bytes, Ink ink) {
+  // Each set bit of `bits` (MSB first) at column bit of row y; a row of
+  // `from` dots to the inch is widened to `to` dots to the inch.
+  void Bits(size_t y, const uint8_t* bits, size_t bytes, Ink ink, uint32_t from = 1, uint32_t to = 1) {
     for (size_t i = 0; i < bytes; ++i)
-      for (int b = 0; b < 8; ++b)
-        if (bits[i] & (0x80 >> b)) Dot(x0 + i * 8 + static_cast<size_t>(b), y, ink);
+      for (int b = 0; b < 8; ++b) {
+        if (!(bits[i] & (0x80 >> b))) continue;
+        const uint64_t x = i * 8 + static_cast<size_t>(b);
+        for (uint64_t column = x * to / from; column < (x + 1) * to / from; ++column) Dot(column, y, ink);
+      }
   }
   bool Write(const std::string& path) const {
     FILE* f = std::fopen(path.c_str(), "wb");
@@ -231,10 +236,14 @@ bool WritePreview(const std::string& path, const prn::Document& doc) {
     for (const auto& plane : page.planes)
       for (const auto& l : plane.second) first = std::min(first, l.first), last = std::max(last, l.first);
     if (first > last) continue;
-    for (const auto& l : page.lines) canvas.Bits(0, top + (l.first - first), l.second.data(), l.second.size(), kBlack);
-    for (const auto& plane : page.planes)
+    for (const auto& l : page.lines) canvas.Bits(top + (l.first - first), l.second.data(), l.second.size(), kBlack);
+    for (const auto& plane : page.planes) {
+      // The narrower slot-2 plane is drawn at the page's resolution.
+      const bool narrow = plane.first == 3 && page.narrowPlaneRes[1];
+      const uint32_t from = narrow ? page.narrowPlaneRes[1] : 1, to = narrow ? page.narrowPlaneRes[0] : 1;
       for (const auto& l : plane.second)
-        canvas.Bits(0, top + (l.first - first), l.second.data(), l.second.size(), PlaneInk(plane.first));
+        canvas.Bits(top + (l.first - first), l.second.data(), l.second.size(), PlaneInk(plane.first), from, to);
+    }
     top += static_cast<size_t>(last - first) + 2;
   }
   return canvas.Write(path);

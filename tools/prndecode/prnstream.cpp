@@ -312,6 +312,11 @@ class StreamReader {
     page.fileType = value(0);
     page.pixels = value(20);
     page.rastersToBuffer = value(28);
+    const uint32_t res1 = m_doc.jobHorizontalRes[0], res2 = m_doc.jobHorizontalRes[1];
+    if (page.fileType == kMixedResolutionFileType && m_doc.jobPlanes == 4 && res2 && res2 < res1) {
+      page.narrowPlaneRes[0] = res1;
+      page.narrowPlaneRes[1] = res2;
+    }
     m_doc.rasterPages.push_back(page);
     m_lineSeed.clear();
     m_planeSeeds.clear();
@@ -401,10 +406,9 @@ class StreamReader {
   // The width of a coded plane no raw block has shown: the block's pixels,
   // except for the slot-2 plane of a page whose slots differ in resolution
   // (the generator gives it what the line leaves after three slot-1 planes).
-  size_t PlaneWidth(const RasterPage& page, uint8_t code, uint32_t pixels) const {
-    const uint32_t res1 = m_doc.jobHorizontalRes[0], res2 = m_doc.jobHorizontalRes[1];
-    if (page.fileType == kMixedResolutionFileType && m_doc.jobPlanes == 4 && code == 3 && res2 && res2 < res1)
-      return (uint64_t{pixels} * res2 / res1 + 7) / 8;
+  static size_t PlaneWidth(const RasterPage& page, uint8_t code, uint32_t pixels) {
+    if (code == 3 && page.narrowPlaneRes[1])
+      return (uint64_t{pixels} * page.narrowPlaneRes[1] / page.narrowPlaneRes[0] + 7) / 8;
     return (pixels + 7) / 8;
   }
 

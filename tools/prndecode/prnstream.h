@@ -65,6 +65,9 @@ struct RasterPage {
   uint32_t lineBytes = 0;       // whole lines, once known
   std::map<uint64_t, std::vector<uint8_t>> lines;                     // whole lines by line number
   std::map<uint8_t, std::map<uint64_t, std::vector<uint8_t>>> planes;  // by plane code, then line
+  // Slot-1 and slot-2 horizontal resolutions when the slot-2 plane (code 3)
+  // is the narrower one: a four-plane page whose slots differ; else 0, 0.
+  uint32_t narrowPlaneRes[2] = {0, 0};
 };
 
 struct Document {

@@ -64,18 +64,25 @@ int RunProgram(std::vector<std::string> args, const std::string& errPath, const 
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-enum class Image { kColour, kBlack };
+enum class Image { kColour, kBlack, kInks };
+
+// The four stripes of an Image::kInks page, left to right.
+const unsigned char kInkStripes[4][3] = {{0, 255, 255}, {255, 0, 255}, {255, 255, 0}, {0, 0, 0}};
 
 // 64 x 48 pixels (the pattern repeats on taller pages). Colour: hue ramps
 // over the top third, pale hues over the second, a black bar below. Black:
-// grey and black squares on white.
+// grey and black squares on white. Inks: cyan, magenta, yellow and black
+// stripes.
 void WriteImage(const std::string& path, Image kind, int h = 48) {
   const int w = 64;
   std::string pixels;
   for (int y = 0; y < h; ++y) {
     for (int x = 0; x < w; ++x) {
       unsigned char r, g, b;
-      if (kind == Image::kColour) {
+      if (kind == Image::kInks) {
+        const unsigned char* ink = kInkStripes[x * 4 / w];
+        r = ink[0], g = ink[1], b = ink[2];
+      } else if (kind == Image::kColour) {
         const int band = y % 48 / 16;  // 0 full, 1 pale, 2 black
         const int scale = band == 1 ? 4 : 1, lift = band == 1 ? 192 : 0;
         r = band == 2 ? 0 : static_cast<unsigned char>(lift + x * 4 / scale);
@@ -534,10 +541,11 @@ class Pa08RasterPage : public ::testing::TestWithParam<RasterCase> {
   }
   void TearDown() override { unsetenv("CVN_DEBUG_DIR"); }
 
-  int Print(const std::string& output) {
+  int Print(const std::string& output) { return Print(image_, output); }
+  int Print(const std::string& image, const std::string& output) {
     const RasterCase& c = GetParam();
     return RunProgram({Stage() + "/bin/hpedriver", "--library", prefix_ + "hpec", "--prefix", prefix_, "--input",
-                       image_, "--output", output, "--printer-id", "255", "--slot1", c.slot1, "--slot2", c.slot2,
+                       image, "--output", output, "--printer-id", "255", "--slot1", c.slot1, "--slot2", c.slot2,
                        "--quality", std::to_string(c.quality), "--media", std::to_string(c.media), "--dpi", "600",
                        "--color-table", Stage() + "/share/cvn/color/cvnpa08.lut"},
                       errors_);
@@ -584,6 +592,43 @@ TEST_P(Pa08RasterPage, ReadsBackWithEveryHalftonedDot) {
 
   ASSERT_EQ(0, Print(second)) << ReadAll(errors_);
   EXPECT_TRUE(bytes == ReadAll(second)) << "a second run wrote other bytes";
+}
+
+// prndecode's preview of the page shows each ink in its colour and place:
+// a stripe of cyan, magenta, yellow and black comes back as that ink, the
+// black one where it was also when the black plane is the narrower one.
+TEST_P(Pa08RasterPage, PreviewShowsEachInkInItsColourAndPlace) {
+  const RasterCase& c = GetParam();
+  const std::string image = dir_.File("inks.ppm"), page = dir_.File("inks.prn"), preview = dir_.File("preview.ppm");
+  WriteImage(image, Image::kInks);
+  ASSERT_EQ(0, Print(image, page)) << ReadAll(errors_);
+  ASSERT_EQ(0, RunProgram({Stage() + "/bin/prndecode", page, "--preview", preview}, errors_)) << ReadAll(errors_);
+  std::istringstream in(ReadAll(preview));
+  std::string magic;
+  size_t w = 0, h = 0, max = 0;
+  in >> magic >> w >> h >> max;
+  in.get();
+  std::vector<unsigned char> rgb(w * h * 3);
+  ASSERT_EQ("P6", magic);
+  ASSERT_TRUE(in.read(reinterpret_cast<char*>(rgb.data()), static_cast<std::streamsize>(rgb.size())));
+  for (size_t stripe = 0; stripe < 4; ++stripe) {
+    SCOPED_TRACE("stripe " + std::to_string(stripe));
+    uint64_t sum[3] = {0, 0, 0};
+    for (size_t y = 0; y < h; ++y)
+      for (size_t x = stripe * w / 4; x < (stripe + 1) * w / 4; ++x)
+        for (int k = 0; k < 3; ++k) sum[k] += rgb[(y * w + x) * 3 + k];
+    const uint64_t pixels = h * (w / 4);
+    int mean[3];
+    for (int k = 0; k < 3; ++k) mean[k] = static_cast<int>(sum[k] / pixels);
+    if (stripe == 3) {
+      for (int k = 0; k < 3; ++k) EXPECT_LT(mean[k], 200) << "channel " << k;
+      continue;
+    }
+    if (c.colours[0] == '-') continue;  // black alone prints the colours grey
+    // The channel the ink takes away is the darkest by far.
+    for (int k = 0; k < 3; ++k)
+      if (k != static_cast<int>(stripe)) EXPECT_LT(mean[stripe] + 64, mean[k]) << "channel " << k;
+  }
 }
 
 void PrintTo(const RasterCase& c, std::ostream* os) { *os << c.name; }
