@@ -42,6 +42,8 @@ struct Api {
   HPE_FN(SetTopMargin)
   HPE_FN(SetInstalledCartridge)
   HPE_FN(SetEdgeToEdge)
+  HPE_FN(SetPageIntent)
+  HPE_FN(SetImageSharpeningLevel)
 #undef HPE_FN
   const char* const* statusStrings = nullptr;
 };
@@ -53,15 +55,18 @@ struct Options {
   // Cartridge types per slot (CT_ values); 0 leaves the engine's default.
   unsigned slot[2] = {0, 0};
   unsigned edgeToEdge = 0;  // 1: the page is printed to the sheet's edges
+  unsigned pageIntent = 0;  // PI_ value; 0 leaves the engine's default
+  int sharpening = -1;      // image sharpening level; -1 leaves the engine's default
 };
 
-// Cartridge names the options take, besides the numbers.
-struct CartridgeName {
+// Names the options take: cartridges (besides their numbers) and page intents.
+struct NamedValue {
   const char* name;
-  unsigned type;
+  unsigned value;
 };
-const CartridgeName kCartridgeNames[] = {{"none", CT_NONE}, {"black", CT_K}, {"photo", CT_Kcm}, {"colour", CT_CMY},
-                                         {"color", CT_CMY}};
+const NamedValue kCartridgeNames[] = {{"none", CT_NONE}, {"black", CT_K}, {"photo", CT_Kcm}, {"colour", CT_CMY},
+                                      {"color", CT_CMY}};
+const NamedValue kIntentNames[] = {{"photo", PI_PHOTO}, {"graphic", PI_GRAPHIC}};
 
 // The names the print-job engine looks up after loading an engine library.
 const char* const kEngineNames[] = {
@@ -88,9 +93,11 @@ void Usage() {
                "                 [--printhead-prefix PREFIX] [--common-prefix PREFIX] [--printer-id N]\n"
                "                 [--color-table NAME] [--dpi N] [--quality 1-5] [--media 1-18]\n"
                "                 [--slot1 CARTRIDGE] [--slot2 CARTRIDGE] [--edge-to-edge 0|1]\n"
+               "                 [--page-intent photo|graphic] [--sharpening N]\n"
                "Prints the image as one page; FILE '-' writes the commands to standard output.\n"
                "CARTRIDGE: none, black, photo, colour, or the type's number; the slot is marked in use\n"
-               "unless it is none.\n");
+               "unless it is none. The print-job engine gives photo intent to every page but drafts\n"
+               "and always sets a sharpening level; without these options the engine's defaults hold.\n");
 }
 
 bool ParseUnsigned(const char* text, unsigned& value) {
@@ -102,14 +109,19 @@ bool ParseUnsigned(const char* text, unsigned& value) {
   return true;
 }
 
-bool ParseCartridge(const char* text, unsigned& type) {
-  for (const CartridgeName& c : kCartridgeNames) {
+template <size_t N>
+bool ParseName(const NamedValue (&names)[N], const char* text, unsigned& value) {
+  for (const NamedValue& c : names) {
     if (std::strcmp(text, c.name) == 0) {
-      type = c.type;
+      value = c.value;
       return true;
     }
   }
-  return ParseUnsigned(text, type) && type != 0;
+  return false;
+}
+
+bool ParseCartridge(const char* text, unsigned& type) {
+  return ParseName(kCartridgeNames, text, type) || (ParseUnsigned(text, type) && type != 0);
 }
 
 bool ParseOptions(int argc, char** argv, Options& o) {
@@ -132,6 +144,12 @@ bool ParseOptions(int argc, char** argv, Options& o) {
     else if (arg == "--slot1") ok = ParseCartridge(value, o.slot[0]);
     else if (arg == "--slot2") ok = ParseCartridge(value, o.slot[1]);
     else if (arg == "--edge-to-edge") ok = ParseUnsigned(value, o.edgeToEdge) && o.edgeToEdge <= 1;
+    else if (arg == "--page-intent") ok = ParseName(kIntentNames, value, o.pageIntent);
+    else if (arg == "--sharpening") {
+      unsigned level = 0;
+      ok = ParseUnsigned(value, level) && level <= 0x7FFFFFFFu;
+      o.sharpening = static_cast<int>(level);
+    }
     else return false;
     if (!ok) return false;
   }
@@ -243,6 +261,8 @@ int Run(const Options& o) {
   HPE_BIND(SetTopMargin)
   if (o.slot[0] || o.slot[1]) HPE_BIND(SetInstalledCartridge)
   if (o.edgeToEdge) HPE_BIND(SetEdgeToEdge)
+  if (o.pageIntent) HPE_BIND(SetPageIntent)
+  if (o.sharpening >= 0) HPE_BIND(SetImageSharpeningLevel)
 #undef HPE_BIND
   api.statusStrings = static_cast<const char* const*>(dlsym(lib, "DIZStatusStrings"));
   NoteUnsupported(lib);
@@ -280,6 +300,11 @@ int Run(const Options& o) {
             Check(api, "SetOutputPrintQuality",
                   api.SetOutputPrintQuality(h, static_cast<tagDIZOutputPrintQualityType>(o.quality))) &&
             Check(api, "SetMediaType", api.SetMediaType(h, static_cast<tagDIZMediaType>(o.media))) &&
+            (!o.pageIntent ||
+             Check(api, "SetPageIntent", api.SetPageIntent(h, static_cast<tagDIZPageIntentType>(o.pageIntent)))) &&
+            (o.sharpening < 0 ||
+             Check(api, "SetImageSharpeningLevel",
+                   api.SetImageSharpeningLevel(h, static_cast<tagDIZImageSharpeningLevel>(o.sharpening)))) &&
             Check(api, "SetPaperTray", api.SetPaperTray(h, PT_TRAY1)) && SetCartridges(api, h, o) &&
             (!o.edgeToEdge || Check(api, "SetEdgeToEdge", api.SetEdgeToEdge(h, 1))) &&
             Check(api, "SetDIZRasterFormat", api.SetDIZRasterFormat(h, RF_RGBCONTONE_RGBRGB)) &&

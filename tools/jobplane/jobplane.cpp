@@ -136,7 +136,7 @@ class ImageJob : public JobSettings {
     setVerticalResolution(static_cast<int>(o.dpi));
     setPrintQuality(static_cast<int>(o.quality));
     setMediaType(static_cast<int>(o.media));
-    setMediaTray(1);
+    setMediaTray(2);  // the first tray, as hpedriver picks it
     setPaperSize(1);
     setDuplexType(1);
     setDuplexMode(1);

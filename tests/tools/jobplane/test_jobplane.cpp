@@ -1,6 +1,8 @@
 // jobplane prints a page through the destination and the spool: its bytes
 // equal hpedriver's for the same page and engine (the core library with the
-// test command generator), the recording engine's bytes arrive whole, and
+// test command generator, and the pa08 engine with its own plug-ins when
+// hpedriver is given the settings the job engine always makes), the
+// recording engine's bytes arrive whole, and
 // through libhostdev the simulated printer, whose own cartridges the
 // destination sets, receives the same page, a block it asked for again
 // included.
@@ -26,15 +28,17 @@ std::string Stage() {
 using cvntest::ReadFile;
 using cvntest::RunProgram;
 
-// An install tree of the core library with the test command generator as
-// its plug-ins, and a page of w x h pixels whose middle row is white.
+// An install tree of the pa08 core library with the test command generator
+// as its plug-ins (or the family's own), and a page of w x h pixels whose
+// middle row is white.
 struct Tree {
-  Tree(unsigned w, unsigned h) {
+  Tree(unsigned w, unsigned h, bool realPlugins = false) {
     const std::string lib = Stage() + "/lib/";
+    const char* const hpeh = realPlugins ? "libcvnpa08hpeh.so" : "libcvntestpa08hpep.so";
+    const char* const hpep = realPlugins ? "libcvnpa08hpep.so" : "libcvntestpa08hpep.so";
     prefix = dir.File("libtest");
     for (const auto& link : {std::make_pair("libcvnpa08flib.so", "flib"), std::make_pair("libcvnpa08hpec.so", "hpec"),
-                             std::make_pair("libcvntestpa08hpep.so", "hpeh"),
-                             std::make_pair("libcvntestpa08hpep.so", "hpep")})
+                             std::make_pair(hpeh, "hpeh"), std::make_pair(hpep, "hpep")})
       EXPECT_EQ(0, symlink((lib + link.first).c_str(), (prefix + link.second).c_str()));
     image = dir.File("page.ppm");
     std::ofstream out(image, std::ios::binary);
@@ -56,19 +60,42 @@ struct Tree {
 };
 
 TEST(Jobplane, BytesEqualHpedriversForTheSamePage) {
-  // 600 x 120 pixels: seven blocks, the last one short.
-  Tree tree(600, 120);
-  const std::string expected = tree.dir.File("hpedriver.out"), got = tree.dir.File("jobplane.out");
-  ASSERT_EQ(0, RunProgram({Stage() + "/bin/hpedriver", "--library", tree.prefix + "hpec", "--prefix", tree.prefix, "--input",
-                    tree.image, "--output", expected},
-                   tree.dir.File("hpedriver.log")));
-  ASSERT_EQ(0, RunProgram(tree.Jobplane(tree.prefix + "hpec", got), tree.dir.File("jobplane.log")));
-  const std::string bytes = ReadFile(expected);
-  EXPECT_GT(bytes.size(), 6u * 32692);
-  EXPECT_TRUE(bytes == ReadFile(got));
-  const std::string log = ReadFile(tree.dir.File("jobplane.log"));
-  EXPECT_NE(std::string::npos, log.find("block 1: 32692 bytes\n")) << log;
-  EXPECT_NE(std::string::npos, log.find("sendBand: 120 lines ok\n")) << log;
+  const std::string table = Stage() + "/share/cvn/color/cvnpa08.lut";
+  // The pa08 engine: printer 255, colour and black cartridges (jobplane's),
+  // photo intent and sharpening level 1, which the job engine sets on every
+  // page but a draft and hpedriver only when told.
+  const struct {
+    const char* name;
+    bool realPlugins;
+    std::vector<std::string> hpedriver, jobplane;
+    size_t minimumBytes;
+  } pages[] = {
+      {"test command generator", false, {}, {}, 6u * 32692},
+      {"pa08 plug-ins", true,
+       {"--printer-id", "255", "--slot1", "colour", "--slot2", "black", "--page-intent", "photo", "--sharpening", "1",
+        "--color-table", table},
+       {"--printer-id", "255", "--color-table", table}, 3u * 32692},
+  };
+  for (const auto& page : pages) {
+    SCOPED_TRACE(page.name);
+    if (page.realPlugins && access((Stage() + "/lib/libcvnpa08hpep.so").c_str(), F_OK) != 0) continue;
+    // 600 x 120 pixels: several blocks, the last one short.
+    Tree tree(600, 120, page.realPlugins);
+    const std::string expected = tree.dir.File("hpedriver.out"), got = tree.dir.File("jobplane.out");
+    std::vector<std::string> hpedriver = {Stage() + "/bin/hpedriver", "--library", tree.prefix + "hpec", "--prefix",
+                                          tree.prefix, "--input", tree.image, "--output", expected};
+    hpedriver.insert(hpedriver.end(), page.hpedriver.begin(), page.hpedriver.end());
+    ASSERT_EQ(0, RunProgram(hpedriver, tree.dir.File("hpedriver.log")));
+    std::vector<std::string> jobplane = tree.Jobplane(tree.prefix + "hpec", got);
+    jobplane.insert(jobplane.end(), page.jobplane.begin(), page.jobplane.end());
+    ASSERT_EQ(0, RunProgram(jobplane, tree.dir.File("jobplane.log"))) << ReadFile(tree.dir.File("jobplane.log"));
+    const std::string bytes = ReadFile(expected);
+    EXPECT_GT(bytes.size(), page.minimumBytes);
+    EXPECT_TRUE(bytes == ReadFile(got));
+    const std::string log = ReadFile(tree.dir.File("jobplane.log"));
+    EXPECT_NE(std::string::npos, log.find("block 1: 32692 bytes\n")) << log;
+    EXPECT_NE(std::string::npos, log.find("sendBand: 120 lines ok\n")) << log;
+  }
 }
 
 TEST(Jobplane, TheRecordingEngineThroughTheSpool) {
