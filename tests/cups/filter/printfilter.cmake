@@ -29,8 +29,8 @@ cvn_add_fuzz_target(fuzz_cups_network_read SOURCES ${CMAKE_CURRENT_LIST_DIR}/fuz
   LIBS cvn_filter_main CORPUS ${CMAKE_CURRENT_LIST_DIR}/corpus/fuzz_cups_network_read)
 
 # Documents printed through a real, private cupsd to the simulated printer:
-# CUPS's own filters, printfilter, the job engine and the pc08 engine, the
-# cvnsim backend; the payload read back by prndecode.
+# CUPS's own filters, printfilter, the job engine and the pc08 and pa08
+# engines, the cvnsim backend; the payload read back by prndecode.
 if(NOT TARGET cvn_privatecupsd)
   add_subdirectory(${CMAKE_SOURCE_DIR}/testing/cupsd ${CMAKE_BINARY_DIR}/testing/cupsd)
 endif()
@@ -39,6 +39,7 @@ cvn_add_gtest(test_filter_cupsd
   LIBS cvn_privatecupsd ${CVN_CUPSIMAGE_LIB} ${CVN_CUPS_LIB})
 if(TARGET test_filter_cupsd)
   add_dependencies(test_filter_cupsd printfilter libhostdev libdevproto libjobrunner simbackend prndecode
-    libcvnpc08flib libcvnpc08hpec libcvnpc08hpeh libcvnpc08hpep)
+    libcvnpc08flib libcvnpc08hpec libcvnpc08hpeh libcvnpc08hpep libcvnpa08flib libcvnpa08hpec libcvnpa08hpeh
+    libcvnpa08hpep cvn_default_color_tables)
   target_compile_definitions(test_filter_cupsd PRIVATE CVN_SIMBACKEND="$<TARGET_FILE:simbackend>")
 endif()

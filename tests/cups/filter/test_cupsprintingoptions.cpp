@@ -1,5 +1,8 @@
 // The printing options over a small PPD fixture: defaults, exact-case
 // choices, missing attributes, page names and sizes, and no PPD at all.
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"  // the PPD calls gstoraster makes too
+#include <cups/ppd.h>
+#include <cups/raster.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -149,4 +152,31 @@ TEST(ShippedPPD, OffersEveryOptionAndNamesItsTree) {
   EXPECT_TRUE(options.isValidPrintingOptionChoice(PrintingOptions::OPTION_DUPLEX, "DuplexNoTumble"));
   EXPECT_TRUE(options.isValidPrintingOptionChoice(PrintingOptions::OPTION_PRINT_QUALITY, "Best"));
   EXPECT_FLOAT_EQ(options.getPageInfo("A4").height, 842);
+}
+
+// The tray a user picks reaches the job as the job engine's tray code (1 the
+// printer's choice, 2 the first tray, 3 the second): the shipped
+// descriptions put it into the raster header that CUPS builds from them, as
+// gstoraster does.
+TEST(ShippedPPD, TrayChoicesGiveTheJobEnginesTrayCodes) {
+  const char* stage = std::getenv("CVN_STAGE_DIR");
+  ASSERT_NE(stage, nullptr);
+  const struct {
+    const char* choice;  // null: the default
+    unsigned mediaPosition;
+  } trays[] = {{nullptr, 2}, {"Tray1", 2}, {"Tray2", 3}, {"Auto", 1}};
+  for (const char* family : {"cvnpa08", "cvnpc08"}) {
+    const std::string path = std::string(stage) + "/share/cups/model/cvn/" + family + ".ppd";
+    ppd_file_t* ppd = ppdOpenFile(path.c_str());
+    ASSERT_NE(ppd, nullptr) << path;
+    for (const auto& t : trays) {
+      SCOPED_TRACE(std::string(family) + " " + (t.choice ? t.choice : "default"));
+      ppdMarkDefaults(ppd);
+      if (t.choice) ppdMarkOption(ppd, "InputSlot", t.choice);
+      cups_page_header2_t header;
+      ASSERT_EQ(0, cupsRasterInterpretPPD(&header, ppd, 0, nullptr, nullptr));
+      EXPECT_EQ(t.mediaPosition, header.MediaPosition);
+    }
+    ppdClose(ppd);
+  }
 }

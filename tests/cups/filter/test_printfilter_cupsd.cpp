@@ -1,9 +1,9 @@
 // Printing through a real cupsd: a private cupsd whose filter folder holds
-// the system's filters and printfilter, a queue on our PPD whose device is
-// the simulated printer (the cvnsim backend). Documents given to lp are
-// converted by CUPS (texttopdf, pdftopdf, gstoraster), printed by the job
-// engine and the pc08 host print engine, and the printer's payload is read
-// back by the printer-language decoder.
+// the system's filters and printfilter, a queue on each of our PPDs whose
+// device is the simulated printer (the cvnsim backend). Documents given to
+// lp are converted by CUPS (texttopdf, pdftopdf, gstoraster), printed by the
+// job engine and the queue's host print engine (pc08 or pa08), and the
+// printer's payload is read back by the printer-language decoder.
 #include <cups/cups.h>
 #include <gtest/gtest.h>
 #include <pwd.h>
@@ -73,8 +73,8 @@ int countOf(const std::string& text, const std::string& what) {
   return n;
 }
 
-// One cupsd, one queue "sim" for the whole suite: starting cupsd costs a
-// second, a job several.
+// One cupsd with the queues "sim" (pc08) and "simpa08" for the whole suite:
+// starting cupsd costs a second, a job several.
 class CupsdPrinting : public testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -101,10 +101,12 @@ class CupsdPrinting : public testing::Test {
     sCupsd.reset(new privatecupsd::PrivateCupsd);
     std::string error;
     ASSERT_TRUE(sCupsd->start(o, error)) << error;
-    const cvntest::RunResult r = sCupsd->runClient(
-        "lpadmin", {"-p", "sim", "-E", "-v", "cvnsim:" + sPayload->path(), "-P",
-                    stage() + "/share/cups/model/cvn/cvnpc08.ppd"});
-    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    for (const auto& [queue, ppd] : {std::make_pair("sim", "cvnpc08.ppd"), std::make_pair("simpa08", "cvnpa08.ppd")}) {
+      const cvntest::RunResult r = sCupsd->runClient(
+          "lpadmin", {"-p", queue, "-E", "-v", "cvnsim:" + sPayload->path(), "-P",
+                      stage() + "/share/cups/model/cvn/" + ppd});
+      ASSERT_EQ(r.status, 0) << r.out << r.err;
+    }
   }
   static void TearDownTestSuite() {
     sCupsd.reset();
@@ -114,15 +116,15 @@ class CupsdPrinting : public testing::Test {
     if (!sSkip.empty()) GTEST_SKIP() << sSkip;
   }
 
-  // Submits `file` to the queue; the job id, 0 when lp refused it.
-  int submit(const std::string& file, std::vector<std::string> options = {}) {
-    std::vector<std::string> args = {"-d", "sim", "-o", "PageSize=4x6"};
+  // Submits `file` to `queue`; the job id, 0 when lp refused it.
+  int submit(const std::string& file, const std::string& queue = "sim", std::vector<std::string> options = {}) {
+    std::vector<std::string> args = {"-d", queue, "-o", "PageSize=4x6"};
     args.insert(args.end(), options.begin(), options.end());
     args.push_back(file);
     const cvntest::RunResult r = sCupsd->runClient("lp", args);
     EXPECT_EQ(r.status, 0) << r.out << r.err;
-    const size_t at = r.out.find("sim-");
-    return at == std::string::npos ? 0 : std::atoi(r.out.c_str() + at + 4);
+    const size_t at = r.out.find(queue + "-");
+    return at == std::string::npos ? 0 : std::atoi(r.out.c_str() + at + queue.size() + 1);
   }
 
   // Waits until the job has ended or stopped; that state (IPP_JSTATE_*).
@@ -135,7 +137,7 @@ class CupsdPrinting : public testing::Test {
     while (state < IPP_JSTATE_STOPPED && std::chrono::steady_clock::now() < deadline) {
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
       cups_job_t* jobs = nullptr;
-      const int n = cupsGetJobs2(http, &jobs, "sim", 0, CUPS_WHICHJOBS_ALL);
+      const int n = cupsGetJobs2(http, &jobs, nullptr, 0, CUPS_WHICHJOBS_ALL);
       for (int i = 0; i < n; ++i)
         if (jobs[i].id == job) state = jobs[i].state;
       cupsFreeJobs(n, jobs);
@@ -177,9 +179,12 @@ std::unique_ptr<privatecupsd::PrivateCupsd> CupsdPrinting::sCupsd;
 
 }  // namespace
 
-// A text file and a two-page PDF: each job completes, the printer received
-// a stream the decoder reads without fault, with one page eject per page,
-// and the job engine's page and marker lines reached cupsd.
+// A text file and a two-page PDF on the pc08 queue, the text file in colour
+// and in grey on the pa08 one: each job completes, the printer received a
+// stream the decoder reads without fault, with one page end per page (pc08
+// prints swaths and ejects each sheet; pa08 sends raster pages, the colour
+// page as three planes, the grey one as black alone), and the job engine's
+// page and marker lines reached cupsd.
 TEST_F(CupsdPrinting, DocumentsReachTheSimulatedPrinter) {
   const std::string text = mDir.File("letter.txt");
   ASSERT_TRUE(writeFile(text, "Dear printer,\nthis line went through a real cupsd.\n"));
@@ -187,17 +192,27 @@ TEST_F(CupsdPrinting, DocumentsReachTheSimulatedPrinter) {
   ASSERT_TRUE(writeFile(pdf, pdfOf(2)));
   const struct {
     const char* name;
+    const char* queue;
+    std::vector<std::string> options;
     std::string file;
     int pages;
-  } documents[] = {{"text file", text, 1}, {"two-page PDF", pdf, 2}};
+    const char* pageEnd;  // listing text once per page
+    const char* inked;    // listing text of the printed data
+  } documents[] = {
+      {"text file", "sim", {}, text, 1, "eject paper", "swath header"},
+      {"two-page PDF", "sim", {}, pdf, 2, "eject paper", "swath header"},
+      {"pa08 text file", "simpa08", {}, text, 1, "raster end of page", "file type 11, 1200 dpi, 3 planes"},
+      {"pa08 grey text file", "simpa08", {"-o", "ColorModel=Gray"}, text, 1, "raster end of page",
+       "file type 10, 1200 dpi, 1 planes"},
+  };
   for (const auto& d : documents) {
     SCOPED_TRACE(d.name);
-    const int job = submit(d.file);
+    const int job = submit(d.file, d.queue, d.options);
     ASSERT_GT(job, 0);
     EXPECT_EQ(finalState(job), IPP_JSTATE_COMPLETED) << jobLog(job);
     const std::string listing = decode(job);
-    EXPECT_EQ(countOf(listing, "eject paper"), d.pages) << listing;
-    EXPECT_NE(listing.find("swath header"), std::string::npos);
+    EXPECT_EQ(countOf(listing, d.pageEnd), d.pages) << listing;
+    EXPECT_NE(listing.find(d.inked), std::string::npos) << listing;
     const std::string log = jobLog(job);
     EXPECT_NE(log.find("PAGE: " + std::to_string(d.pages) + " 1"), std::string::npos) << log;
     EXPECT_NE(log.find("ATTR: marker-levels="), std::string::npos) << log;
