@@ -3,16 +3,17 @@
 # (the install tree is <build-dir>/install).
 #
 # The main job: a sample document printed through a private cupsd (CUPS's
-# own filters, printfilter, the job engine and the pc08 engine) to the
-# simulated printer, the printer's payload decoded and written as one image
-# under <build-dir>/demo/. Then the pieces on their own: the component
-# framework (cvnpipe records 1,000 queue objects and replays them
-# byte-identically), a page through the engine core (hpedriver), the same
-# page through the job engine, the spool and libhostdev to the simulated
-# printer (jobplane), a pc08 page through the real plug-ins read back by
-# prndecode, and the colour pipeline (colorrender).
+# own filters, printfilter, the job engine and the pc08 engine, then the
+# pa08 engine) to the simulated printer, each payload decoded and written as
+# one image under <build-dir>/demo/. Then the pieces on their own: the
+# component framework (cvnpipe records 1,000 queue objects and replays them
+# byte-identically), a pa08 page through the engine and its plug-ins
+# (hpedriver) read back by prndecode, the same page through the job engine,
+# the spool and libhostdev to the simulated printer (jobplane), a pc08 page
+# through its plug-ins, and the colour pipeline (colorrender).
 set -euo pipefail
 build="$(cd "${1:?usage: demo.sh <build-dir>}" && pwd)"
+src="$(cd "$(dirname "$0")/.." && pwd)"
 install="$build/install"
 pipes="$install/share/cvndriver/pipes"
 cvnpipe="$install/bin/cvnpipe"
@@ -25,7 +26,8 @@ out="$build/demo"
 mkdir -p "$out"
 
 # A document given to lp on a real cupsd of our own (a domain socket in the
-# scratch folder, nothing else) reaches the simulated printer.
+# scratch folder, nothing else) reaches the simulated printer, once through
+# a queue on the pc08 description, once through one on the pa08 description.
 if [ -x "$stage/bin/privatecupsd" ] && [ -x "$stage/bin/simbackend" ] && [ -x "$stage/bin/printfilter" ] &&
   [ -x "$stage/bin/prndecode" ] && command -v lp >/dev/null; then
   printer="$work/printer"
@@ -49,45 +51,60 @@ if [ -x "$stage/bin/privatecupsd" ] && [ -x "$stage/bin/simbackend" ] && [ -x "$
     exit 1
   fi
   export CUPS_SERVER
-  ppd="$stage/share/cups/model/cvn/cvnpc08.ppd"
-  # (lpadmin warns that PPD drivers are deprecated; they still work.)
-  if ! lpadmin -p sim -E -v "cvnsim:$printer" -P "$ppd" 2>lpadmin.log; then
-    cat lpadmin.log >&2
-    exit 1
-  fi
   cat >sample.txt <<'TEXT'
-A sample document for the simulated printer.
+A sample document for the
+simulated printer.
 
-It went from lp to a private cupsd, through texttopdf, pdftopdf and
-gstoraster to printfilter, which ran the job engine and the pc08 host
-print engine and sent the printer commands over the CUPS back channel
-to the cvnsim backend and its simulated printer.
+It went from lp to a private
+cupsd, through texttopdf,
+pdftopdf and gstoraster to
+printfilter, which ran the job
+engine and the queue's host
+print engine and sent the
+printer commands over the CUPS
+back channel to the cvnsim
+backend and its simulated
+printer.
 TEXT
-  echo "== lp: sample.txt through a private cupsd to the simulated printer (queue \"sim\", $(basename "$ppd"))"
-  job="$(lp -d sim -o PageSize=4x6 sample.txt | sed -n 's/.*sim-\([0-9]*\).*/\1/p')"
-  for _ in $(seq 1 600); do
-    [ -z "$(lpstat -o sim)" ] && break
-    # A failing backend or filter stops the queue or the job.
-    lpstat -p sim | grep -q disabled && break
-    lpstat -l -o sim | grep -q 'job-stopped\|stopped' && break
-    sleep 0.2
-  done
-  if ! lpstat -W completed -o sim | grep -q "^sim-$job "; then
-    echo "   job sim-$job did not complete:" >&2
-    lpstat -l -o sim >&2 || true
-    exit 1
-  fi
-  payload="$printer/payload-$job.bin"
-  echo "   job sim-$job completed; the printer kept $(wc -c <"$payload") bytes of printer commands"
-  "$stage/bin/prndecode" "$payload" --preview "$out/page.ppm" >decoded.txt
-  head -n 6 decoded.txt | sed 's/^/   /'
-  echo "   ..."
-  tail -n 3 decoded.txt | sed 's/^/   /'
-  echo "   the printed page as an image: $out/page.ppm (open it with any image viewer, e.g. display or eog)"
+
+  # print_sample QUEUE PPD IMAGE: a queue on PPD, sample.txt through it, the
+  # printer's payload decoded and drawn into IMAGE.
+  print_sample() {
+    local queue="$1" ppd="$2" image="$3"
+    # (lpadmin warns that PPD drivers are deprecated; they still work.)
+    if ! lpadmin -p "$queue" -E -v "cvnsim:$printer" -P "$ppd" 2>lpadmin.log; then
+      cat lpadmin.log >&2
+      exit 1
+    fi
+    echo "== lp: sample.txt through a private cupsd to the simulated printer (queue \"$queue\", $(basename "$ppd"))"
+    local job
+    job="$(lp -d "$queue" -o PageSize=4x6 sample.txt | sed -n "s/.*$queue-\([0-9]*\).*/\1/p")"
+    for _ in $(seq 1 600); do
+      [ -z "$(lpstat -o "$queue")" ] && break
+      # A failing backend or filter stops the queue or the job.
+      lpstat -p "$queue" | grep -q disabled && break
+      lpstat -l -o "$queue" | grep -q 'job-stopped\|stopped' && break
+      sleep 0.2
+    done
+    if ! lpstat -W completed -o "$queue" | grep -q "^$queue-$job "; then
+      echo "   job $queue-$job did not complete:" >&2
+      lpstat -l -o "$queue" >&2 || true
+      exit 1
+    fi
+    local payload="$printer/payload-$job.bin"
+    echo "   job $queue-$job completed; the printer kept $(wc -c <"$payload") bytes of printer commands"
+    "$stage/bin/prndecode" "$payload" --preview "$image" >decoded.txt
+    head -n 6 decoded.txt | sed 's/^/   /'
+    echo "   ..."
+    tail -n 3 decoded.txt | sed 's/^/   /'
+    echo "   the printed page as an image: $image (open it with any image viewer, e.g. display or eog)"
+    echo
+  }
+  print_sample sim "$stage/share/cups/model/cvn/cvnpc08.ppd" "$out/page.ppm"
+  print_sample simpa08 "$stage/share/cups/model/cvn/cvnpa08.ppd" "$out/page-pa08.ppm"
   kill "$cupsd_pid"
   wait "$cupsd_pid" 2>/dev/null || true
   trap 'rm -rf "$work"' EXIT
-  echo
 fi
 
 if ! "$cvnpipe" "$pipes/record.pipe" 2>record.log; then
@@ -119,59 +136,70 @@ else
   exit 1
 fi
 
-# The engine core through its C interface: hpedriver loads the core library
-# by path, binds its functions by name and prints a small PPM image as one
-# page. The test command generator stands in for the printer's own (it turns
-# each raster line into a simple, deterministic command), so the plug-ins are
-# taken from the staging tree of the build, in a private tree of
-# extension-less links as the engine expects them.
-if [ -x "$stage/bin/hpedriver" ] && [ -e "$stage/lib/libcvntestpa08hpep.so" ]; then
+# The page of the steps below: a 48 x 8 colour ramp with one white line in
+# the middle.
+{
+  printf 'P6\n48 8\n255\n'
+  for y in 0 1 2 3 4 5 6 7; do
+    for x in $(seq 0 47); do
+      if [ "$y" -eq 4 ]; then
+        printf '\377\377\377'
+      else
+        printf "\\$(printf %03o $((x * 5)))\\$(printf %03o $((y * 30)))\\$(printf %03o $((255 - x * 5)))"
+      fi
+    done
+  done
+} >page.ppm
+
+# A pa08 page through the engine core's C interface: hpedriver loads the
+# core library by path, binds its functions by name and prints a small PPM
+# image as one page for printer 255 with colour and black cartridges at
+# normal quality, through the family's framework copy, halftoning
+# (libcvnpa08hpeh) and command generator (libcvnpa08hpep), taken from the
+# staging tree in a private tree of extension-less links as the engine
+# expects them. It gives the page the photo intent and sharpening level the
+# job engine sets, so the next step can compare bytes. prndecode reads the
+# printer bytes back, checks every command and draws the page.
+if [ -x "$stage/bin/hpedriver" ] && [ -x "$stage/bin/prndecode" ] && [ -e "$stage/lib/libcvnpa08hpep.so" ] &&
+  [ -e "$stage/share/cvn/color/cvnpa08.lut" ]; then
   tree="$work/engine"
   mkdir -p "$tree"
-  ln -s "$stage/lib/libcvnpa08flib.so" "$tree/libdemoflib"
-  ln -s "$stage/lib/libcvnpa08hpec.so" "$tree/libdemohpec"
-  ln -s "$stage/lib/libcvntestpa08hpep.so" "$tree/libdemohpeh"
-  ln -s "$stage/lib/libcvntestpa08hpep.so" "$tree/libdemohpep"
-  # A 48 x 8 colour ramp with one white line in the middle.
-  {
-    printf 'P6\n48 8\n255\n'
-    for y in 0 1 2 3 4 5 6 7; do
-      for x in $(seq 0 47); do
-        if [ "$y" -eq 4 ]; then
-          printf '\377\377\377'
-        else
-          printf "\\$(printf %03o $((x * 5)))\\$(printf %03o $((y * 30)))\\$(printf %03o $((255 - x * 5)))"
-        fi
-      done
-    done
-  } >page.ppm
+  for part in flib hpec hpeh hpep; do
+    ln -s "$stage/lib/libcvnpa08$part.so" "$tree/libpa08$part"
+  done
+  pa08=(--printer-id 255 --color-table "$stage/share/cvn/color/cvnpa08.lut")
   echo
-  echo "== hpedriver: page.ppm (48 x 8) as one page through libcvnpa08hpec"
-  "$stage/bin/hpedriver" --library "$tree/libdemohpec" --prefix "$tree/libdemo" \
-    --input page.ppm --output page.out
-  echo "   page.out: $(wc -c <page.out) bytes of printer commands (7 raster lines, the white one skipped)"
-  od -A d -t x1 -N 48 page.out | head -n 3
+  echo "== hpedriver: page.ppm (48 x 8) on a pa08 printer (id 255), colour and black, through libcvnpa08hpep"
+  "$stage/bin/hpedriver" --library "$tree/libpa08hpec" --prefix "$tree/libpa08" --input page.ppm --output pa08.prn \
+    "${pa08[@]}" --slot1 colour --slot2 black --quality 2 --dpi 600 --page-intent photo --sharpening 1 2>&1 |
+    grep -v 'names looked up' | sed 's/^/   /'
+  if ! "$stage/bin/prndecode" pa08.prn --preview "$out/pa08-page.ppm" >pa08.list 2>&1; then
+    cat pa08.list >&2
+    exit 1
+  fi
+  head -n 6 pa08.list | sed 's/^/   /'
+  echo "   ..."
+  tail -n 1 pa08.list | sed 's/^/   /'
+  echo "   the page as the printer got it: $out/pa08-page.ppm"
 
   # The same page the way a print job sends it: the job engine's destination
   # drives the engine library, the spool hands its commands in blocks to the
   # device library libhostdev, which speaks NPA to the simulated printer
-  # (printersim) and reads the cartridges the printer reports. What the
+  # (printersim); the cartridges are colour and black, as above. What the
   # printer accepted must be the bytes hpedriver wrote.
-  src="$(cd "$(dirname "$0")/.." && pwd)"
   if [ -x "$stage/bin/jobplane" ] && [ -e "$src/tools/jobplane/printer.sim" ]; then
     echo
     echo "== jobplane: page.ppm through the job engine, the spool and libhostdev to the simulated printer"
-    if ! "$stage/bin/jobplane" --library "$tree/libdemohpec" --prefix "$tree/libdemo" --input page.ppm \
-      --output printed.out --printer --printer-properties --scenario "$src/tools/jobplane/printer.sim" \
-      >jobplane.log 2>&1; then
+    if ! "$stage/bin/jobplane" --library "$tree/libpa08hpec" --prefix "$tree/libpa08" --input page.ppm \
+      --output printed.out "${pa08[@]}" --printer --scenario "$src/tools/jobplane/printer.sim" >jobplane.log 2>&1; then
       cat jobplane.log >&2
       exit 1
     fi
     grep -vE '^cocoBinPath' jobplane.log | head -n 16 | sed 's/^/   /'
-    if cmp -s page.out printed.out; then
-      echo "   the printer received $(wc -c <printed.out) bytes, identical to hpedriver's page.out"
+    if cmp -s pa08.prn printed.out; then
+      echo "   the printer received $(wc -c <printed.out) bytes, identical to hpedriver's pa08.prn"
     else
-      echo "   the printer's payload differs from page.out" >&2
+      echo "   the printer's payload differs from pa08.prn" >&2
       exit 1
     fi
   fi
@@ -182,7 +210,7 @@ fi
 # page.ppm for printer 310 with colour and black cartridges at normal
 # quality; prndecode reads the printer bytes back and checks every command.
 if [ -x "$stage/bin/hpedriver" ] && [ -x "$stage/bin/prndecode" ] && [ -e "$stage/lib/libcvnpc08hpep.so" ] &&
-  [ -e "$stage/share/cvn/color/cvnpb08.lut" ] && [ -e page.ppm ]; then
+  [ -e "$stage/share/cvn/color/cvnpb08.lut" ]; then
   pc08="$work/pc08"
   mkdir -p "$pc08"
   for part in flib hpec hpeh hpep; do
@@ -204,7 +232,7 @@ fi
 
 # The colour pipeline: the same page through sharpening, colour conversion
 # with the generated pa08 table and expansion, one PGM per ink plane.
-if [ -x "$stage/bin/colorrender" ] && [ -e "$stage/share/cvn/color/cvnpa08.lut" ] && [ -e page.ppm ]; then
+if [ -x "$stage/bin/colorrender" ] && [ -e "$stage/share/cvn/color/cvnpa08.lut" ]; then
   echo
   echo "== colorrender: page.ppm through sharpening, colour conversion and expansion"
   "$stage/bin/colorrender" -t "$stage/share/cvn/color/cvnpa08" page.ppm "$out/page" >/dev/null
