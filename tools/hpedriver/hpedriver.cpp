@@ -1,6 +1,7 @@
 // Command-line driver of a host print engine core library: loads the library
 // by path, binds its C interface by name as the print-job engine does, prints
-// one PPM image as one page and writes the printer commands into a file.
+// one PPM image as one page (or as several alike) and writes the printer
+// commands into a file.
 #include "ppm.h"
 
 #include <diz/hpec.h>
@@ -44,6 +45,8 @@ struct Api {
   HPE_FN(SetEdgeToEdge)
   HPE_FN(SetPageIntent)
   HPE_FN(SetImageSharpeningLevel)
+  HPE_FN(SetDocumentName)
+  HPE_FN(SetPhysicalHeight)
 #undef HPE_FN
   const char* const* statusStrings = nullptr;
 };
@@ -57,6 +60,11 @@ struct Options {
   unsigned edgeToEdge = 0;  // 1: the page is printed to the sheet's edges
   unsigned pageIntent = 0;  // PI_ value; 0 leaves the engine's default
   int sharpening = -1;      // image sharpening level; -1 leaves the engine's default
+  unsigned pages = 1;       // the image printed this many times, one page each
+  // Only the one-library engines take these; unset, they are not called.
+  std::string documentName;
+  bool hasDocumentName = false;
+  unsigned physicalHeight = 0;  // 0: not set
 };
 
 // Names the options take: cartridges (besides their numbers) and page intents.
@@ -92,9 +100,12 @@ void Usage() {
                "usage: hpedriver --library PATH --prefix PREFIX --input IMAGE.ppm --output FILE\n"
                "                 [--printhead-prefix PREFIX] [--common-prefix PREFIX] [--printer-id N]\n"
                "                 [--color-table NAME] [--dpi N] [--quality 1-5] [--media 1-18]\n"
-               "                 [--slot1 CARTRIDGE] [--slot2 CARTRIDGE] [--edge-to-edge 0|1]\n"
+               "                 [--slot1 CARTRIDGE] [--slot2 CARTRIDGE] [--edge-to-edge 0|1] [--pages N]\n"
                "                 [--page-intent photo|graphic] [--sharpening N]\n"
-               "Prints the image as one page; FILE '-' writes the commands to standard output.\n"
+               "                 [--document-name NAME] [--physical-height LINES]\n"
+               "Prints the image as one page (--pages: N pages of it, one document); FILE '-' writes\n"
+               "the commands to standard output. --document-name and --physical-height need an\n"
+               "engine library that exports SetDocumentName and SetPhysicalHeight.\n"
                "CARTRIDGE: none, black, photo, colour, or the type's number; the slot is marked in use\n"
                "unless it is none. The print-job engine gives photo intent to every page but drafts\n"
                "and always sets a sharpening level; without these options the engine's defaults hold.\n");
@@ -150,6 +161,11 @@ bool ParseOptions(int argc, char** argv, Options& o) {
       ok = ParseUnsigned(value, level) && level <= 0x7FFFFFFFu;
       o.sharpening = static_cast<int>(level);
     }
+    else if (arg == "--pages") ok = ParseUnsigned(value, o.pages) && o.pages >= 1 && o.pages <= 1000;
+    else if (arg == "--document-name") {
+      o.documentName = value;
+      o.hasDocumentName = true;
+    } else if (arg == "--physical-height") ok = ParseUnsigned(value, o.physicalHeight) && o.physicalHeight > 0;
     else return false;
     if (!ok) return false;
   }
@@ -263,6 +279,8 @@ int Run(const Options& o) {
   if (o.edgeToEdge) HPE_BIND(SetEdgeToEdge)
   if (o.pageIntent) HPE_BIND(SetPageIntent)
   if (o.sharpening >= 0) HPE_BIND(SetImageSharpeningLevel)
+  if (o.hasDocumentName) HPE_BIND(SetDocumentName)
+  if (o.physicalHeight) HPE_BIND(SetPhysicalHeight)
 #undef HPE_BIND
   api.statusStrings = static_cast<const char* const*>(dlsym(lib, "DIZStatusStrings"));
   NoteUnsupported(lib);
@@ -291,10 +309,13 @@ int Run(const Options& o) {
   common.push_back(0);
   table.push_back(0);
   const uint32_t w = image.width;
+  std::vector<char> documentName(o.documentName.begin(), o.documentName.end());
+  documentName.push_back(0);
   bool ok = h && Check(api, "CreateHostPrintEngine", 0) &&
             Check(api, "DIZInitialize", api.DIZInitialize(h, mechanism.data(), printhead.data(), common.data())) &&
             Check(api, "DIZStartDoc",
                   api.DIZStartDoc(h, OnCommand, table.data(), nullptr, 0, o.printerId, &out)) &&
+            (!o.hasDocumentName || Check(api, "SetDocumentName", api.SetDocumentName(h, documentName.data()))) &&
             Check(api, "SetInputResolution", api.SetInputResolution(h, IR_HORIZONTAL, o.dpi)) &&
             Check(api, "SetInputResolution", api.SetInputResolution(h, IR_VERTICAL, o.dpi)) &&
             Check(api, "SetOutputPrintQuality",
@@ -311,17 +332,23 @@ int Run(const Options& o) {
             Check(api, "SetPrintableWidth", api.SetPrintableWidth(h, w)) &&
             Check(api, "SetPhysicalWidth", api.SetPhysicalWidth(h, w)) &&
             Check(api, "SetPrintableHeight", api.SetPrintableHeight(h, image.height)) &&
-            Check(api, "SetLeftMargin", api.SetLeftMargin(h, 0)) && Check(api, "SetTopMargin", api.SetTopMargin(h, 0)) &&
-            Check(api, "DIZStartPage", api.DIZStartPage(h));
+            (!o.physicalHeight || Check(api, "SetPhysicalHeight", api.SetPhysicalHeight(h, o.physicalHeight))) &&
+            Check(api, "SetLeftMargin", api.SetLeftMargin(h, 0)) && Check(api, "SetTopMargin", api.SetTopMargin(h, 0));
+  bool begun = false;  // a page started: the document is ended, aborted on failure
   if (ok) {
     std::vector<unsigned char> line(static_cast<size_t>(w) * 3);
-    for (uint32_t y = 0; ok && y < image.height; ++y) {
-      std::memcpy(line.data(), image.pixels + static_cast<size_t>(y) * w * 3, line.size());
-      ok = Check(api, "DIZSendBand", api.DIZSendBand(h, 0, y, 1, w, w * 3, line.data()));
+    for (unsigned page = 0; ok && page < o.pages; ++page) {
+      ok = Check(api, "DIZStartPage", api.DIZStartPage(h));
+      if (!ok) break;
+      begun = true;
+      for (uint32_t y = 0; ok && y < image.height; ++y) {
+        std::memcpy(line.data(), image.pixels + static_cast<size_t>(y) * w * 3, line.size());
+        ok = Check(api, "DIZSendBand", api.DIZSendBand(h, 0, y, 1, w, w * 3, line.data()));
+      }
+      ok = Check(api, "DIZEndPage", api.DIZEndPage(h, ok ? 0 : 1)) && ok;
     }
-    ok = Check(api, "DIZEndPage", api.DIZEndPage(h, ok ? 0 : 1)) && ok;
-    ok = Check(api, "DIZEndDoc", api.DIZEndDoc(h, ok ? 0 : 1)) && ok;
   }
+  if (begun) ok = Check(api, "DIZEndDoc", api.DIZEndDoc(h, ok ? 0 : 1)) && ok;
   if (h) api.DestroyHostPrintEngine(h);
   dlclose(lib);
   if (out.fd != STDOUT_FILENO) ::close(out.fd);
@@ -330,7 +357,8 @@ int Run(const Options& o) {
     return 1;
   }
   if (!ok) return 1;
-  std::fprintf(stderr, "hpedriver: printed %ux%u pixels, %llu command bytes\n", image.width, image.height, out.bytes);
+  std::fprintf(stderr, "hpedriver: printed %ux%u pixels on %u page%s, %llu command bytes\n", image.width, image.height,
+               o.pages, o.pages == 1 ? "" : "s", out.bytes);
   return 0;
 }
 

@@ -305,6 +305,7 @@ class StreamReader {
       const uint8_t number = i < 30 ? kStartPageItems[i] : kSlot2InputItem;
       if (item[0] != 0 || item[1] != number || item[2] != 2)
         return Fail(Format("raster start-of-page item %d is not item %u", i, number));
+      page.items[number] = BE16(item + 3);
     }
     page.longStart = items == 31;
     if (page.longStart) page.slot2InputCode = BE16(b + 10 + 5 * 30 + 3);

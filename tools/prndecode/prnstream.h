@@ -61,6 +61,7 @@ struct RasterPage {
   uint32_t rastersToBuffer = 0;  // item 36
   bool longStart = false;        // the 165-byte start with item 44
   uint32_t slot2InputCode = 0;   // item 44
+  std::map<uint8_t, uint32_t> items;  // every start-page item's value by its number
   uint8_t end = 0xFF;           // the end-of-page byte; 0xFF while open
   uint32_t lineBytes = 0;       // whole lines, once known
   std::map<uint64_t, std::vector<uint8_t>> lines;                     // whole lines by line number

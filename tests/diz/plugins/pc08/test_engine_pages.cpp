@@ -6,12 +6,10 @@
 // head any), and a second run must give the same bytes.
 #include <gtest/gtest.h>
 
+#include <cvntest/enginepage.h>
 #include <cvntest/tempdir.h>
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -28,77 +26,17 @@
 
 #include "prnstream.h"
 
-extern char** environ;
-
 namespace {
 
-std::string Stage() {
-  const char* stage = std::getenv("CVN_STAGE_DIR");
-  return stage ? stage : ".";
-}
+using cvntest::PlaneDots;
+using Image = cvntest::PageImage;
 
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-// Runs `args` with standard error into `errPath` (and standard output into
-// `outPath` when given); answers the exit status.
+std::string Stage() { return cvntest::StageDir(); }
+std::string ReadAll(const std::string& path) { return cvntest::ReadFile(path); }
 int RunProgram(std::vector<std::string> args, const std::string& errPath, const std::string& outPath = "") {
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(&a[0]);
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  if (!outPath.empty())
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  pid_t pid = 0;
-  const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) return -1;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return cvntest::RunWithErrors(std::move(args), errPath, outPath);
 }
-
-enum class Image { kColour, kBlack, kInks };
-
-// The four stripes of an Image::kInks page, left to right.
-const unsigned char kInkStripes[4][3] = {{0, 255, 255}, {255, 0, 255}, {255, 255, 0}, {0, 0, 0}};
-
-// 64 x 48 pixels (the pattern repeats on taller pages). Colour: hue ramps
-// over the top third, pale hues over the second, a black bar below. Black:
-// grey and black squares on white. Inks: cyan, magenta, yellow and black
-// stripes.
-void WriteImage(const std::string& path, Image kind, int h = 48) {
-  const int w = 64;
-  std::string pixels;
-  for (int y = 0; y < h; ++y) {
-    for (int x = 0; x < w; ++x) {
-      unsigned char r, g, b;
-      if (kind == Image::kInks) {
-        const unsigned char* ink = kInkStripes[x * 4 / w];
-        r = ink[0], g = ink[1], b = ink[2];
-      } else if (kind == Image::kColour) {
-        const int band = y % 48 / 16;  // 0 full, 1 pale, 2 black
-        const int scale = band == 1 ? 4 : 1, lift = band == 1 ? 192 : 0;
-        r = band == 2 ? 0 : static_cast<unsigned char>(lift + x * 4 / scale);
-        g = band == 2 ? 0 : static_cast<unsigned char>(lift + (y % 16) * 16 / scale);
-        b = band == 2 ? 0 : static_cast<unsigned char>(lift + (255 - x * 4) / scale);
-      } else {
-        const unsigned char v = ((x / 8 + y / 8) % 2) ? 255 : static_cast<unsigned char>(x * 2);
-        r = g = b = v;
-      }
-      pixels += static_cast<char>(r);
-      pixels += static_cast<char>(g);
-      pixels += static_cast<char>(b);
-    }
-  }
-  std::ofstream(path, std::ios::binary) << "P6\n" << w << " " << h << "\n255\n" << pixels;
-}
+void WriteImage(const std::string& path, Image kind, int h = 48) { cvntest::WritePageImage(path, kind, h); }
 
 // Heads by what a swath header's letter says of them (letters come in
 // threes: black, photo, colour).
@@ -194,12 +132,6 @@ class EnginePage : public ::testing::TestWithParam<Case> {
   return ::testing::AssertionFailure() << why << " at " << where;
 }
 
-uint64_t Dots(const std::vector<uint8_t>& plane) {
-  uint64_t n = 0;
-  for (uint8_t b : plane) n += static_cast<uint64_t>(__builtin_popcount(b));
-  return n;
-}
-
 TEST_P(EnginePage, DecodesWithInkFromTheRightHeadsAndRepeatsExactly) {
   const Case& c = GetParam();
   const std::string first = dir_.File("first.prn"), second = dir_.File("second.prn");
@@ -242,8 +174,8 @@ TEST_P(EnginePage, DecodesWithInkFromTheRightHeadsAndRepeatsExactly) {
     EXPECT_EQ(head == kBlackHead, !s.threeColor);
     for (const prn::Segment& g : s.segments) {
       EXPECT_EQ(g.dataSize, g.plane.size());
-      dots[head] += Dots(g.plane);
-      if (Dots(g.plane)) inked[head].insert(g.color);
+      dots[head] += PlaneDots(g.plane);
+      if (PlaneDots(g.plane)) inked[head].insert(g.color);
     }
   }
   static const char* const kHeadNames[3] = {"black", "photo", "colour"};
@@ -583,7 +515,7 @@ TEST_P(Pa08RasterPage, ReadsBackWithEveryHalftonedDot) {
   for (const auto& [code, rows] : doc.rasterPages[0].planes) {
     ASSERT_LT(code, std::strlen(c.colours));
     ASSERT_NE('-', c.colours[code]) << "plane code " << unsigned{code};
-    for (const auto& row : rows) decoded[c.colours[code]] += Dots(row.second);
+    for (const auto& row : rows) decoded[c.colours[code]] += PlaneDots(row.second);
   }
   const std::map<char, uint64_t> halftoned = HalftonedDots();
   ASSERT_FALSE(halftoned.empty()) << "no dot counts from the halftoning";
