@@ -1,8 +1,10 @@
 // The C-interface additions of the one-library engines and what a page of
 // theirs carries: document name and physical height (results, states, the
 // 550/549 rules), the family-6 page keys, the colour-parameter log, and where
-// the two builds differ. Pages run through test builds whose slot 16 is the
-// stand-in swath setup.
+// the two builds differ. Pages run through the shipped libraries (printer
+// 69, served by both); the two tests that need a print mode or cartridge the
+// Vesprin swath setup never chooses run through test builds whose slot 16 is
+// the stand-in swath setup.
 #include <diz/diz.h>
 #include <gtest/gtest.h>
 
@@ -22,6 +24,14 @@ namespace {
 // Collects the printer commands of a document.
 void Discard(void*, unsigned char*, uint64_t) {}
 
+std::string DefaultFamily6Table() {
+  const char* stage = std::getenv("CVN_STAGE_DIR");
+  return std::string(stage ? stage : ".") + "/share/cvn/color/cvnpd08";
+}
+
+// A printer both shipped builds serve; the stand-in takes it too.
+constexpr unsigned kPrinterId = 69;
+
 class MonoEngine {
  public:
   explicit MonoEngine(const std::string& library, bool keepMapped = true) : tree(library, keepMapped) {}
@@ -34,16 +44,20 @@ class MonoEngine {
     ASSERT_NE(nullptr, h);
   }
   unsigned Initialize() { return tree.api.DIZInitialize(h, tree.PrefixArg(), tree.PrefixArg(), tree.PrefixArg()); }
-  unsigned StartDoc(std::string table = "colortable") {
-    return tree.api.DIZStartDoc(h, Discard, &table[0], nullptr, 0, 1, nullptr);
+  unsigned StartDoc(std::string table = DefaultFamily6Table()) {
+    return tree.api.DIZStartDoc(h, Discard, &table[0], nullptr, 0, kPrinterId, nullptr);
   }
   // A document whose printer commands collect in `commands`.
   unsigned StartCollecting(std::string table) {
-    return tree.api.DIZStartDoc(h, Collect, &table[0], nullptr, 0, 1, &commands);
+    return tree.api.DIZStartDoc(h, Collect, &table[0], nullptr, 0, kPrinterId, &commands);
   }
-  unsigned Configure(uint32_t width = 4) {
+  // A plain normal page of one line of RGB; colour and black cartridges unless
+  // `slot1`/`slot2` say otherwise (CT_NONE: empty, not in use).
+  unsigned Configure(uint32_t width = 4, tagDIZCartridgeType slot1 = CT_CMY, tagDIZCartridgeType slot2 = CT_K) {
     const HpecApi& a = tree.api;
     unsigned s = 0;
+    s |= a.SetInstalledCartridge(h, CL_SLOT1, slot1, slot1 == CT_NONE ? 0 : 1);
+    s |= a.SetInstalledCartridge(h, CL_SLOT2, slot2, slot2 == CT_NONE ? 0 : 1);
     s |= a.SetInputResolution(h, IR_HORIZONTAL, 600);
     s |= a.SetInputResolution(h, IR_VERTICAL, 600);
     s |= a.SetOutputPrintQuality(h, PQ_NORMAL);
@@ -51,6 +65,10 @@ class MonoEngine {
     s |= a.SetPaperTray(h, PT_TRAY1);
     s |= a.SetDIZRasterFormat(h, RF_RGBCONTONE_RGBRGB);
     s |= a.SetPrintableWidth(h, width);
+    s |= a.SetPhysicalWidth(h, width);
+    s |= a.SetPrintableHeight(h, 1);
+    s |= a.SetLeftMargin(h, 0);
+    s |= a.SetTopMargin(h, 0);
     return s;
   }
   // One page of one white line.
@@ -74,12 +92,23 @@ class MonoEngine {
   }
 };
 
+// The engine's own chain, as its swath setup builds it.
+const std::vector<std::string> kEngineChain = {"EImageSharpen",  "EColorInline",  "ERasterExpansionAlgorithm",
+                                               "EHalftoneModule", "EDotManagement", "ESwathBuilder",
+                                               "EPrintCommandGenerator"};
+// The stand-in's command element.
+const std::vector<std::string> kStandInChain = {"EStubCommandGenerator"};
+
 // The items of a document as the pipeline sees them, recorded in front of
-// the stand-in command element.
-std::string RecordingPipe(const std::string& recording) {
-  return "element ESerialize\nproperty Name Rec\nproperty Filename " + recording +
-         "\nproperty Passthrough 1\nelement EStubCommandGenerator\nproperty Name Gen\nconnect Rec 0 Gen 0\n"
-         "sink Rec\nsource Gen\n";
+// `chain`.
+std::string RecordingPipe(const std::string& recording, const std::vector<std::string>& chain = kEngineChain) {
+  std::string pipe = "element ESerialize\nproperty Name Rec\nproperty Filename " + recording + "\nproperty Passthrough 1\n";
+  std::string previous = "Rec";
+  for (const std::string& element : chain) {
+    pipe += "element " + element + "\nproperty Name " + element + "\nconnect " + previous + " 0 " + element + " 0\n";
+    previous = element;
+  }
+  return pipe + "sink Rec\nsource " + previous + "\n";
 }
 
 const RecordedItem* FirstPage(const std::vector<RecordedItem>& items, int n = 0) {
@@ -103,7 +132,7 @@ TEST(MonoInterface, NullHandleAnswers43) {
 }
 
 TEST(MonoInterface, DocumentName) {
-  MonoEngine e("libcvntestpd08hpec");
+  MonoEngine e("libcvnpd08hpec");
   e.Start();
   const MonoApi& m = e.tree.mono;
   char* name = nullptr;
@@ -136,7 +165,7 @@ TEST(MonoInterface, DocumentName) {
 }
 
 TEST(MonoInterface, PhysicalHeight) {
-  MonoEngine e("libcvntestpd08hpec");
+  MonoEngine e("libcvnpd08hpec");
   e.Start();
   const MonoApi& m = e.tree.mono;
   unsigned int height = 0;
@@ -158,7 +187,7 @@ TEST(MonoInterface, PhysicalHeight) {
 }
 
 TEST(MonoPage, FamilySixKeys) {
-  MonoEngine e("libcvntestpd08hpec");
+  MonoEngine e("libcvnpd08hpec");
   const std::string recording = e.tree.Dir() + "/rec.txt";
   e.tree.Write("pipe.dbg", RecordingPipe(recording));
   e.tree.Write("cfg.ini", "[Configuration]\nUseDebugSettings=1\nLogColorPath=/somewhere\n");
@@ -188,7 +217,8 @@ TEST(MonoPage, FamilySixKeys) {
 
 // The slot-2 bidi value of a Kcm head at quality 3: the first build hands
 // the near value whenever the core does, the second only while the head is
-// in use ("Slot2UseCartridge" 1).
+// in use ("Slot2UseCartridge" 1). The shipped swath setup has no print mode
+// for a photo head in use, so the stand-in's builds print these pages.
 TEST(MonoPage, Slot2BidiAlignmentDiffersBetweenTheBuilds) {
   struct Case {
     const char* library;
@@ -201,7 +231,7 @@ TEST(MonoPage, Slot2BidiAlignmentDiffersBetweenTheBuilds) {
   for (const Case& c : cases) {
     MonoEngine e(c.library);
     const std::string recording = e.tree.Dir() + "/rec.txt";
-    e.tree.Write("pipe.dbg", RecordingPipe(recording));
+    e.tree.Write("pipe.dbg", RecordingPipe(recording, kStandInChain));
     e.tree.Write("cfg.ini", "[Configuration]\nUseDebugSettings=1\n");
     e.Start();
     ASSERT_EQ(0u, e.Initialize());
@@ -269,16 +299,14 @@ TEST(MonoPage, ColorParameterLog) {
     const char* letter;
   } cases[] = {{1, "Q=S"}, {0, "Q=L"}, {2, "Q=L"}};
   for (const Case& c : cases) {
-    MonoEngine e("libcvntestpd08hpec");
-    e.tree.Write("cfg.ini",
-                 "[Configuration]\nStubColorChain=1\nStubPrinterFamily=6\nStubDescriptor=5\nLogColor=1\n"
-                 "LogColorPath=/tmp\n");
+    MonoEngine e("libcvnpd08hpec");
+    e.tree.Write("cfg.ini", "[Configuration]\nLogColor=1\nLogColorPath=/tmp\n");
     const std::string table = WriteCapitalTable(e.tree.Dir());
     ASSERT_FALSE(table.empty());
     e.Start();
     ASSERT_EQ(0u, e.Initialize());
     ASSERT_EQ(0u, e.StartDoc(table));
-    ASSERT_EQ(0u, e.Configure());
+    ASSERT_EQ(0u, e.Configure(4, CT_NONE, CT_K));  // black only: the table's set
     ASSERT_EQ(0u, e.tree.api.SetSmartCopy(e.h, static_cast<tagSmartCopyType>(c.smartCopy)));
     // 551 characters: refused, but the engine's copy (549) names the log.
     std::string name = std::string(545, 'd') + "/doc" + "XY";
@@ -300,13 +328,12 @@ TEST(MonoPage, ColorParameterLog) {
 TEST(MonoPage, NoLogWithoutTheSwitch) {
   cvntest::TempDir debug("cvn-mono-debug");
   setenv("CVN_DEBUG_DIR", debug.path().c_str(), 1);
-  MonoEngine e("libcvntestpd08hpec");
-  e.tree.Write("cfg.ini", "[Configuration]\nStubColorChain=1\nStubPrinterFamily=6\nStubDescriptor=5\n");
+  MonoEngine e("libcvnpd08hpec");
   const std::string table = WriteCapitalTable(e.tree.Dir());
   e.Start();
   ASSERT_EQ(0u, e.Initialize());
   ASSERT_EQ(0u, e.StartDoc(table));
-  ASSERT_EQ(0u, e.Configure());
+  ASSERT_EQ(0u, e.Configure(4, CT_NONE, CT_K));
   std::string name = "doc";
   ASSERT_EQ(0u, e.tree.mono.SetDocumentName(e.h, &name[0]));
   ASSERT_EQ(0u, e.Page());
@@ -318,35 +345,27 @@ TEST(MonoPage, NoLogWithoutTheSwitch) {
 
 namespace {
 
-std::string DefaultFamily6Table() {
-  const char* stage = std::getenv("CVN_STAGE_DIR");
-  return std::string(stage ? stage : ".") + "/share/cvn/color/cvnpd08";
-}
-
 struct ChainDocument {
   const char* library;
-  uint32_t descriptor = 6;
   uint32_t sharpening = 0;  // 0: never set
   bool keepMapped = true;
 };
 
 constexpr uint32_t kChainWidth = 48, kChainLines = 32;
 
-// One page through the colour chain of a test build and the default family-6
-// table: mid greys in stripes eight pixels wide, darker and lighter in turn,
+// One page of a colour cartridge alone through a library's whole chain and
+// the default family-6 table: mid greys in stripes eight pixels wide, darker and lighter in turn,
 // so that sharpening has edges to work on away from the page's borders.
 // Answers the printer commands, or the first failing result in `status`.
 std::vector<unsigned char> PrintChainDocument(const ChainDocument& d, unsigned* status) {
   *status = 99;
   MonoEngine e(d.library, d.keepMapped);
-  e.tree.Write("cfg.ini", "[Configuration]\nStubColorChain=1\nStubPrinterFamily=6\nStubDescriptor=" +
-                              std::to_string(d.descriptor) + "\n");
   e.Start();
   if (!e.h) return {};
   const HpecApi& a = e.tree.api;
   unsigned s = e.Initialize();
   if (!s) s = e.StartCollecting(DefaultFamily6Table());
-  if (!s) s = e.Configure(kChainWidth);
+  if (!s) s = e.Configure(kChainWidth, CT_CMY, CT_NONE);
   if (!s) s = a.SetPrintableHeight(e.h, kChainLines);
   if (!s && d.sharpening) s = a.SetImageSharpeningLevel(e.h, static_cast<tagDIZImageSharpeningLevel>(d.sharpening));
   if (!s) s = a.DIZStartPage(e.h);
@@ -371,14 +390,14 @@ std::vector<unsigned char> PrintChainDocument(const ChainDocument& d, unsigned* 
 // none were set.
 TEST(MonoPage, SharpeningLevelsOfTheTwoBuilds) {
   unsigned status = 0;
-  const std::vector<unsigned char> plain = PrintChainDocument({"libcvntestpd08hpec"}, &status);
+  const std::vector<unsigned char> plain = PrintChainDocument({"libcvnpd08hpec"}, &status);
   ASSERT_EQ(0u, status);
   ASSERT_FALSE(plain.empty());
-  ASSERT_EQ(plain, PrintChainDocument({"libcvntestpe08hpec"}, &status));
-  const std::vector<unsigned char> soft = PrintChainDocument({"libcvntestpd08hpec", 6, 1}, &status);
+  ASSERT_EQ(plain, PrintChainDocument({"libcvnpe08hpec"}, &status));
+  const std::vector<unsigned char> soft = PrintChainDocument({"libcvnpd08hpec", 1}, &status);
   ASSERT_EQ(0u, status);
   EXPECT_NE(plain, soft);
-  const std::vector<unsigned char> strong = PrintChainDocument({"libcvntestpe08hpec", 6, 2}, &status);
+  const std::vector<unsigned char> strong = PrintChainDocument({"libcvnpe08hpec", 2}, &status);
   EXPECT_NE(plain, strong);
   EXPECT_NE(soft, strong);
   struct Case {
@@ -388,19 +407,20 @@ TEST(MonoPage, SharpeningLevelsOfTheTwoBuilds) {
   } cases[] = {
       // 11 sharpens only photo pages above normal quality (or on special
       // paper): this plain page prints unsharpened.
-      {"libcvntestpd08hpec", 2, soft},  {"libcvntestpd08hpec", 3, soft},  {"libcvntestpd08hpec", 11, plain},
-      {"libcvntestpd08hpec", 12, plain}, {"libcvntestpe08hpec", 1, soft}, {"libcvntestpe08hpec", 3, plain},
-      {"libcvntestpe08hpec", 11, plain}, {"libcvntestpe08hpec", 12, plain},
+      {"libcvnpd08hpec", 2, soft},  {"libcvnpd08hpec", 3, soft},  {"libcvnpd08hpec", 11, plain},
+      {"libcvnpd08hpec", 12, plain}, {"libcvnpe08hpec", 1, soft}, {"libcvnpe08hpec", 3, plain},
+      {"libcvnpe08hpec", 11, plain}, {"libcvnpe08hpec", 12, plain},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(c.expected, PrintChainDocument({c.library, 6, c.level}, &status)) << c.library << " level " << c.level;
+    EXPECT_EQ(c.expected, PrintChainDocument({c.library, c.level}, &status)) << c.library << " level " << c.level;
     EXPECT_EQ(0u, status);
   }
 }
 
 // Descriptor 149 has no colour row in this build: after a page of a mode
 // that has one, its page fails with 8 (no buffer) rather than converting into
-// the earlier page's buffer.
+// the earlier page's buffer. The shipped swath setup never chooses 149: the
+// stand-in's build prints it.
 TEST(MonoPage, DescriptorWithoutAColourRowFailsAfterOneWithARow) {
   MonoEngine e("libcvntestpd08hpec");
   e.tree.Write("cfg.ini",
@@ -423,12 +443,12 @@ TEST(MonoPage, DescriptorWithoutAColourRowFailsAfterOneWithARow) {
 // A library unmapped between documents prints the same document the same
 // way each time it is loaded again.
 TEST(MonoPage, SameCommandsAfterEachReload) {
-  for (const char* library : {"libcvntestpd08hpec", "libcvntestpe08hpec"}) {
+  for (const char* library : {"libcvnpd08hpec", "libcvnpe08hpec"}) {
     unsigned status = 0;
-    const std::vector<unsigned char> first = PrintChainDocument({library, 6, 2, false}, &status);
+    const std::vector<unsigned char> first = PrintChainDocument({library, 2, false}, &status);
     ASSERT_EQ(0u, status) << library;
     for (int load = 1; load < 3; ++load) {
-      EXPECT_EQ(first, PrintChainDocument({library, 6, 2, false}, &status)) << library << " load " << load;
+      EXPECT_EQ(first, PrintChainDocument({library, 2, false}, &status)) << library << " load " << load;
       EXPECT_EQ(0u, status);
     }
   }
