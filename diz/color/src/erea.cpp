@@ -102,6 +102,14 @@ int ERasterExpansionAlgorithm::PageStart(ZYTA::QObject* item) {
     m_pbBuffer.reset(new (std::nothrow) unsigned char[static_cast<size_t>(m_Geometry.EW) * m_b4BufferPlanes]);
     if (!m_pbBuffer) return Fail(8, "Cannot allocate the expansion buffer");
     m_bSetUp = true;
+  } else if (m_fEdgeToEdge == 1 && m_fExpandRasters == 1) {
+    // The lines pass through as wide and as many as the printable area.
+    // Every element behind sizes its planes and the page from the printable
+    // size plus these over-sprays: left as they are, each line would be
+    // refused as too narrow for the page.
+    for (const char* key : {"TopOverSprayPixels", "LeftOverSprayPixels", "BottomOverSprayPixels", "RightOverSprayPixels"})
+      page->SetProperty(key, 0u, "Standard");
+    m_b2Top = m_b2Bottom = m_b2Left = m_b2Right = 0;
   }
   return PushToSourcePad(item, 0);
 }

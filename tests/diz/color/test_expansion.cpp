@@ -213,6 +213,43 @@ TEST(ExpansionElement, PassThroughCases) {
   }
 }
 
+// A page asked to print edge to edge whose lines are not expanded (wider
+// than tall) goes on without over-spray: the elements behind take the page's
+// width and height as printable size plus over-spray, and would refuse every
+// printable-wide line. A page that is expanded keeps its over-sprays.
+TEST(ExpansionElement, PagesPassedThroughAnnounceNoOverSpray) {
+  struct Case {
+    uint32_t H, W;
+    bool expanded;
+  };
+  for (const Case& c : {Case{2550, 3300, false}, Case{3300, 3300, false}, Case{3300, 2550, true}}) {
+    ExpansionPage t;
+    QStartPage page;
+    auto& p = page.m_Properties;
+    for (const char* k : {"EdgeToEdge", "ExpandRasters"}) p.SetProperty(k, 1u, "Standard");
+    p.SetProperty("PrintableHeight", c.H, "Standard");
+    p.SetProperty("PrintableWidth", c.W, "Standard");
+    const char* const sprays[] = {"TopOverSprayPixels", "LeftOverSprayPixels", "BottomOverSprayPixels",
+                                  "RightOverSprayPixels"};
+    for (const char* k : sprays) p.SetProperty(k, 30u, "Standard");
+    p.SetProperty("VerticalInputResolution", 600u, "Standard");
+    p.SetProperty("PrinterFamily", 5, "Standard");
+    page.m_BinaryDescriptorProperties.SetProperty("CMYKBinaryDescriptor", 6, "Standard");
+    ASSERT_EQ(t.element.DataArrived(&page, 0), 1);
+    EXPECT_EQ(c.expanded, t.element.ExpansionSetUp());
+    for (const char* k : sprays) {
+      uint32_t value = 99;
+      p.GetProperty(k, &value, 99u, "Standard");
+      EXPECT_EQ(c.expanded ? 30u : 0u, value) << k << " of a page " << c.H << " x " << c.W;
+    }
+    if (c.expanded) continue;
+    ASSERT_EQ(t.Line(3, c.W, 4), 1);
+    auto lines = t.capture.Of(QT_CMYK_CONTONE_RASTER);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].pixels, c.W);
+  }
+}
+
 TEST(ExpansionElement, ZeroHeightAndZeroResolutionAreRefused) {
   struct Case {
     const char* name;

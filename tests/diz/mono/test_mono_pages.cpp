@@ -39,6 +39,7 @@ struct Case {
   PageImage image;
   unsigned fileType;    // start-page item 1
   const char* colours;  // colour letter of each plane code ('-': no such plane)
+  bool edgeToEdge = false;
 };
 
 constexpr unsigned kPages = 2, kPhysicalHeight = 6600;
@@ -61,6 +62,12 @@ const Case kCases[] = {
     {"PeNormalColourAndBlack", "libcvnpe08hpec", 445, "colour", "black", 2, 1, PageImage::kColour, 12, "CMYK"},
     {"PeBestColourAndBlack", "libcvnpe08hpec", 445, "colour", "black", 4, 1, PageImage::kColour, 12, "CMYK"},
     {"PeNormalBlack", "libcvnpe08hpec", 445, "none", "black", 2, 1, PageImage::kBlack, 10, "---K"},
+    // Edge to edge: printer 445 of the second build always asks for its
+    // rasters expanded, which this page (wider than tall) is not; it prints
+    // without over-spray.
+    {"PeEdgeToEdgeColourAndBlack", "libcvnpe08hpec", 445, "colour", "black", 2, 1, PageImage::kColour, 12, "CMYK",
+     true},
+    {"PdEdgeToEdgeGlossyColour", "libcvnpd08hpec", 69, "colour", "black", 4, 3, PageImage::kColour, 11, "CMY", true},
 };
 
 class MonoEnginePage : public ::testing::TestWithParam<Case> {
@@ -86,7 +93,7 @@ class MonoEnginePage : public ::testing::TestWithParam<Case> {
          "--output", output, "--printer-id", std::to_string(c.printerId), "--slot1", c.slot1, "--slot2", c.slot2,
          "--quality", std::to_string(c.quality), "--media", std::to_string(c.media), "--dpi", c.quality == 1 ? "300" : "600", "--color-table",
          cvntest::StageDir() + "/share/cvn/color/cvnpd08.lut", "--pages", std::to_string(kPages), "--document-name",
-         "reports/quarter.pdf", "--physical-height", std::to_string(kPhysicalHeight)},
+         "reports/quarter.pdf", "--physical-height", std::to_string(kPhysicalHeight), "--edge-to-edge", c.edgeToEdge ? "1" : "0"},
         errors_);
   }
 
