@@ -36,15 +36,19 @@ inline std::string StagedLibrary(const std::string& name) {
 
 class MonoTree {
  public:
-  // `library`: "libcvnpd08hpec", "libcvntestpe08hpec", ...; `keepMapped`
-  // false unmaps it on dlclose, so the next tree loads it afresh.
-  explicit MonoTree(const std::string& library, bool keepMapped = true) {
+  // `library`: "libcvnpd08hpec", "libcvntestpe08hpec", ...; `freshCopy`
+  // loads a private copy of it, whose statics start afresh.
+  explicit MonoTree(const std::string& library, bool freshCopy = false) {
     prefix_ = dir_.File("libmono");
-    (void)symlink(StagedLibrary(library).c_str(), (prefix_ + "hpec").c_str());
-    // Kept mapped after dlclose by default: the core's registry of live
-    // printheads is a static that is never freed, and must stay reachable
-    // for the leak check.
-    library_ = dlopen((prefix_ + "hpec").c_str(), RTLD_NOW | (keepMapped ? RTLD_NODELETE : 0));
+    if (freshCopy) {
+      std::ifstream in(StagedLibrary(library), std::ios::binary);
+      std::ofstream(prefix_ + "hpec", std::ios::binary) << in.rdbuf();
+    } else {
+      (void)symlink(StagedLibrary(library).c_str(), (prefix_ + "hpec").c_str());
+    }
+    // Kept mapped after dlclose: the core's registry of live printheads is a
+    // static that is never freed, and must stay reachable for the leak check.
+    library_ = dlopen((prefix_ + "hpec").c_str(), RTLD_NOW | RTLD_NODELETE);
     if (library_) {
       api.Bind(library_);
       mono.Bind(library_);

@@ -34,7 +34,7 @@ constexpr unsigned kPrinterId = 69;
 
 class MonoEngine {
  public:
-  explicit MonoEngine(const std::string& library, bool keepMapped = true) : tree(library, keepMapped) {}
+  explicit MonoEngine(const std::string& library, bool freshCopy = false) : tree(library, freshCopy) {}
   ~MonoEngine() {
     if (h) tree.api.DestroyHostPrintEngine(h);
   }
@@ -348,7 +348,7 @@ namespace {
 struct ChainDocument {
   const char* library;
   uint32_t sharpening = 0;  // 0: never set
-  bool keepMapped = true;
+  bool freshCopy = false;
 };
 
 constexpr uint32_t kChainWidth = 48, kChainLines = 32;
@@ -359,7 +359,7 @@ constexpr uint32_t kChainWidth = 48, kChainLines = 32;
 // Answers the printer commands, or the first failing result in `status`.
 std::vector<unsigned char> PrintChainDocument(const ChainDocument& d, unsigned* status) {
   *status = 99;
-  MonoEngine e(d.library, d.keepMapped);
+  MonoEngine e(d.library, d.freshCopy);
   e.Start();
   if (!e.h) return {};
   const HpecApi& a = e.tree.api;
@@ -440,15 +440,15 @@ TEST(MonoPage, DescriptorWithoutAColourRowFailsAfterOneWithARow) {
   EXPECT_EQ(8u, status);
 }
 
-// A library unmapped between documents prints the same document the same
-// way each time it is loaded again.
+// A library loaded afresh for each document (a private copy: its statics
+// start anew) prints the same document the same way each time.
 TEST(MonoPage, SameCommandsAfterEachReload) {
   for (const char* library : {"libcvnpd08hpec", "libcvnpe08hpec"}) {
     unsigned status = 0;
-    const std::vector<unsigned char> first = PrintChainDocument({library, 2, false}, &status);
+    const std::vector<unsigned char> first = PrintChainDocument({library, 2, true}, &status);
     ASSERT_EQ(0u, status) << library;
     for (int load = 1; load < 3; ++load) {
-      EXPECT_EQ(first, PrintChainDocument({library, 2, false}, &status)) << library << " load " << load;
+      EXPECT_EQ(first, PrintChainDocument({library, 2, true}, &status)) << library << " load " << load;
       EXPECT_EQ(0u, status);
     }
   }
