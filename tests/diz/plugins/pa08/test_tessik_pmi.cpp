@@ -9,6 +9,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -393,6 +394,100 @@ TEST_F(TessikPmi, HorizontalShiftAndSkew) {
   pmi->GetNozzleOffsets(&offsets[0], &offsets[1], &offsets[2], &offsets[3], &offsets[4], &offsets[5], &offsets[6],
                         nullptr);
   for (unsigned i = 0; i < 7; ++i) EXPECT_EQ(offsets[i], 0);
+}
+
+// The horizontal shift worked out the long way, straight from the page's
+// state: the per-nozzle call takes shortcuts decided at page start, and must
+// answer exactly this for every input.
+uint8_t ShiftTheLongWay(const TessikModeState& s, unsigned slot, unsigned char position, unsigned char color,
+                        unsigned short nozzle, short& shift) {
+  const int type = slot == 0 ? s.descriptorInfo.sb4Slot1Type : s.descriptorInfo.sb4Slot2Type;
+  const int descriptor = s.descriptorInfo.sb4Descriptor;
+  const unsigned u = s.jobInfo[slot].columnGroupSize;
+  unsigned result = position;
+  if (type == 4 && color != 0) {
+    if (color == 1 || color == 2) {
+      const int16_t* pair = s.colorShift[color - 1][s.lastTestedDirection != 0 ? 1 : 0];
+      result = static_cast<uint8_t>(position + u - pair[0]) % u;
+      if (pair[0] > 0 && result > position) ++shift;
+      if (pair[0] < 0 && result < position) --shift;
+      shift = static_cast<short>(shift + pair[1]);
+    } else {
+      result = static_cast<uint8_t>(position + u) % u;
+    }
+  }
+  const unsigned skew = s.skewValue[slot];
+  const int delta = skew <= 4 ? -1 : skew >= 12 ? 1 : 0;
+  if (type == 3) {
+    if (descriptor != 122 && descriptor != 126 && nozzle >= 160 && ((delta < 0 && color == 1) || (delta > 0 && color == 0)))
+      shift = static_cast<short>(shift + delta);
+  } else if (descriptor != 126 && nozzle >= 156) {
+    shift = static_cast<short>(shift + delta);
+  }
+  return static_cast<uint8_t>(result);
+}
+
+TEST_F(TessikPmi, HorizontalShiftAnswersAsTheLongWayForEveryInput) {
+  // Modes with one, two and four input pixels per head column, a black and
+  // a photo slot 2, the two descriptors without skew corrections, and a
+  // page refused for want of a set-up (7: its black slot 2 follows 129's
+  // photo slot 2).
+  const int descriptors[] = {50, 65, 81, 119, 85, 122, 126, 4, 129, 7};
+  // Each band on both slots; the first corrects slot 2 as the page changes.
+  const unsigned short skews[] = {12, 0, 4, 5, 11, 30};
+  // Magenta and yellow against cyan 40: whole and fractional shifts of both
+  // signs at every resolution.
+  const unsigned short others[][2] = {{45, 20}, {40, 40}, {57, 23}, {37, 52}};
+  const unsigned short nozzles[] = {0, 155, 156, 159, 160, 319, 0xFFFF};
+  // Small positions, and those whose sum with the columns and a fraction of
+  // up to 7 wraps at 8 bits.
+  std::vector<unsigned> positions;
+  for (unsigned p = 0; p < 10; ++p) positions.push_back(p);
+  for (unsigned p = 127; p < 130; ++p) positions.push_back(p);
+  for (unsigned p = 243; p < 256; ++p) positions.push_back(p);
+  Set("PrintDirection", 0);  // both directions on every page
+  // Both directions, both slots, every colour class, position and skew band.
+  auto compare = [&](const std::string& when) {
+    uint32_t directions[2] = {};
+    for (int turn = 0; turn < 2; ++turn) {
+      directions[turn] = pmi->GetPrintDirection(CL_SLOT1, 0);  // the other direction each turn
+      for (unsigned slot = 0; slot < 2; ++slot)
+        for (unsigned color = 0; color < 5; ++color)
+          for (unsigned short nozzle : nozzles)
+            for (unsigned position : positions) {
+              short fast = static_cast<short>(position - 100), slow = fast;
+              const uint8_t answer =
+                  pmi->CalculateHorizontalShift(static_cast<unsigned char>(position), static_cast<unsigned char>(color),
+                                                nozzle, &fast, static_cast<tagDIZCartridgeLocationType>(slot));
+              const uint8_t expected = ShiftTheLongWay(State(), slot, static_cast<unsigned char>(position),
+                                                       static_cast<unsigned char>(color), nozzle, slow);
+              if (answer == expected && fast == slow) continue;
+              FAIL() << when << " direction " << State().lastTestedDirection << " slot " << slot + 1 << " colour "
+                     << color << " nozzle " << nozzle << " position " << position << ": " << int(answer) << "/"
+                     << fast << ", the long way " << int(expected) << "/" << slow;
+            }
+    }
+    ASSERT_NE(directions[0], directions[1]) << when;
+  };
+  for (int descriptor : descriptors) {
+    for (unsigned short skew : skews) {
+      Page page;
+      page.descriptor = descriptor;
+      page.skew[0] = skew;
+      page.skew[1] = static_cast<unsigned short>(skew ^ 8);  // the other band on slot 2
+      page.nearValues[0][1] = others[0][0];
+      page.nearValues[0][2] = others[0][1];
+      ASSERT_EQ(Start(page), descriptor == 7 ? 0u : 1u) << descriptor;
+      const std::string pageName = "descriptor " + std::to_string(descriptor) + " skew " + std::to_string(skew);
+      ASSERT_NO_FATAL_FAILURE(compare(pageName));
+      // New alignment values in the middle of the page count at once.
+      for (const auto& other : others) {
+        unsigned short nearValues[2][3] = {{40, other[0], other[1]}, {40, 40, 40}};
+        pmi->SetAlignmentAdjust(nearValues, nullptr, nullptr);
+        ASSERT_NO_FATAL_FAILURE(compare(pageName + " magenta " + std::to_string(other[0])));
+      }
+    }
+  }
 }
 
 TEST_F(TessikPmi, SwathOffsetsOfThe4800Modes) {

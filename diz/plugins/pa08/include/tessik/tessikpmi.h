@@ -169,16 +169,20 @@ class TessikPrintModeInfo : public PrintModeInfo {
   const TessikModeState& GetState() const { return m_State; }
 
  private:
-  // What CalculateHorizontalShift does for a slot, decided once per page and
-  // skew value: it runs for every nozzle of every swath.
-  struct ShiftRule {
-    bool colourStep = false;     // a CMY slot: colours 1 and 2 take their colour shifts
-    uint8_t columns = 1;         // input pixels per head column
-    uint32_t skewNozzle = ~0u;   // first nozzle the skew corrects
-    int8_t skewColor = -1;       // the colour it corrects, -1 every colour
+  // What CalculateHorizontalShift does for one slot, direction and colour,
+  // decided whenever the page, a skew value or the colour shifts change: it
+  // runs for every nozzle of every swath, so a call reads one entry. An
+  // entry whose position stays has no columns and the mask 0xFF.
+  struct alignas(16) ShiftStep {
+    uint32_t skewFrom = ~0u;   // first nozzle the skew corrects (~0: none)
+    int16_t fraction = 0;      // the colour's shift in this direction
+    int16_t whole = 0;
     int8_t skewDelta = 0;
+    uint8_t columns = 0;       // input pixels per head column
+    uint8_t columnMask = 0xFF; // columns - 1 when they are a power of two
+    bool powerOfTwo = true;
   };
-  void UpdateShiftRule(unsigned slot);
+  void UpdateShiftSteps(unsigned slot);
 
   bool EnsurePrintheads();
   unsigned SlotType(unsigned slot) const;
@@ -191,5 +195,5 @@ class TessikPrintModeInfo : public PrintModeInfo {
   Rotator* m_apRotators[2] = {};
   bool m_fSlot2Photo = false;  // the slot-2 head is the photo head
   const TessikSetupRow* m_pSetup = nullptr;
-  ShiftRule m_aShiftRule[2];
+  ShiftStep m_aShiftSteps[2][2][4];  // [slot][last tested direction != 0][colour 0, 1, 2, other]
 };

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <initializer_list>
+#include <iterator>
 
 namespace {
 
@@ -104,52 +105,53 @@ void TessikPrintModeInfo::Color2ColorAdjustment(unsigned short (*nearValues)[3],
   shift[1][1] = static_cast<int16_t>(-(first / units));
   shift[0][0] = static_cast<int16_t>(second % units);
   shift[0][1] = static_cast<int16_t>(second / units);
+  UpdateShiftSteps(0);
+  UpdateShiftSteps(1);
 }
 
-void TessikPrintModeInfo::UpdateShiftRule(unsigned slot) {
-  ShiftRule& rule = m_aShiftRule[slot];
+void TessikPrintModeInfo::UpdateShiftSteps(unsigned slot) {
   const unsigned type = SlotType(slot);
-  rule = ShiftRule{};
-  rule.colourStep = type == kTypeCmy;
-  rule.columns = static_cast<uint8_t>(std::min<unsigned>(std::max<unsigned>(1, m_State.jobInfo[slot].columnGroupSize), 255));
+  const unsigned columns = std::min<unsigned>(std::max<unsigned>(1, m_State.jobInfo[slot].columnGroupSize), 255);
+
+  // The skew corrects one colour of a black slot, every colour of the others.
   const int32_t descriptor = m_State.descriptorInfo.sb4Descriptor;
   const uint16_t skew = m_State.skewValue[slot];
   const int8_t delta = skew <= 4 ? -1 : skew >= 12 ? 1 : 0;
-  if (delta == 0) return;
-  if (type == kTypeK) {
-    if (descriptor == 122 || descriptor == 126) return;
-    rule.skewNozzle = kBlackSkewNozzle;
-    rule.skewColor = delta < 0 ? 1 : 0;
-  } else {
-    if (descriptor == 126) return;
-    rule.skewNozzle = kColorSkewNozzle;
+  uint32_t skewFrom[4] = {~0u, ~0u, ~0u, ~0u};
+  if (delta != 0 && type == kTypeK) {
+    if (descriptor != 122 && descriptor != 126) skewFrom[delta < 0 ? 1 : 0] = kBlackSkewNozzle;
+  } else if (delta != 0 && descriptor != 126) {
+    std::fill(std::begin(skewFrom), std::end(skewFrom), kColorSkewNozzle);
   }
-  rule.skewDelta = delta;
+
+  // On the colour head magenta and yellow move by their shifts and any other
+  // colour but cyan wraps into the column; elsewhere the position stays.
+  for (unsigned direction = 0; direction < 2; ++direction) {
+    for (unsigned color = 0; color < 4; ++color) {
+      ShiftStep& step = m_aShiftSteps[slot][direction][color];
+      step = ShiftStep{};
+      step.skewFrom = skewFrom[color];
+      step.skewDelta = delta;
+      if (type != kTypeCmy || color == 0) continue;
+      step.columns = static_cast<uint8_t>(columns);
+      step.powerOfTwo = (columns & (columns - 1)) == 0;
+      step.columnMask = static_cast<uint8_t>(columns - 1);
+      if (color <= 2) {
+        step.fraction = m_State.colorShift[color - 1][direction][0];
+        step.whole = m_State.colorShift[color - 1][direction][1];
+      }
+    }
+  }
 }
 
 uint8_t TessikPrintModeInfo::CalculateHorizontalShift(unsigned char position, unsigned char color,
                                                       unsigned short nozzle, short* shift,
                                                       tagDIZCartridgeLocationType slot) {
-  const ShiftRule& rule = m_aShiftRule[SlotIndex(slot)];
-  const unsigned u = rule.columns;
-  unsigned result = position;
-  int delta = 0;
-  const bool colourStep = rule.colourStep && color != 0;
-  if (colourStep) {
-    if (color <= 2) {
-      const int16_t* pair = m_State.colorShift[color - 1][m_State.lastTestedDirection != 0 ? 1 : 0];
-      const int fraction = pair[0];
-      result = static_cast<uint8_t>(position + u - fraction);
-      result = (u & (u - 1)) == 0 ? result & (u - 1) : result % u;
-      if (fraction > 0 && result > position) ++delta;
-      if (fraction < 0 && result < position) --delta;
-      delta += pair[1];
-    } else {
-      result = static_cast<uint8_t>(position + u);
-      result = (u & (u - 1)) == 0 ? result & (u - 1) : result % u;
-    }
-  }
-  if (nozzle >= rule.skewNozzle && (rule.skewColor < 0 || rule.skewColor == color)) delta += rule.skewDelta;
+  const ShiftStep& step = m_aShiftSteps[SlotIndex(slot)][m_State.lastTestedDirection != 0][color < 3 ? color : 3];
+  const unsigned moved = static_cast<uint8_t>(position + step.columns - step.fraction);
+  const unsigned result = step.powerOfTwo ? moved & step.columnMask : moved % step.columns;
+  int delta = step.whole + (step.fraction > 0 && result > position) - (step.fraction < 0 && result < position);
+  if (nozzle >= step.skewFrom) delta += step.skewDelta;
   if (shift) *shift = static_cast<short>(*shift + delta);
   return static_cast<uint8_t>(result);
 }

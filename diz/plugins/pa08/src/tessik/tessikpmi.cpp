@@ -132,7 +132,7 @@ uint32_t TessikPrintModeInfo::GetSwathTypeToBuild() {
 
 void TessikPrintModeInfo::SetSkewAdjust(tagDIZCartridgeLocationType slot, unsigned short skew) {
   m_State.skewValue[SlotIndex(slot)] = skew;
-  UpdateShiftRule(SlotIndex(slot));
+  UpdateShiftSteps(SlotIndex(slot));
 }
 
 void TessikPrintModeInfo::GetSkewPattern(tagDIZCartridgeLocationType, unsigned char*) {}
@@ -187,6 +187,14 @@ uint32_t TessikPrintModeInfo::SetMode(tagBinaryDescriptorInfo descriptor, unsign
                                       unsigned int edgeToEdge, tagDIZCompressionType, unsigned int, unsigned char,
                                       unsigned short* headHeights, tagDIZMediaType) {
   TessikModeState& s = m_State;
+  // The per-nozzle shift follows the page's state however SetMode ends.
+  struct RefreshShiftSteps {
+    TessikPrintModeInfo& mode;
+    ~RefreshShiftSteps() {
+      mode.UpdateShiftSteps(0);
+      mode.UpdateShiftSteps(1);
+    }
+  } refresh{*this};
   // 1. Page defaults.
   s.swathTypeIndex = 0;
   for (unsigned slot = 0; slot < 2; ++slot) {
@@ -285,8 +293,6 @@ uint32_t TessikPrintModeInfo::SetMode(tagBinaryDescriptorInfo descriptor, unsign
 
   // 12.
   SetupAlignment();
-  UpdateShiftRule(0);
-  UpdateShiftRule(1);
   return 1;
 }
 
