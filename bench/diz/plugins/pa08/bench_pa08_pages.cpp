@@ -28,7 +28,7 @@ constexpr uint32_t kDpi = 600;
 constexpr uint32_t kWidth = 5100;   // 8.5 inches
 constexpr uint32_t kHeight = 6600;  // 11 inches
 // A page makes some 10^5 per-nozzle calls of a few nanoseconds each: asked
-// this often, they add about a third to the page, well above the load's
+// this often, they add a quarter to a half to the page, well above the load's
 // noise.
 constexpr unsigned kRepeat = 2001;
 
