@@ -20,7 +20,6 @@ const unsigned char UsbMon::DATA_HID_NULL[3] = {0x01, 0x02, 0x03};
 namespace {
 
 constexpr char kWho[] = "IO";
-constexpr int kEbusy = -16;
 constexpr std::size_t kDeviceNameCopy = 255;
 constexpr std::size_t kFieldMax = 15;
 constexpr int kHidMarkerAt = 3;
@@ -129,6 +128,8 @@ int UsbMon::monitorDevice(ScannerVO*) {
 
 // ---- open and close ----
 
+// Every failure past the open closes the handle again, so the next request
+// opens the scanner afresh instead of finding it "open" without its interface.
 int UsbMon::openDevice() {
   log_debug("%s -> open device", kWho);
   if (iOpen == 1) {
@@ -137,53 +138,27 @@ int UsbMon::openDevice() {
   }
   if (!usb_) return LINK_NO_DEVICE;
   log_debug("looping now to open device");
-  struct usb_device* found = FindUsbDevice(busses, cBus, cDev);
-  if (!found) {
-    log_debug(" -> unable to open selected device, device maybe                     detached");
-    return LINK_NO_DEVICE;
-  }
-  usbDev = found;
-  iVid = found->descriptor.idVendor;
-  iPid = found->descriptor.idProduct;
-  usbHandle = usb_->open(found);
-  if (!usbHandle) {
-    log_debug(" -> device open failed");
-    return LINK_OPEN_FAILED;
-  }
-  iOpen = 1;
-  iEndPointIn = iEndPointOut = -1;
-  const int iface = ChooseInterface(*found);
-  if (!found->config || iface < 0) return LINK_OK;
-  iIfaceNum = iface;
-  const struct usb_interface& itf = found->config[0].interface[iface];
-  if (itf.num_altsetting > 0 && itf.altsetting) ChooseEndpoints(itf.altsetting[0], &iEndPointIn, &iEndPointOut);
-  errno = 0;
-  if (usb_->setConfiguration(usbHandle, found->config[0].bConfigurationValue) < 0 && errno == EPERM) {
-    closeDevice();
-    return LINK_NO_PERMISSION;
-  }
-  return claim();
-}
-
-// A claim that fails closes the handle again, so the next request opens
-// the scanner afresh instead of finding it "open" without its interface.
-int UsbMon::claim() {
-  int result = usb_->claimInterface(usbHandle, iIfaceNum);
-  if (result == 0) {
-    bClaimed = true;
-    return LINK_OK;
-  }
-  if (result == kEbusy) {
-    result = usb_->detachKernelDriver(usbHandle, iIfaceNum);
-    if (result != 0) {
-      log_debug(" -> unable to release kernel lock                                 on usb %s", usb_->strerror());
-    } else if (usb_->claimInterface(usbHandle, iIfaceNum) == 0) {
-      bClaimed = true;
-      log_debug(" -> usb interface claimed");
+  const UsbOpening o = OpenUsbDevice(*usb_, busses, cBus, cDev, *this, *this);
+  int result = o.code;
+  switch (o.step) {
+    case UsbOpenStep::kNoDevice:
+      return LINK_NO_DEVICE;
+    case UsbOpenStep::kOpenFailed:
+      return LINK_OPEN_FAILED;
+    case UsbOpenStep::kNoConfiguration:
+    case UsbOpenStep::kClaimed:
       return LINK_OK;
-    } else {
+    case UsbOpenStep::kClaimRefused:
+      break;
+    case UsbOpenStep::kNoPermission:
+      result = LINK_NO_PERMISSION;
+      break;
+    case UsbOpenStep::kDetachFailed:
+      log_debug(" -> unable to release kernel lock                                 on usb %s", usb_->strerror());
+      break;
+    case UsbOpenStep::kClaimFailed:
       result = LINK_CLAIM_FAILED;
-    }
+      break;
   }
   closeDevice();
   return result;

@@ -17,7 +17,6 @@
 namespace {
 
 constexpr char kWho[] = "IO";
-constexpr int kEbusy = -16;
 constexpr char kUnknownVendor[] = "Unknown Vendor";
 constexpr char kUnknownProduct[] = "Unknown Scanner";
 constexpr size_t kFieldMax = 15;
@@ -90,58 +89,35 @@ int IOComm::setCommand(ICommand* pCmd) {
 
 // ---- open and close ----
 
+// A refused claim keeps the handle open; only a claim that fails again
+// after the kernel driver was detached closes it.
 int IOComm::openDevice() {
   log_debug("%s -> open device", kWho);
   if (iOpen == 1) {
     log_debug(" -> usb device opened");
     return COMM_SUCCESS;
   }
-  struct usb_device* found = FindUsbDevice(busses, cBus, cDev);
-  if (!found) {
-    log_debug(" -> unable to open selected device, device maybe                     detached");
-    return COMM_NO_DEVICE;
+  const UsbOpening o = OpenUsbDevice(*usb_, busses, cBus, cDev, *this, *this);
+  switch (o.step) {
+    case UsbOpenStep::kNoDevice:
+      return COMM_NO_DEVICE;
+    case UsbOpenStep::kOpenFailed:
+      return COMM_OPEN_FAILED;
+    case UsbOpenStep::kNoPermission:
+      closeDevice();
+      return COMM_NO_PERMISSION;
+    case UsbOpenStep::kDetachFailed:
+      log_debug(" -> unable to release kernel lock                                     on usb %s", usb_->strerror());
+      return o.code;
+    case UsbOpenStep::kClaimRefused:
+      return o.code;
+    case UsbOpenStep::kClaimFailed:
+      closeDevice();
+      return COMM_CLAIM_FAILED;
+    case UsbOpenStep::kNoConfiguration:
+    case UsbOpenStep::kClaimed:
+      break;
   }
-  usbDev = found;
-  iVid = found->descriptor.idVendor;
-  iPid = found->descriptor.idProduct;
-  usbHandle = usb_->open(found);
-  if (!usbHandle) {
-    log_debug(" -> device open failed");
-    return COMM_OPEN_FAILED;
-  }
-  iOpen = 1;
-  iEndPointIn = iEndPointOut = -1;
-  const int iface = ChooseInterface(*found);
-  if (!found->config || iface < 0) return COMM_SUCCESS;
-  iIfaceNum = iface;
-  const struct usb_interface& itf = found->config[0].interface[iface];
-  if (itf.num_altsetting > 0 && itf.altsetting) ChooseEndpoints(itf.altsetting[0], &iEndPointIn, &iEndPointOut);
-  errno = 0;
-  if (usb_->setConfiguration(usbHandle, found->config[0].bConfigurationValue) < 0 && errno == EPERM) {
-    closeDevice();
-    return COMM_NO_PERMISSION;
-  }
-  return claim();
-}
-
-int IOComm::claim() {
-  int result = usb_->claimInterface(usbHandle, iIfaceNum);
-  if (result == 0) {
-    bClaimed = true;
-    return COMM_SUCCESS;
-  }
-  if (result != kEbusy) return result;
-  result = usb_->detachKernelDriver(usbHandle, iIfaceNum);
-  if (result != 0) {
-    log_debug(" -> unable to release kernel lock                                     on usb %s", usb_->strerror());
-    return result;
-  }
-  if (usb_->claimInterface(usbHandle, iIfaceNum) != 0) {
-    closeDevice();
-    return COMM_CLAIM_FAILED;
-  }
-  bClaimed = true;
-  log_debug(" -> usb interface claimed");
   return COMM_SUCCESS;
 }
 

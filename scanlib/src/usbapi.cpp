@@ -1,11 +1,15 @@
 #include "scanlib/usbapi.h"
 
+#include <cerrno>
 #include <cstring>
+
+#include "scanlib/clogger.h"
 
 namespace {
 
 constexpr int kClassPerInterface = 0;
 constexpr int kClassVendor = 0xFF;
+constexpr int kEbusy = -16;
 
 // The real bus: every call is libusb's own.
 class SystemUsb final : public UsbApi {
@@ -43,6 +47,17 @@ class SystemUsb final : public UsbApi {
 
 int InterfaceCount(const struct usb_device& dev) {
   return dev.config && dev.config[0].interface ? dev.config[0].bNumInterfaces : 0;
+}
+
+UsbOpenStep Claim(UsbApi& usb, usb_dev_handle* handle, int iface, CLogger& log, int* code) {
+  *code = usb.claimInterface(handle, iface);
+  if (*code == 0) return UsbOpenStep::kClaimed;
+  if (*code != kEbusy) return UsbOpenStep::kClaimRefused;
+  *code = usb.detachKernelDriver(handle, iface);
+  if (*code != 0) return UsbOpenStep::kDetachFailed;
+  if (usb.claimInterface(handle, iface) != 0) return UsbOpenStep::kClaimFailed;
+  log.log_debug(" -> usb interface claimed");
+  return UsbOpenStep::kClaimed;
 }
 
 }  // namespace
@@ -101,4 +116,41 @@ int ListedInterfaceCount(const struct usb_device& dev) {
   int listed = 0;
   for (int i = 0; i < count; ++i) listed += InterfaceQualifies(dev.config[0].interface[i]) ? 1 : 0;
   return listed;
+}
+
+UsbOpening OpenUsbDevice(UsbApi& usb, struct usb_bus* busses, const char* bus, const char* dev, UsbLink& link,
+                         CLogger& log) {
+  UsbOpening o;
+  struct usb_device* found = FindUsbDevice(busses, bus, dev);
+  if (!found) {
+    log.log_debug(" -> unable to open selected device, device maybe                     detached");
+    return o;
+  }
+  link.usbDev = found;
+  link.iVid = found->descriptor.idVendor;
+  link.iPid = found->descriptor.idProduct;
+  o.step = UsbOpenStep::kOpenFailed;
+  link.usbHandle = usb.open(found);
+  if (!link.usbHandle) {
+    log.log_debug(" -> device open failed");
+    return o;
+  }
+  link.iOpen = 1;
+  link.iEndPointIn = link.iEndPointOut = -1;
+  o.step = UsbOpenStep::kNoConfiguration;
+  const int iface = ChooseInterface(*found);
+  if (!found->config || iface < 0) return o;
+  link.iIfaceNum = iface;
+  const struct usb_interface& itf = found->config[0].interface[iface];
+  if (itf.num_altsetting > 0 && itf.altsetting) {
+    ChooseEndpoints(itf.altsetting[0], &link.iEndPointIn, &link.iEndPointOut);
+  }
+  errno = 0;
+  if (usb.setConfiguration(link.usbHandle, found->config[0].bConfigurationValue) < 0 && errno == EPERM) {
+    o.step = UsbOpenStep::kNoPermission;
+    return o;
+  }
+  o.step = Claim(usb, link.usbHandle, iface, log, &o.code);
+  link.bClaimed = o.step == UsbOpenStep::kClaimed;
+  return o;
 }

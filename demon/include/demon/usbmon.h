@@ -56,7 +56,7 @@ bool from_string(T& out, const std::string& text, std::ios_base& (*base)(std::io
   return !(in >> base >> out).fail();
 }
 
-class UsbMon : public virtual ICommunication, public CLogger {
+class UsbMon : public virtual ICommunication, public CLogger, private UsbLink {
  public:
   static const unsigned char DATA_HID_NULL[3];
 
@@ -110,7 +110,6 @@ class UsbMon : public virtual ICommunication, public CLogger {
   ICommand* getCommandObj() const { return pCmd.get(); }
 
  private:
-  int claim();
   int transferTimeout(int leftMs) const;
   int readAnswer(unsigned char* data, int* size, int timeoutMs, int* usbResult);
   int awaitAnswer(int expected, CResponse* reply);
@@ -118,17 +117,8 @@ class UsbMon : public virtual ICommunication, public CLogger {
 
   UsbApi* usb_ = nullptr;
   HidDevApi* hid_ = nullptr;
-  struct usb_device* usbDev = nullptr;
   struct usb_bus* busses = nullptr;
-  usb_dev_handle* usbHandle = nullptr;
   int iHidfd = -1;
-  int iOpen = -1;
-  int iVid = -1;
-  int iPid = -1;
-  int iIfaceNum = 0;
-  bool bClaimed = false;  // the interface is ours to release
-  int iEndPointIn = -1;
-  int iEndPointOut = -1;
   const char* pDeviceName = nullptr;  // the caller's
   char pDevice[128] = {};
   const char* pProductName = nullptr;  // the caller's

@@ -21,7 +21,7 @@ struct IOCommTiming {
   int replyDeadlineMs = 60000;
 };
 
-class IOComm : public virtual ICommunication, public CLogger {
+class IOComm : public virtual ICommunication, public CLogger, private UsbLink {
  public:
   enum : int {
     kNameSize = 255,  // the texts of getScanners
@@ -72,21 +72,11 @@ class IOComm : public virtual ICommunication, public CLogger {
   // One bulk read; *size in and out as for Read; usbResult gets libusb's.
   int readBulk(unsigned char* pdata, int* size, int timeoutMs, int* usbResult);
   int awaitReply(int iCommand, CResponse* response);
-  int claim();
 
   UsbApi* usb_;
   IOCommTiming timing_;
 
-  struct usb_device* usbDev = nullptr;
   struct usb_bus* busses = nullptr;
-  usb_dev_handle* usbHandle = nullptr;
-  int iOpen = -1;
-  int iVid = -1;
-  int iPid = -1;
-  int iIfaceNum = 0;
-  bool bClaimed = false;  // the interface is ours to release
-  int iEndPointIn = -1;
-  int iEndPointOut = -1;
   char* pDeviceName = nullptr;  // the caller's
   char cBus[16] = {};
   char cDev[16] = {};

@@ -2,12 +2,15 @@
 // transport makes goes through UsbApi. The system instance passes straight
 // through to libusb; testing/scannersim serves a simulated bus behind the
 // same interface. Interface and endpoint choice are plain functions over
-// libusb's descriptor structures, so they read the same for both.
+// libusb's descriptor structures, so they read the same for both; the open
+// sequence built on them is shared by every USB transport.
 #pragma once
 
 #include <usb.h>
 
 #include <cstddef>
+
+class CLogger;
 
 class UsbApi {
  public:
@@ -51,3 +54,44 @@ struct usb_device* FindUsbDevice(struct usb_bus* busses, const char* bus, const 
 // How many names the listing gives a device: one per qualifying interface
 // (every interface for device class 0xFF), none for other device classes.
 int ListedInterfaceCount(const struct usb_device& dev);
+
+// How far opening a device got. From kNoConfiguration on the handle is
+// open, and closing it is the caller's: each transport closes (or keeps the
+// handle) in its own way and answers in its own result codes.
+enum class UsbOpenStep {
+  kNoDevice,         // no device of that bus and file
+  kOpenFailed,       // libusb gave no handle
+  kNoConfiguration,  // no configuration descriptor or no interface: no endpoints, nothing claimed
+  kNoPermission,     // setting the configuration was refused (EPERM)
+  kClaimRefused,     // the claim failed other than busy; `code` is libusb's result
+  kDetachFailed,     // busy, and the kernel driver stayed; `code` is the detach's result
+  kClaimFailed,      // busy again after the kernel driver was detached
+  kClaimed,          // the interface is claimed
+};
+
+struct UsbOpening {
+  UsbOpenStep step = UsbOpenStep::kNoDevice;
+  int code = 0;
+};
+
+// What a USB transport knows of the device it opened.
+struct UsbLink {
+  struct usb_device* usbDev = nullptr;  // with iVid and iPid, kept from the last device found
+  usb_dev_handle* usbHandle = nullptr;
+  int iOpen = -1;  // -1 never opened, 1 open, 0 closed again
+  int iVid = -1;
+  int iPid = -1;
+  int iIfaceNum = 0;
+  bool bClaimed = false;  // the interface is ours to release
+  int iEndPointIn = -1;
+  int iEndPointOut = -1;
+};
+
+// Opens the device of bus directory `bus` and device file `dev` into a
+// closed `link`: chooses its interface and endpoints, sets its first
+// configuration (failures other than EPERM do not matter) and claims the
+// interface, detaching the kernel driver once when the interface is busy.
+// The detach failure is left to the caller to log, with libusb's text
+// still current.
+UsbOpening OpenUsbDevice(UsbApi& usb, struct usb_bus* busses, const char* bus, const char* dev, UsbLink& link,
+                         CLogger& log);
