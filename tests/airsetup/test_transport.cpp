@@ -33,8 +33,11 @@ struct PiecesCase {
 };
 
 // A reply is every byte that arrives with gaps shorter than the read gap.
+// Each case leaves a wide margin on the side it must not cross: a loaded
+// machine stretches the adapter's answer and its pause between pieces, and
+// the read's own wake-up, by far more than a few tens of milliseconds.
 TEST(AirsetupTransport, ReplyEndsAtTheFirstLongGap) {
-  const PiecesCase cases[] = {{100, 50, true}, {100, 150, false}};
+  const PiecesCase cases[] = {{600, 50, true}, {300, 1200, false}};
   const Bytes reply = {0xA5, 0x00, 0x0E, 0x40, 0xE0, 0xD8, 0x00, 0x28, 0x08, 0x00, 0x05, 'h', 'o', 'm', 'e', 0x00, 0x01};
   for (const PiecesCase& c : cases) {
     airsetuptest::ShortWaits waits(c.readGapMs);

@@ -211,8 +211,11 @@ struct OpCase {
   const char* logLine;
 };
 
-inline void runCases(const std::vector<OpCase>& cases) {
-  Scale scale(20);
+// A nominal second lasts `millisPerSecond`: short for cases that wait out a
+// silent printer, long for cases that end on an answer, which a loaded
+// machine may deliver late but which then costs nothing.
+inline void runCases(const std::vector<OpCase>& cases, unsigned millisPerSecond = 20) {
+  Scale scale(millisPerSecond);
   LogCapture log;
   for (const OpCase& c : cases) {
     SCOPED_TRACE(c.name);

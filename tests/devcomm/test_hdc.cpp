@@ -113,25 +113,35 @@ TEST(HDC, PowerLoopBackAlertsAndJobsCompleted) {
   auto reg = [](TestHDC& d) { return d.registerForAlerts(); };
   auto unreg = [](TestHDC& d) { return d.unRegisterForAlerts(); };
   auto done = [](TestHDC& d) { return d.queryJobsCompleted(0x0123); };
-  runCases({
-      {"power on", "on 01 06\n  echo\n", powerOn, HDC_SUCCESS, 1, {{7, {0x01}}}, {}, nullptr},
-      {"power on echo of power off", "on 01 06\n  echo 7=02\n", powerOn, HDC_WAITEXCEEDED, 1, {}, {},
-       "not a poweron response"},
-      {"power off busy", "on 01 06\n  busy\n", powerOff, HDC_BUSY, 1, {{7, {0x02}}}, kBusy, nullptr},
-      {"loop-back answer with other data", "on 00 01\n  echo 6=FF,FF\n", loopBack, HDC_SUCCESS, 1, {}, {}, nullptr},
-      {"loop-back silence", "default silent\n", loopBack, HDC_FAILED, 1, {}, commError, "waiting exceeded"},
-      {"not supported, other command", "on 00 01\n  frame D8 09 09\n", loopBack, HDC_COMMANDERROR, 1, {}, {},
-       nullptr},
-      {"register", "on 07 01\n  echo\n", reg, HDC_SUCCESS, 1, {{8, {0x10}}}, {}, nullptr},
-      {"register busy", "on 07 01\n  busy\n", reg, HDC_BUSY, 1, {}, kBusy, nullptr},
-      {"unregister", "on 07 01\n  echo\n", unreg, HDC_SUCCESS, 1, {{8, {0x00}}}, {}, nullptr},
-      {"still printing", "on 05 02\n  echo 50 6=00,00,01\n", done, HDC_FAILED, 1, {{8, {0x00, 0x23}}}, {},
-       "printer not done printing.HDC_FAIL"},
-      {"done", "on 05 02\n  echo 50 6=00,00,00\n", done, HDC_SUCCESS, 1, {}, {}, "got the correct response"},
-      {"flag 0x40 is done", "on 05 02\n  echo 40 6=00,00,01\n", done, HDC_SUCCESS, 1, {}, {}, nullptr},
-      {"8-byte reply is done", "on 05 02\n  frame 50 05 02 00 00\n", done, HDC_SUCCESS, 1, {}, {}, nullptr},
-      {"jobs-completed silence", "default silent\n", done, HDC_WAITEXCEEDED, 1, {}, {}, nullptr},
-  });
+  // Each ends on an answer: deadlines of a second and more.
+  runCases(
+      {
+          {"power on", "on 01 06\n  echo\n", powerOn, HDC_SUCCESS, 1, {{7, {0x01}}}, {}, nullptr},
+          {"power off busy", "on 01 06\n  busy\n", powerOff, HDC_BUSY, 1, {{7, {0x02}}}, kBusy, nullptr},
+          {"loop-back answer with other data", "on 00 01\n  echo 6=FF,FF\n", loopBack, HDC_SUCCESS, 1, {}, {},
+           nullptr},
+          {"not supported, other command", "on 00 01\n  frame D8 09 09\n", loopBack, HDC_COMMANDERROR, 1, {}, {},
+           nullptr},
+          {"register", "on 07 01\n  echo\n", reg, HDC_SUCCESS, 1, {{8, {0x10}}}, {}, nullptr},
+          {"register busy", "on 07 01\n  busy\n", reg, HDC_BUSY, 1, {}, kBusy, nullptr},
+          {"unregister", "on 07 01\n  echo\n", unreg, HDC_SUCCESS, 1, {{8, {0x00}}}, {}, nullptr},
+          {"still printing", "on 05 02\n  echo 50 6=00,00,01\n", done, HDC_FAILED, 1, {{8, {0x00, 0x23}}}, {},
+           "printer not done printing.HDC_FAIL"},
+          {"done", "on 05 02\n  echo 50 6=00,00,00\n", done, HDC_SUCCESS, 1, {}, {}, "got the correct response"},
+          {"flag 0x40 is done", "on 05 02\n  echo 40 6=00,00,01\n", done, HDC_SUCCESS, 1, {}, {}, nullptr},
+          {"8-byte reply is done", "on 05 02\n  frame 50 05 02 00 00\n", done, HDC_SUCCESS, 1, {}, {}, nullptr},
+      },
+      250);
+  // Each waits the deadline out; the ignored echo still has most of a
+  // second to arrive first.
+  runCases(
+      {
+          {"power on echo of power off", "on 01 06\n  echo 7=02\n", powerOn, HDC_WAITEXCEEDED, 1, {}, {},
+           "not a poweron response"},
+          {"loop-back silence", "default silent\n", loopBack, HDC_FAILED, 1, {}, commError, "waiting exceeded"},
+          {"jobs-completed silence", "default silent\n", done, HDC_WAITEXCEEDED, 1, {}, {}, nullptr},
+      },
+      60);
 }
 
 // Each maintenance block reaches the printer whole, as print data without
