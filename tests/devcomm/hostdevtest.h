@@ -224,6 +224,9 @@ inline void runCases(const std::vector<OpCase>& cases, unsigned millisPerSecond 
     ASSERT_EQ(rig.device->open(), HDC_SUCCESS);
     log.clear();
     EXPECT_EQ(c.op(*rig.device), c.result);
+    // A silent printer's simulator may record the request only after the
+    // device object gave up on it.
+    rig.sim->waitForRequests(c.requests, 5000);
     const auto requests = rig.requests();
     EXPECT_EQ(requests.size(), c.requests);
     for (const Expect& e : c.firstRequest) {
