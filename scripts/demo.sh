@@ -10,7 +10,8 @@
 # byte-identically), a pa08 page through the engine and its plug-ins
 # (hpedriver) read back by prndecode, the same page through the job engine,
 # the spool and libhostdev to the simulated printer (jobplane), a pc08 page
-# through its plug-ins, and the colour pipeline (colorrender).
+# through its plug-ins, a family-6 document through the one-library engine,
+# and the colour pipeline (colorrender).
 set -euo pipefail
 build="$(cd "${1:?usage: demo.sh <build-dir>}" && pwd)"
 src="$(cd "$(dirname "$0")/.." && pwd)"
@@ -228,6 +229,33 @@ if [ -x "$stage/bin/hpedriver" ] && [ -x "$stage/bin/prndecode" ] && [ -e "$stag
   head -n 6 pc08.list | sed 's/^/   /'
   echo "   ..."
   tail -n 1 pc08.list | sed 's/^/   /'
+fi
+
+# A family-6 document through a one-library engine: libcvnpd08hpec carries
+# the framework, core, Pellion halftoning, Vesprin print modes and the
+# family-6 command generator itself, so one link is the whole tree. Two
+# pages for printer 69, colour and black at normal quality, with a document
+# name and the sheet's physical height; prndecode checks every command and
+# rebuilds each page's planes as PBMs.
+if [ -x "$stage/bin/hpedriver" ] && [ -x "$stage/bin/prndecode" ] && [ -e "$stage/lib/libcvnpd08hpec.so" ] &&
+  [ -e "$stage/share/cvn/color/cvnpd08.lut" ]; then
+  family6="$work/family6"
+  mkdir -p "$family6" "$out/family6"
+  ln -s "$stage/lib/libcvnpd08hpec.so" "$family6/libpd08hpec"
+  echo
+  echo "== hpedriver: page.ppm as a two-page document on a family-6 printer (id 69) through libcvnpd08hpec"
+  "$stage/bin/hpedriver" --library "$family6/libpd08hpec" --prefix "$family6/libpd08" --input page.ppm \
+    --output family6.prn --printer-id 69 --slot1 colour --slot2 black --quality 2 --media 1 --dpi 600 \
+    --color-table "$stage/share/cvn/color/cvnpd08.lut" --pages 2 --document-name demo/page.ppm \
+    --physical-height 6600 2>&1 | grep -v 'names looked up' | sed 's/^/   /'
+  if ! "$stage/bin/prndecode" family6.prn --out "$out/family6" >family6.list 2>&1; then
+    cat family6.list >&2
+    exit 1
+  fi
+  head -n 6 family6.list | sed 's/^/   /'
+  echo "   ..."
+  tail -n 1 family6.list | sed 's/^/   /'
+  echo "   each page's planes: $(ls "$out/family6" | wc -l) PBM files under $out/family6"
 fi
 
 # The colour pipeline: the same page through sharpening, colour conversion
