@@ -25,11 +25,7 @@ inline int RunWithErrors(std::vector<std::string> args, const std::string& errPa
   SpawnSpec spec;
   spec.stderrPath = errPath;
   spec.stdoutPath = outPath;
-  const pid_t pid = Spawn(args[0], args, spec);
-  if (pid < 0) return -1;
-  int status = 0;
-  if (waitpid(pid, &status, 0) != pid) return -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return RunToExit(args, spec);
 }
 
 enum class PageImage { kColour, kBlack, kInks };

@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -63,6 +64,19 @@ inline pid_t Spawn(const std::string& path, std::vector<std::string> args, const
   return spawned == 0 ? pid : -1;
 }
 
+// Runs args[0] with `args` as `spec` says and waits for it: the exit
+// status, or -1 when it did not start or did not exit.
+inline int RunToExit(const std::vector<std::string>& args, const SpawnSpec& spec) {
+  const pid_t pid = Spawn(args[0], args, spec);
+  if (pid < 0) return -1;
+  int status = 0;
+  pid_t waited;
+  do waited = waitpid(pid, &status, 0);
+  while (waited < 0 && errno == EINTR);
+  if (waited != pid) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
 // Runs args[0] with `args`; its standard output goes to `stdoutPath`, its
 // standard input comes from `stdinPath` when one is given. The exit status,
 // or -1 when it did not start or did not exit.
@@ -71,11 +85,7 @@ inline int RunProgram(std::vector<std::string> args, const std::string& stdoutPa
   SpawnSpec spec;
   spec.stdoutPath = stdoutPath;
   spec.stdinPath = stdinPath;
-  const pid_t pid = Spawn(args[0], args, spec);
-  if (pid < 0) return -1;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return RunToExit(args, spec);
 }
 
 struct RunResult {
