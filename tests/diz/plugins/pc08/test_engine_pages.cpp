@@ -558,8 +558,11 @@ TEST_P(Pa08RasterPage, PreviewShowsEachInkInItsColourAndPlace) {
     }
     if (c.colours[0] == '-') continue;  // black alone prints the colours grey
     // The channel the ink takes away is the darkest by far.
-    for (int k = 0; k < 3; ++k)
-      if (k != static_cast<int>(stripe)) EXPECT_LT(mean[stripe] + 64, mean[k]) << "channel " << k;
+    for (int k = 0; k < 3; ++k) {
+      if (k != static_cast<int>(stripe)) {
+        EXPECT_LT(mean[stripe] + 64, mean[k]) << "channel " << k;
+      }
+    }
   }
 }
 
