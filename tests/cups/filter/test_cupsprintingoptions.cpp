@@ -165,7 +165,7 @@ TEST(ShippedPPD, TrayChoicesGiveTheJobEnginesTrayCodes) {
     const char* choice;  // null: the default
     unsigned mediaPosition;
   } trays[] = {{nullptr, 2}, {"Tray1", 2}, {"Tray2", 3}, {"Auto", 1}};
-  for (const char* family : {"cvnpa08", "cvnpc08"}) {
+  for (const char* family : {"cvnpa08", "cvnpc08", "cvnpd08"}) {
     const std::string path = std::string(stage) + "/share/cups/model/cvn/" + family + ".ppd";
     ppd_file_t* ppd = ppdOpenFile(path.c_str());
     ASSERT_NE(ppd, nullptr) << path;

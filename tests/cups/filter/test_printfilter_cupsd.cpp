@@ -2,8 +2,9 @@
 // the system's filters and printfilter, a queue on each of our PPDs whose
 // device is the simulated printer (the cvnsim backend). Documents given to
 // lp are converted by CUPS (texttopdf, pdftopdf, gstoraster), printed by the
-// job engine and the queue's host print engine (pc08 or pa08), and the
-// printer's payload is read back by the printer-language decoder.
+// job engine and the queue's host print engine (pc08, pa08, or the family-6
+// one-library engine), and the printer's payload is read back by the
+// printer-language decoder.
 #include <cups/cups.h>
 #include <gtest/gtest.h>
 #include <pwd.h>
@@ -73,8 +74,8 @@ int countOf(const std::string& text, const std::string& what) {
   return n;
 }
 
-// One cupsd with the queues "sim" (pc08) and "simpa08" for the whole suite:
-// starting cupsd costs a second, a job several.
+// One cupsd with the queues "sim" (pc08), "simpa08" and "simpd08" for the
+// whole suite: starting cupsd costs a second, a job several.
 class CupsdPrinting : public testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -101,7 +102,8 @@ class CupsdPrinting : public testing::Test {
     sCupsd.reset(new privatecupsd::PrivateCupsd);
     std::string error;
     ASSERT_TRUE(sCupsd->start(o, error)) << error;
-    for (const auto& [queue, ppd] : {std::make_pair("sim", "cvnpc08.ppd"), std::make_pair("simpa08", "cvnpa08.ppd")}) {
+    for (const auto& [queue, ppd] : {std::make_pair("sim", "cvnpc08.ppd"), std::make_pair("simpa08", "cvnpa08.ppd"),
+                                     std::make_pair("simpd08", "cvnpd08.ppd")}) {
       const cvntest::RunResult r = sCupsd->runClient(
           "lpadmin", {"-p", queue, "-E", "-v", "cvnsim:" + sPayload->path(), "-P",
                       stage() + "/share/cups/model/cvn/" + ppd});
@@ -180,11 +182,11 @@ std::unique_ptr<privatecupsd::PrivateCupsd> CupsdPrinting::sCupsd;
 }  // namespace
 
 // A text file and a two-page PDF on the pc08 queue, the text file in colour
-// and in grey on the pa08 one: each job completes, the printer received a
-// stream the decoder reads without fault, with one page end per page (pc08
-// prints swaths and ejects each sheet; pa08 sends raster pages, the colour
-// page as three planes, the grey one as black alone), and the job engine's
-// page and marker lines reached cupsd.
+// and in grey on the pa08 and family-6 ones: each job completes, the printer
+// received a stream the decoder reads without fault, with one page end per
+// page (pc08 prints swaths and ejects each sheet; pa08 and family 6 send
+// raster pages, the colour page in colour planes, the grey one as black
+// alone), and the job engine's page and marker lines reached cupsd.
 TEST_F(CupsdPrinting, DocumentsReachTheSimulatedPrinter) {
   const std::string text = mDir.File("letter.txt");
   ASSERT_TRUE(writeFile(text, "Dear printer,\nthis line went through a real cupsd.\n"));
@@ -204,6 +206,9 @@ TEST_F(CupsdPrinting, DocumentsReachTheSimulatedPrinter) {
       {"pa08 text file", "simpa08", {}, text, 1, "raster end of page", "file type 11, 1200 dpi, 3 planes"},
       {"pa08 grey text file", "simpa08", {"-o", "ColorModel=Gray"}, text, 1, "raster end of page",
        "file type 10, 1200 dpi, 1 planes"},
+      {"pd08 text file", "simpd08", {}, text, 1, "raster end of page", "file type 11, 4500 pixels"},
+      {"pd08 grey text file", "simpd08", {"-o", "ColorModel=Gray"}, text, 1, "raster end of page",
+       "file type 10, 4500 pixels"},
   };
   for (const auto& d : documents) {
     SCOPED_TRACE(d.name);
