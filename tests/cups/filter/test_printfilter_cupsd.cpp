@@ -209,6 +209,12 @@ TEST_F(CupsdPrinting, DocumentsReachTheSimulatedPrinter) {
       {"pd08 text file", "simpd08", {}, text, 1, "raster end of page", "file type 11, 4500 pixels"},
       {"pd08 grey text file", "simpd08", {"-o", "ColorModel=Gray"}, text, 1, "raster end of page",
        "file type 10, 4500 pixels"},
+      // Draft modes take 300 dpi input: the quality choice brings the raster's resolution along.
+      {"pc08 draft text file", "sim", {"-o", "PrintQuality=Draft"}, text, 1, "eject paper", "swath header"},
+      {"pa08 draft text file", "simpa08", {"-o", "PrintQuality=Draft"}, text, 1, "raster end of page",
+       "raster start of page"},
+      {"pd08 draft text file", "simpd08", {"-o", "PrintQuality=Draft"}, text, 1, "raster end of page",
+       "raster start of page"},
   };
   for (const auto& d : documents) {
     SCOPED_TRACE(d.name);
