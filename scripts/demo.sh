@@ -137,6 +137,21 @@ else
   exit 1
 fi
 
+# decode_and_show STREAM [prndecode options]: prndecode reads the printer
+# bytes back (the demo stops if it finds a fault) and the first and last
+# lines of its listing are shown.
+decode_and_show() {
+  local stream="$1" list="$1.list"
+  shift
+  if ! "$stage/bin/prndecode" "$stream" "$@" >"$list" 2>&1; then
+    cat "$list" >&2
+    exit 1
+  fi
+  head -n 6 "$list" | sed 's/^/   /'
+  echo "   ..."
+  tail -n 1 "$list" | sed 's/^/   /'
+}
+
 # The page of the steps below: a 48 x 8 colour ramp with one white line in
 # the middle.
 {
@@ -174,13 +189,7 @@ if [ -x "$stage/bin/hpedriver" ] && [ -x "$stage/bin/prndecode" ] && [ -e "$stag
   "$stage/bin/hpedriver" --library "$tree/libpa08hpec" --prefix "$tree/libpa08" --input page.ppm --output pa08.prn \
     "${pa08[@]}" --slot1 colour --slot2 black --quality 2 --dpi 600 --page-intent photo --sharpening 1 2>&1 |
     grep -v 'names looked up' | sed 's/^/   /'
-  if ! "$stage/bin/prndecode" pa08.prn --preview "$out/pa08-page.ppm" >pa08.list 2>&1; then
-    cat pa08.list >&2
-    exit 1
-  fi
-  head -n 6 pa08.list | sed 's/^/   /'
-  echo "   ..."
-  tail -n 1 pa08.list | sed 's/^/   /'
+  decode_and_show pa08.prn --preview "$out/pa08-page.ppm"
   echo "   the page as the printer got it: $out/pa08-page.ppm"
 
   # The same page the way a print job sends it: the job engine's destination
@@ -222,13 +231,7 @@ if [ -x "$stage/bin/hpedriver" ] && [ -x "$stage/bin/prndecode" ] && [ -e "$stag
   "$stage/bin/hpedriver" --library "$pc08/libpc08hpec" --prefix "$pc08/libpc08" --input page.ppm \
     --output pc08.prn --printer-id 310 --slot1 colour --slot2 black --quality 2 \
     --color-table "$stage/share/cvn/color/cvnpb08.lut" 2>&1 | grep -v 'names looked up' | sed 's/^/   /'
-  if ! "$stage/bin/prndecode" pc08.prn >pc08.list 2>&1; then
-    cat pc08.list >&2
-    exit 1
-  fi
-  head -n 6 pc08.list | sed 's/^/   /'
-  echo "   ..."
-  tail -n 1 pc08.list | sed 's/^/   /'
+  decode_and_show pc08.prn
 fi
 
 # A family-6 document through a one-library engine: libcvnpd08hpec carries
@@ -248,13 +251,7 @@ if [ -x "$stage/bin/hpedriver" ] && [ -x "$stage/bin/prndecode" ] && [ -e "$stag
     --output family6.prn --printer-id 69 --slot1 colour --slot2 black --quality 2 --media 1 --dpi 600 \
     --color-table "$stage/share/cvn/color/cvnpd08.lut" --pages 2 --document-name demo/page.ppm \
     --physical-height 6600 2>&1 | grep -v 'names looked up' | sed 's/^/   /'
-  if ! "$stage/bin/prndecode" family6.prn --out "$out/family6" >family6.list 2>&1; then
-    cat family6.list >&2
-    exit 1
-  fi
-  head -n 6 family6.list | sed 's/^/   /'
-  echo "   ..."
-  tail -n 1 family6.list | sed 's/^/   /'
+  decode_and_show family6.prn --out "$out/family6"
   echo "   each page's planes: $(ls "$out/family6" | wc -l) PBM files under $out/family6"
 fi
 
