@@ -4,7 +4,8 @@
 #
 # The main job: a sample document printed through a private cupsd (CUPS's
 # own filters, printfilter, the job engine and the pc08 engine, then the
-# pa08 engine) to the simulated printer, each payload decoded and written as
+# pa08 engine, then the family-6 one) to the simulated printer, each payload
+# decoded and written as
 # one image under <build-dir>/demo/. Then the pieces on their own: the
 # component framework (cvnpipe records 1,000 queue objects and replays them
 # byte-identically), a pa08 page through the engine and its plug-ins
@@ -103,6 +104,7 @@ TEXT
   }
   print_sample sim "$stage/share/cups/model/cvn/cvnpc08.ppd" "$out/page.ppm"
   print_sample simpa08 "$stage/share/cups/model/cvn/cvnpa08.ppd" "$out/page-pa08.ppm"
+  print_sample simpd08 "$stage/share/cups/model/cvn/cvnpd08.ppd" "$out/page-pd08.ppm"
   kill "$cupsd_pid"
   wait "$cupsd_pid" 2>/dev/null || true
   trap 'rm -rf "$work"' EXIT
