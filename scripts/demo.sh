@@ -5,8 +5,7 @@
 # The main job: a sample document printed through a private cupsd (CUPS's
 # own filters, printfilter, the job engine and the pc08 engine, then the
 # pa08 engine, then the family-6 one) to the simulated printer, each payload
-# decoded and written as
-# one image under <build-dir>/demo/. Then the pieces on their own: the
+# decoded and written as one image under <build-dir>/demo/. Then the pieces on their own: the
 # component framework (cvnpipe records 1,000 queue objects and replays them
 # byte-identically), a pa08 page through the engine and its plug-ins
 # (hpedriver) read back by prndecode, the same page through the job engine,
