@@ -2,16 +2,16 @@
 # The main job on an already built and installed tree: scripts/demo.sh <build-dir>
 # (the install tree is <build-dir>/install).
 #
-# The main job: a sample document printed through a private cupsd (CUPS's
-# own filters, printfilter, the job engine and the pc08 engine, then the
-# pa08 engine, then the family-6 one) to the simulated printer, each payload
-# decoded and written as one image under <build-dir>/demo/. Then the pieces on their own: the
-# component framework (cvnpipe records 1,000 queue objects and replays them
-# byte-identically), a pa08 page through the engine and its plug-ins
-# (hpedriver) read back by prndecode, the same page through the job engine,
-# the spool and libhostdev to the simulated printer (jobplane), a pc08 page
-# through its plug-ins, a family-6 document through the one-library engine,
-# and the colour pipeline (colorrender).
+# The main job: a sample document printed through a private cupsd (CUPS's own
+# filters, printfilter, the job engine and the pc08 engine, then the pa08
+# engine, then the family-6 one) to the simulated printer, each payload
+# decoded and written as one image under <build-dir>/demo/. Then the pieces on
+# their own: the component framework (cvnpipe records 1,000 queue objects and
+# replays them byte-identically), a pa08 page through the engine and its plug-
+# ins (hpedriver) read back by prndecode, the same page through the job
+# engine, the spool and libhostdev to the simulated printer (jobplane), a pc08
+# page through its plug-ins, a family-6 document through the one-library
+# engine, and the colour pipeline (colorrender).
 set -euo pipefail
 build="$(cd "${1:?usage: demo.sh <build-dir>}" && pwd)"
 src="$(cd "$(dirname "$0")/.." && pwd)"
