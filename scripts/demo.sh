@@ -7,8 +7,8 @@
 # engine, then the family-6 one) to the simulated printer, each payload
 # decoded and written as one image under <build-dir>/demo/. Then the pieces on
 # their own: the component framework (cvnpipe records 1,000 queue objects and
-# replays them byte-identically), a pa08 page through the engine and its plug-
-# ins (hpedriver) read back by prndecode, the same page through the job
+# replays them byte-identically), a pa08 page through the engine and its
+# plug-ins (hpedriver) read back by prndecode, the same page through the job
 # engine, the spool and libhostdev to the simulated printer (jobplane), a pc08
 # page through its plug-ins, a family-6 document through the one-library
 # engine, and the colour pipeline (colorrender).
