@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "cvn/bytereader.h"
 #include "tambelencoder.h"
 
 namespace scannersim {
@@ -356,16 +357,14 @@ std::vector<uint8_t> SimScanner::StatusRecord(int status, const PageSpec* marker
 // The size the start command asks for: pixels per line and lines of its
 // parameter block, 3 channels for colour code 3, else 1.
 bool SimScanner::FitPage(const std::vector<uint8_t>& start, PageSpec& page) {
-  if (start.size() < 20) {
+  cvn::ByteReader in(start.data(), start.size());
+  uint8_t depth = 0;
+  uint32_t width = 0, height = 0;
+  if (!in.seek(8) || !in.u8(depth) || !in.seek(12) || !in.u32le(width) || !in.u32le(height)) {
     Fault("start command without a parameter block for a fitted page");
     return false;
   }
-  const auto le32 = [&start](size_t at) {
-    return static_cast<uint32_t>(start[at] | start[at + 1] << 8 | start[at + 2] << 16) |
-           static_cast<uint32_t>(start[at + 3]) << 24;
-  };
-  const uint32_t width = le32(12), height = le32(16);
-  const int channels = start[8] == 3 ? 3 : 1;
+  const int channels = depth == 3 ? 3 : 1;
   if (width < 1 || height < 1 || uint64_t{width} * height * static_cast<uint32_t>(channels) > kMaxFitBytes) {
     Fault("start command asks for a page of " + std::to_string(width) + " x " + std::to_string(height));
     return false;
