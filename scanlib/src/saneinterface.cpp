@@ -463,7 +463,7 @@ SANE_Status sane_ScanLib_control_option(SANE_Handle handle, SANE_Int option, SAN
         // While a preview is on, the key holds the preview's resolution.
         if (h->GetIntValue("PREVIEW") != 1) iDpi = h->GetIntValue("CURRENTDPI");
         if (word) {
-          h->SetIntValue("CURRENTDPI", 75);
+          h->SetIntValue("CURRENTDPI", kPreviewDpi);
           h->SetIntValue("PREVIEW", 1);
         } else {
           h->SetIntValue("PREVIEW", 0);
