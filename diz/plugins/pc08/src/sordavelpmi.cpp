@@ -89,7 +89,7 @@ SordavelPrintModeInfo::~SordavelPrintModeInfo() {
 
 uint32_t SordavelPrintModeInfo::CalculateSwathStart(Printhead* head, unsigned char n) {
   if (!head) return 0;
-  return printmode::SwathStart(m_State.jobInfo[head->GetSlotType() == CL_SLOT2 ? 1 : 0], head, n);
+  return printmode::SwathStart(m_State.jobInfo[SlotIndex(head->GetSlotType())], head, n);
 }
 
 uint8_t SordavelPrintModeInfo::GetShingleMode(unsigned char slot, unsigned char bank, unsigned int direction) {
@@ -114,15 +114,15 @@ uint32_t SordavelPrintModeInfo::TestPrintDirection(tagDIZCartridgeLocationType s
 }
 
 void SordavelPrintModeInfo::SetSkewAdjust(tagDIZCartridgeLocationType slot, unsigned short skew) {
-  m_State.skewAdjust[slot == CL_SLOT2 ? 1 : 0] = skew;
+  m_State.skewAdjust[SlotIndex(slot)] = skew;
 }
 
 void SordavelPrintModeInfo::GetSkewPattern(tagDIZCartridgeLocationType slot, unsigned char* pattern) {
-  if (pattern) *pattern = m_State.skewPattern[slot == CL_SLOT2 ? 1 : 0];
+  if (pattern) *pattern = m_State.skewPattern[SlotIndex(slot)];
 }
 
 uint32_t SordavelPrintModeInfo::OneHeadPrinting(tagDIZCartridgeLocationType slot) {
-  const unsigned s = slot == CL_SLOT2 ? 1 : 0;
+  const unsigned s = SlotIndex(slot);
   return m_State.colorCount[s] == m_State.colorCount[0] + m_State.colorCount[1] ? 1 : 0;
 }
 
@@ -429,7 +429,7 @@ void SordavelPrintModeInfo::SetupEdge2Edge() {
 }
 
 void SordavelPrintModeInfo::SetCurrentSegment(tagDIZCartridgeLocationType slot, unsigned char segment) {
-  m_State.currentSegment[slot == CL_SLOT2 ? 1 : 0] = segment;
+  m_State.currentSegment[SlotIndex(slot)] = segment;
 }
 
 uint16_t SordavelPrintModeInfo::GetVerticalMovement(int paperPosition) {
@@ -470,13 +470,13 @@ uint16_t SordavelPrintModeInfo::GetColorLayerQueueNumber(Printhead* head, unsign
 uint32_t SordavelPrintModeInfo::GetBottomRasterLineNumber() { return m_State.bottomRasterLine; }
 
 void SordavelPrintModeInfo::IncrementSegment(tagDIZCartridgeLocationType slot, unsigned char n) {
-  const unsigned s = slot == CL_SLOT2 ? 1 : 0;
+  const unsigned s = SlotIndex(slot);
   const unsigned size = m_State.segmentOrderSize[s];
   m_State.currentSegment[s] = size ? static_cast<uint16_t>((m_State.currentSegment[s] + n) % size) : 0;
 }
 
 uint8_t SordavelPrintModeInfo::GetCurrentSegmentNumber(tagDIZCartridgeLocationType slot) {
-  const unsigned s = slot == CL_SLOT2 ? 1 : 0;
+  const unsigned s = SlotIndex(slot);
   return m_State.segmentOrder[s][m_State.currentSegment[s] % SordavelModeState::kMaxEntries];
 }
 
@@ -489,7 +489,7 @@ uint8_t SordavelPrintModeInfo::CalculateHorizontalShift(unsigned char position, 
                                                         unsigned short flags, short* shift,
                                                         tagDIZCartridgeLocationType slot) {
   if (flags & 1) return position;
-  const unsigned s = slot == CL_SLOT2 ? 1 : 0;
+  const unsigned s = SlotIndex(slot);
   const unsigned g = m_State.jobInfo[s].columnGroupSize;
   if (g == 0 || bank > 2) return position;
   const int segment = GetCurrentSegmentNumber(slot);
@@ -508,7 +508,7 @@ uint8_t SordavelPrintModeInfo::CalculateHorizontalShift(unsigned char position, 
 int32_t SordavelPrintModeInfo::AdjustRLN(unsigned char, tagDIZCartridgeLocationType) { return 0; }
 
 signed char SordavelPrintModeInfo::CalculateSwathOffset(tagDIZCartridgeLocationType slot, unsigned char n) {
-  return static_cast<signed char>(m_State.jobInfo[slot == CL_SLOT2 ? 1 : 0].positionsPerColumn * n);
+  return static_cast<signed char>(m_State.jobInfo[SlotIndex(slot)].positionsPerColumn * n);
 }
 
 int SordavelPrintModeInfo::CalculateUnderfeedAdjust(unsigned int advance) {
