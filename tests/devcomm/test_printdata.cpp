@@ -242,10 +242,11 @@ TEST(SendPrintData, OnlyThePacketsOwnAnswerCounts) {
     Rig rig(c.scenario);
     ASSERT_TRUE(rig.ok) << rig.error;
     ASSERT_EQ(rig.device->open(), HDC_SUCCESS);
+    // Three packets in one buffer, one more in a second.
     Bytes sent;
-    for (unsigned i = 0; i < 4; ++i) {
-      Bytes block = randomBytes(1000 + i, i);
-      EXPECT_EQ(rig.device->sendPrintData(block.data(), static_cast<int>(block.size())), HDC_SUCCESS) << i;
+    for (size_t size : {2 * 32692 + 500, 1000}) {
+      Bytes block = randomBytes(size, static_cast<unsigned>(size));
+      EXPECT_EQ(rig.device->sendPrintData(block.data(), static_cast<int>(block.size())), HDC_SUCCESS) << size;
       sent.insert(sent.end(), block.begin(), block.end());
     }
     EXPECT_EQ(rig.sim->payload().size(), sent.size());
