@@ -96,6 +96,11 @@ HDCResult HDC::sendPackets(NPAPrintData& pd, bool keepReceiver) {
       result = HDC_CANCELLED;
       break;
     }
+    if (aborted()) {
+      HDTRACE("print data aborted");
+      result = HDC_FAILED;
+      break;
+    }
     bool taken = false;
     result = sendPacket(pd, sequence, failedWrites, taken);
     if (taken) mSequence = pd.getCurrentSequence();

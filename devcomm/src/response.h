@@ -33,7 +33,7 @@ class Response {
   // kStoppedWaitMillis: the job is ending and only clean-up still talks to
   // the printer. Waits in progress are ended by wake().
   void setStopFlag(const std::atomic<bool>* stop) { mStop = stop; }
-  enum : unsigned { kStoppedWaitMillis = 2000 };
+  enum : unsigned { kStoppedWaitMillis = 1000 };
   void resetWaitFlag();
   bool waitExceeded() const;
   // Signals the waiting thread, if one waits.

@@ -178,7 +178,7 @@ TEST(HDC, AfterAnAbortRequestsGoOutWithShortWaits) {
   short job = 0;
   const auto t0 = std::chrono::steady_clock::now();
   EXPECT_EQ(rig.device->startJob(job), HDC_WAITEXCEEDED);
-  // 1 s instead of 7.5 s.
+  // Half a second (one nominal second) instead of 7.5.
   EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(5));
   EXPECT_EQ(lockCall(*rig.device), HDC_FAILED);
   EXPECT_EQ(rig.requests().size(), 2u);
