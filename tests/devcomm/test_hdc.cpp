@@ -160,16 +160,15 @@ TEST(HDC, AbortEndsTheWaitsAndRetriesInProgress) {
     ASSERT_EQ(op.wait_for(std::chrono::seconds(60)), std::future_status::ready);
     EXPECT_LT(std::chrono::steady_clock::now() - aborted, std::chrono::seconds(5));
     EXPECT_EQ(op.get(), HDC_FAILED);
-    const size_t requests = rig.requests().size();
+    const auto writes = rig.adapter->writes();
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    EXPECT_EQ(rig.requests().size(), requests) << "nothing more is sent";
+    EXPECT_EQ(rig.adapter->writes(), writes) << "nothing more is written";
   }
 }
 
 // After an abort single requests still go out (the job must still release
 // the printer), but nobody waits long for their answer.
 TEST(HDC, AfterAnAbortRequestsGoOutWithShortWaits) {
-  Scale scale(500);
   Rig rig("on 04 05 00 02\n  echo\non 04 01\n  silent\n");
   ASSERT_TRUE(rig.ok) << rig.error;
   ASSERT_EQ(rig.device->open(), HDC_SUCCESS);
@@ -178,8 +177,8 @@ TEST(HDC, AfterAnAbortRequestsGoOutWithShortWaits) {
   short job = 0;
   const auto t0 = std::chrono::steady_clock::now();
   EXPECT_EQ(rig.device->startJob(job), HDC_WAITEXCEEDED);
-  // Half a second (one nominal second) instead of 7.5.
-  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(5));
+  // A second instead of 15.
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(8));
   EXPECT_EQ(lockCall(*rig.device), HDC_FAILED);
   EXPECT_EQ(rig.requests().size(), 2u);
 }
