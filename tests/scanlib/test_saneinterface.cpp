@@ -7,6 +7,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -136,6 +137,110 @@ TEST_F(SaneBackend, OptionTable) {
   SANE_Word* list = GetListValues(static_cast<ScanLib*>(h_));
   EXPECT_EQ(std::vector<SANE_Word>(list, list + 4), (std::vector<SANE_Word>{3, 75, 150, 300}));
   delete[] list;
+}
+
+// ---- The option table and the media sizes as written down (data/sane-options.txt) ----
+
+std::string Trimmed(const std::string& text) {
+  const size_t first = text.find_first_not_of(' ');
+  return first == std::string::npos ? std::string() : text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
+// The cells of "| a | b |", quotes taken off, "empty" as the empty text.
+std::vector<std::string> Cells(const std::string& line) {
+  std::vector<std::string> cells;
+  size_t from = 1;
+  for (size_t bar; (bar = line.find('|', from)) != std::string::npos; from = bar + 1) {
+    std::string cell = Trimmed(line.substr(from, bar - from));
+    if (cell == "empty") cell.clear();
+    if (cell.size() >= 2 && cell.front() == '"' && cell.back() == '"') cell = cell.substr(1, cell.size() - 2);
+    cells.push_back(cell);
+  }
+  return cells;
+}
+
+// The rows of one section ("[options]", "[media]").
+std::vector<std::vector<std::string>> WrittenRows(const std::string& section) {
+  std::ifstream in(std::string(CVN_TEST_DATA_DIR) + "/sane-options.txt");
+  std::vector<std::vector<std::string>> rows;
+  std::string line, current;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line[0] == '[') current = line;
+    else if (current == section && line.compare(0, 2, "| ") == 0) rows.push_back(Cells(line));
+  }
+  return rows;
+}
+
+std::vector<std::string> Strings(const SANE_String_Const* list) {
+  std::vector<std::string> out;
+  for (int i = 0; list && list[i]; ++i) out.push_back(list[i]);
+  return out;
+}
+
+TEST_F(SaneBackend, OptionTableAsWrittenDown) {
+  open();
+  const auto rows = WrittenRows("[options]");
+  ASSERT_EQ(rows.size(), 12u);
+  std::vector<std::string> media;
+  for (const auto& row : WrittenRows("[media]")) media.push_back(row.at(1));
+  const std::map<std::string, SANE_Value_Type> types = {{"INT", SANE_TYPE_INT},       {"BOOL", SANE_TYPE_BOOL},
+                                                        {"FIXED", SANE_TYPE_FIXED},   {"STRING", SANE_TYPE_STRING},
+                                                        {"GROUP", SANE_TYPE_GROUP}};
+  const std::map<std::string, SANE_Unit> units = {{"NONE", SANE_UNIT_NONE}, {"DPI", SANE_UNIT_DPI}, {"MM", SANE_UNIT_MM}};
+  // The lists and ranges the constraints name, for this scanner and feature file.
+  const std::map<std::string, std::vector<std::string>> lists = {
+      {"string list `mode_list`", {"24-bit Color", "8-bit Grayscale"}},
+      {"string list `source_list_ADF`", {"Flatbed"}},  // the feature file has no feeder
+      {"string list `media_list`", media}};
+  const std::map<std::string, double> rangeTop = {{"range `srWidth`", 215.9}, {"range `srHeight`", 297.0}};
+  for (const auto& row : rows) {
+    ASSERT_EQ(row.size(), 9u);
+    SCOPED_TRACE("option " + row[0]);
+    const SANE_Option_Descriptor* o = sane_ScanLib_get_option_descriptor(h_, std::stoi(row[0]));
+    ASSERT_NE(o, nullptr);
+    EXPECT_STREQ(o->name, row[1].c_str());
+    EXPECT_STREQ(o->title, row[2].c_str());
+    EXPECT_STREQ(o->desc, row[3].c_str());
+    EXPECT_EQ(o->type, types.at(row[4]));
+    EXPECT_EQ(o->unit, units.at(row[5]));
+    EXPECT_EQ(o->size, std::stoi(row[6]));
+    EXPECT_EQ(o->cap, std::stoi(row[7]));
+    const std::string& constraint = row[8];
+    if (constraint == "none") {
+      EXPECT_EQ(o->constraint_type, SANE_CONSTRAINT_NONE);
+    } else if (constraint.compare(0, 9, "word list") == 0) {
+      ASSERT_EQ(o->constraint_type, SANE_CONSTRAINT_WORD_LIST);
+      EXPECT_EQ(std::vector<SANE_Word>(o->constraint.word_list, o->constraint.word_list + 4),
+                (std::vector<SANE_Word>{3, 300, 150, 75}));
+    } else if (constraint.compare(0, 11, "string list") == 0) {
+      ASSERT_EQ(o->constraint_type, SANE_CONSTRAINT_STRING_LIST);
+      const std::string named = constraint.substr(0, constraint.find('`', constraint.find('`') + 1) + 1);
+      ASSERT_TRUE(lists.count(named)) << named;
+      EXPECT_EQ(Strings(o->constraint.string_list), lists.at(named));
+    } else {
+      ASSERT_EQ(o->constraint_type, SANE_CONSTRAINT_RANGE);
+      ASSERT_TRUE(rangeTop.count(constraint)) << constraint;
+      EXPECT_EQ(o->constraint.range->min, 0);
+      EXPECT_EQ(o->constraint.range->max, static_cast<SANE_Word>(rangeTop.at(constraint) * 65536));
+      EXPECT_EQ(o->constraint.range->quant, 0);
+    }
+  }
+}
+
+TEST_F(SaneBackend, MediaSizesAsWrittenDown) {
+  open();
+  const auto rows = WrittenRows("[media]");
+  ASSERT_EQ(rows.size(), 34u);
+  for (const auto& row : rows) {
+    ASSERT_EQ(row.size(), 4u);
+    SCOPED_TRACE(row[1]);
+    ASSERT_EQ(setText(11, row[1].c_str(), nullptr), SANE_STATUS_GOOD);
+    EXPECT_EQ(getText(11), row[1]);
+    EXPECT_EQ(getWord(7), 0);
+    EXPECT_EQ(getWord(8), 0);
+    EXPECT_EQ(getWord(9), static_cast<SANE_Word>(std::stod(row[2]) * 65536.0));
+    EXPECT_EQ(getWord(10), static_cast<SANE_Word>(std::stod(row[3]) * 65536.0));
+  }
 }
 
 TEST_F(SaneBackend, ControlOption) {
