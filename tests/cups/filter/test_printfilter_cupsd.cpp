@@ -62,6 +62,27 @@ std::string pdfOf(int pages) {
   return pdf;
 }
 
+// A page of black text under a coloured heading and rule, in PostScript.
+const char kColourAndBlack[] =
+    "%!PS-Adobe-3.0\n%%BoundingBox: 0 0 288 432\n%%Pages: 1\n%%EndComments\n%%Page: 1 1\n"
+    "/Helvetica-Bold findfont 18 scalefont setfont\n"
+    "0.8 0.1 0.1 setrgbcolor 36 380 moveto (Colour and black) show\n"
+    "0.1 0.3 0.8 setrgbcolor 36 368 216 4 rectfill\n"
+    "/Helvetica findfont 11 scalefont setfont 0 0 0 setrgbcolor\n"
+    "36 344 moveto (Black text in the black printhead,) show\n"
+    "36 330 moveto (the heading in the colour one.) show\n"
+    "showpage\n%%EOF\n";
+
+// The dots the decoder's listing gives each printhead: black, colour.
+std::pair<unsigned long long, unsigned long long> dotsByPrinthead(const std::string& listing) {
+  unsigned long long black = 0, colour = 0, photo = 0;
+  const size_t at = listing.find("dots by printhead: ");
+  if (at != std::string::npos)
+    std::sscanf(listing.c_str() + at, "dots by printhead: black %llu, colour %llu, photo %llu", &black, &colour,
+                &photo);
+  return {black, colour};
+}
+
 bool writeFile(const std::string& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary);
   out << bytes;
@@ -181,17 +202,29 @@ std::unique_ptr<privatecupsd::PrivateCupsd> CupsdPrinting::sCupsd;
 
 }  // namespace
 
-// A text file and a two-page PDF on the pc08 queue, the text file in colour
-// and in grey on the pa08 and family-6 ones: each job completes, the printer
-// received a stream the decoder reads without fault, with one page end per
-// page (pc08 prints swaths and ejects each sheet; pa08 and family 6 send
-// raster pages, the colour page in colour planes, the grey one as black
-// alone), and the job engine's page and marker lines reached cupsd.
+// A text file, a two-page PDF and a page of black text under a coloured
+// heading on each queue (pc08, pa08, family 6), in the default colour
+// choice, in grey and in draft: each job completes, the printer received a
+// stream the decoder reads without fault, with one page end per page (pc08
+// prints swaths and ejects each sheet; pa08 and family 6 send raster
+// pages), black text is fired by the black printhead in colour as in grey
+// (in colour the tables lay colour ink under it too), the colour heading by
+// the colour one, the colour choice without the black cartridge fires no
+// black at all and grey no colour, and the job engine's page and marker
+// lines reached cupsd. The printer reports colour-correction data
+// for its black cartridge as well as for its colour one.
 TEST_F(CupsdPrinting, DocumentsReachTheSimulatedPrinter) {
   const std::string text = mDir.File("letter.txt");
   ASSERT_TRUE(writeFile(text, "Dear printer,\nthis line went through a real cupsd.\n"));
   const std::string pdf = mDir.File("two.pdf");
   ASSERT_TRUE(writeFile(pdf, pdfOf(2)));
+  const std::string colour = mDir.File("colour.ps");
+  ASSERT_TRUE(writeFile(colour, kColourAndBlack));
+  // The printheads that fire: the black one alone, the colour one alone,
+  // both, or the black one and perhaps the colour one.
+  enum Fires { BLACK, COLOUR, BOTH, BLACK_AND_ANY };
+  const std::vector<std::string> grey = {"-o", "ColorModel=Gray"}, draft = {"-o", "PrintQuality=Draft"},
+                                 colourOnly = {"-o", "ColorModel=CMY"};
   const struct {
     const char* name;
     const char* queue;
@@ -200,21 +233,31 @@ TEST_F(CupsdPrinting, DocumentsReachTheSimulatedPrinter) {
     int pages;
     const char* pageEnd;  // listing text once per page
     const char* inked;    // listing text of the printed data
+    Fires fires;          // the printheads that fire
   } documents[] = {
-      {"text file", "sim", {}, text, 1, "eject paper", "swath header"},
-      {"two-page PDF", "sim", {}, pdf, 2, "eject paper", "swath header"},
-      {"pa08 text file", "simpa08", {}, text, 1, "raster end of page", "file type 11, 1200 dpi, 3 planes"},
-      {"pa08 grey text file", "simpa08", {"-o", "ColorModel=Gray"}, text, 1, "raster end of page",
-       "file type 10, 1200 dpi, 1 planes"},
-      {"pd08 text file", "simpd08", {}, text, 1, "raster end of page", "file type 11, 4500 pixels"},
-      {"pd08 grey text file", "simpd08", {"-o", "ColorModel=Gray"}, text, 1, "raster end of page",
-       "file type 10, 4500 pixels"},
+      {"text file", "sim", {}, text, 1, "eject paper", "swath header", BLACK_AND_ANY},
+      {"two-page PDF", "sim", {}, pdf, 2, "eject paper", "swath header", BLACK_AND_ANY},
+      {"colour page", "sim", {}, colour, 1, "eject paper", "swath header", BOTH},
+      {"grey colour page", "sim", grey, colour, 1, "eject paper", "swath header", BLACK},
+      {"colour page without black", "sim", colourOnly, colour, 1, "eject paper", "swath header", COLOUR},
+      {"pa08 text file", "simpa08", {}, text, 1, "raster end of page", "file type 47", BLACK_AND_ANY},
+      {"pa08 colour page", "simpa08", {}, colour, 1, "raster end of page", "file type 47", BOTH},
+      {"pa08 grey colour page", "simpa08", grey, colour, 1, "raster end of page", "file type 10, 1200 dpi, 1 planes",
+       BLACK},
+      {"pa08 colour page without black", "simpa08", colourOnly, colour, 1, "raster end of page",
+       "file type 11, 1200 dpi, 3 planes", COLOUR},
+      {"pd08 text file", "simpd08", {}, text, 1, "raster end of page", "file type 12", BLACK_AND_ANY},
+      {"pd08 colour page", "simpd08", {}, colour, 1, "raster end of page", "file type 12", BOTH},
+      {"pd08 grey colour page", "simpd08", grey, colour, 1, "raster end of page", "file type 10, 4500 pixels",
+       BLACK},
+      {"pd08 colour page without black", "simpd08", colourOnly, colour, 1, "raster end of page",
+       "file type 11, 4500 pixels", COLOUR},
       // Draft modes take 300 dpi input: the quality choice brings the raster's resolution along.
-      {"pc08 draft text file", "sim", {"-o", "PrintQuality=Draft"}, text, 1, "eject paper", "swath header"},
-      {"pa08 draft text file", "simpa08", {"-o", "PrintQuality=Draft"}, text, 1, "raster end of page",
-       "raster start of page"},
-      {"pd08 draft text file", "simpd08", {"-o", "PrintQuality=Draft"}, text, 1, "raster end of page",
-       "raster start of page"},
+      {"pc08 draft text file", "sim", draft, text, 1, "eject paper", "swath header", BLACK_AND_ANY},
+      {"pa08 draft text file", "simpa08", draft, text, 1, "raster end of page", "raster start of page",
+       BLACK_AND_ANY},
+      {"pd08 draft text file", "simpd08", draft, text, 1, "raster end of page", "raster start of page",
+       BLACK_AND_ANY},
   };
   for (const auto& d : documents) {
     SCOPED_TRACE(d.name);
@@ -224,6 +267,11 @@ TEST_F(CupsdPrinting, DocumentsReachTheSimulatedPrinter) {
     const std::string listing = decode(job);
     EXPECT_EQ(countOf(listing, d.pageEnd), d.pages) << listing;
     EXPECT_NE(listing.find(d.inked), std::string::npos) << listing;
+    const auto dots = dotsByPrinthead(listing);
+    EXPECT_EQ(dots.first > 0, d.fires != COLOUR) << listing;
+    if (d.fires != BLACK_AND_ANY) {
+      EXPECT_EQ(dots.second > 0, d.fires != BLACK) << listing;
+    }
     const std::string log = jobLog(job);
     EXPECT_NE(log.find("PAGE: " + std::to_string(d.pages) + " 1"), std::string::npos) << log;
     EXPECT_NE(log.find("ATTR: marker-levels="), std::string::npos) << log;
