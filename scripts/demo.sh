@@ -116,6 +116,16 @@ SAMPLE
     head -n 6 decoded.txt | sed 's/^/   /'
     echo "   ..."
     tail -n 3 decoded.txt | sed 's/^/   /'
+    # Printed in colour, the text goes to the black printhead and the heading
+    # to the colour one: both must fire.
+    local black colour
+    black="$(sed -n 's/^dots by printhead: black \([0-9]*\), colour \([0-9]*\).*/\1/p' decoded.txt)"
+    colour="$(sed -n 's/^dots by printhead: black \([0-9]*\), colour \([0-9]*\).*/\2/p' decoded.txt)"
+    if [ "${black:-0}" -eq 0 ] || [ "${colour:-0}" -eq 0 ]; then
+      echo "   the sample did not reach both printheads" >&2
+      exit 1
+    fi
+    echo "   both printheads fired: $black dots of black, $colour of colour"
     echo "   the printed page as an image: $image (open it with any image viewer, e.g. display or eog)"
     echo
   }

@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -30,8 +31,10 @@ std::string stage() {
   return s ? s : "";
 }
 
-// A PDF of `pages` pages, each with one line of text, offsets computed.
-std::string pdfOf(int pages) {
+// A PDF of `pages` pages of `width` x `height` points, each with the same
+// `content` stream (default: one line of text naming the page), offsets
+// computed.
+std::string pdfOf(int pages, int width = 288, int height = 432, const std::string& content = "") {
   std::vector<std::string> objects;
   std::string kids;
   for (int p = 0; p < pages; ++p) kids += std::to_string(4 + 2 * p) + " 0 R ";
@@ -39,9 +42,11 @@ std::string pdfOf(int pages) {
   objects.push_back("<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages) + " >>");
   objects.push_back("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
   for (int p = 0; p < pages; ++p) {
-    const std::string text = "BT /F1 24 Tf 36 300 Td (Page " + std::to_string(p + 1) + ") Tj ET";
-    objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 288 432] /Resources << /Font << /F1 3 0 R >> >> "
-                      "/Contents " + std::to_string(5 + 2 * p) + " 0 R >>");
+    const std::string text =
+        content.empty() ? "BT /F1 24 Tf 36 300 Td (Page " + std::to_string(p + 1) + ") Tj ET" : content;
+    objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + std::to_string(width) + " " +
+                      std::to_string(height) + "] /Resources << /Font << /F1 3 0 R >> >> /Contents " +
+                      std::to_string(5 + 2 * p) + " 0 R >>");
     objects.push_back("<< /Length " + std::to_string(text.size()) + " >>\nstream\n" + text + "\nendstream");
   }
   std::string pdf = "%PDF-1.4\n";
@@ -108,11 +113,17 @@ class CupsdPrinting : public testing::Test {
       return;
     }
     sPayload.reset(new cvntest::TempDir("cvnsimprinter"));
+    // A printer with a duplex unit in a folder of its own.
+    sDuplexPrinter.reset(new cvntest::TempDir("cvnduplexprinter"));
+    const std::string duplexUnit = cvntest::ReadFile(CVN_PRINTER_SCENARIOS "/duplex.sim");
+    ASSERT_FALSE(duplexUnit.empty());
+    ASSERT_TRUE(writeFile(sDuplexPrinter->File("printer.sim"), duplexUnit));
     // As root cupsd runs backends as "lp", which must write the payload.
     if (geteuid() == 0) {
       const passwd* lp = getpwnam("lp");
       ASSERT_NE(lp, nullptr);
-      ASSERT_EQ(chown(sPayload->path().c_str(), lp->pw_uid, lp->pw_gid), 0);
+      for (const auto* folder : {sPayload.get(), sDuplexPrinter.get()})
+        ASSERT_EQ(chown(folder->path().c_str(), lp->pw_uid, lp->pw_gid), 0);
     }
     privatecupsd::Options o;
     o.backends = {{CVN_SIMBACKEND, "cvnsim"}};
@@ -123,25 +134,38 @@ class CupsdPrinting : public testing::Test {
     sCupsd.reset(new privatecupsd::PrivateCupsd);
     std::string error;
     ASSERT_TRUE(sCupsd->start(o, error)) << error;
-    for (const auto& [queue, ppd] : {std::make_pair("sim", "cvnpc08.ppd"), std::make_pair("simpa08", "cvnpa08.ppd"),
-                                     std::make_pair("simpd08", "cvnpd08.ppd")}) {
+    const struct {
+      const char* queue;
+      const char* ppd;
+      const cvntest::TempDir* printer;
+    } queues[] = {
+        {"sim", "cvnpc08.ppd", sPayload.get()},
+        {"simpa08", "cvnpa08.ppd", sPayload.get()},
+        {"simpd08", "cvnpd08.ppd", sPayload.get()},
+        {"duplexpc08", "cvnpc08.ppd", sDuplexPrinter.get()},
+        {"duplexpa08", "cvnpa08.ppd", sDuplexPrinter.get()},
+        {"duplexpd08", "cvnpd08.ppd", sDuplexPrinter.get()},
+    };
+    for (const auto& q : queues) {
       const cvntest::RunResult r = sCupsd->runClient(
-          "lpadmin", {"-p", queue, "-E", "-v", "cvnsim:" + sPayload->path(), "-P",
-                      stage() + "/share/cups/model/cvn/" + ppd});
+          "lpadmin", {"-p", q.queue, "-E", "-v", "cvnsim:" + q.printer->path(), "-P",
+                      stage() + "/share/cups/model/cvn/" + q.ppd});
       ASSERT_EQ(r.status, 0) << r.out << r.err;
     }
   }
   static void TearDownTestSuite() {
     sCupsd.reset();
     sPayload.reset();
+    sDuplexPrinter.reset();
   }
   void SetUp() override {
     if (!sSkip.empty()) GTEST_SKIP() << sSkip;
   }
 
   // Submits `file` to `queue`; the job id, 0 when lp refused it.
-  int submit(const std::string& file, const std::string& queue = "sim", std::vector<std::string> options = {}) {
-    std::vector<std::string> args = {"-d", queue, "-o", "PageSize=4x6"};
+  int submit(const std::string& file, const std::string& queue = "sim", std::vector<std::string> options = {},
+             const std::string& pageSize = "4x6") {
+    std::vector<std::string> args = {"-d", queue, "-o", "PageSize=" + pageSize};
     args.insert(args.end(), options.begin(), options.end());
     args.push_back(file);
     const cvntest::RunResult r = sCupsd->runClient("lp", args);
@@ -169,13 +193,18 @@ class CupsdPrinting : public testing::Test {
     return state;
   }
 
-  std::string payloadOf(int job) { return sPayload->File("payload-" + std::to_string(job) + ".bin"); }
+  std::string payloadOf(int job, const cvntest::TempDir* printer = nullptr) {
+    return (printer ? printer : sPayload.get())->File("payload-" + std::to_string(job) + ".bin");
+  }
 
-  // The decoder's reading of a job's payload: its listing, or empty when
-  // the stream is not consistent.
-  std::string decode(int job) {
-    const cvntest::RunResult r = cvntest::runProgram(stage() + "/bin/prndecode", {"prndecode", payloadOf(job)},
-                                                     cvntest::sanitizerEnvironment());
+  // The decoder's reading of a job's payload (a printer's other than the
+  // suite's first one; with its images written into `images`): its
+  // listing, or empty when the stream is not consistent.
+  std::string decode(int job, const cvntest::TempDir* printer = nullptr, const std::string& images = "") {
+    std::vector<std::string> args = {"prndecode", payloadOf(job, printer)};
+    if (!images.empty()) args.insert(args.end(), {"--out", images});
+    const cvntest::RunResult r =
+        cvntest::runProgram(stage() + "/bin/prndecode", args, cvntest::sanitizerEnvironment());
     EXPECT_EQ(r.status, 0) << r.err;
     return r.status == 0 ? r.out : "";
   }
@@ -193,11 +222,13 @@ class CupsdPrinting : public testing::Test {
   cvntest::TempDir mDir{"cvncupsjob"};
   static std::string sSkip;
   static std::unique_ptr<cvntest::TempDir> sPayload;
+  static std::unique_ptr<cvntest::TempDir> sDuplexPrinter;
   static std::unique_ptr<privatecupsd::PrivateCupsd> sCupsd;
 };
 
 std::string CupsdPrinting::sSkip;
 std::unique_ptr<cvntest::TempDir> CupsdPrinting::sPayload;
+std::unique_ptr<cvntest::TempDir> CupsdPrinting::sDuplexPrinter;
 std::unique_ptr<privatecupsd::PrivateCupsd> CupsdPrinting::sCupsd;
 
 }  // namespace
@@ -276,6 +307,71 @@ TEST_F(CupsdPrinting, DocumentsReachTheSimulatedPrinter) {
     EXPECT_NE(log.find("PAGE: " + std::to_string(d.pages) + " 1"), std::string::npos) << log;
     EXPECT_NE(log.find("ATTR: marker-levels="), std::string::npos) << log;
     EXPECT_NE(log.find("/filter/printfilter (PID"), std::string::npos) << log;
+  }
+}
+
+// Where the ink of a raster page image lies: the centre of its dots within
+// the box around them, as fractions of the box (0,0 top left); nothing
+// when the image has no dots or cannot be read.
+bool inkCentre(const std::string& pbmPath, double& x, double& y) {
+  const std::string pbm = cvntest::ReadFile(pbmPath);
+  // "P4", a comment line, the size.
+  unsigned width = 0, height = 0;
+  int header = 0;
+  const size_t size = pbm.find('\n', pbm.find('#'));
+  if (pbm.compare(0, 3, "P4\n") != 0 || size == std::string::npos ||
+      std::sscanf(pbm.c_str() + size, "%u %u%n", &width, &height, &header) != 2 || width == 0 || height == 0)
+    return false;
+  header += static_cast<int>(size);
+  const size_t rowBytes = (width + 7) / 8, start = static_cast<size_t>(header) + 1;
+  if (pbm.size() < start + rowBytes * height) return false;
+  double sumX = 0, sumY = 0, dots = 0;
+  unsigned left = width, right = 0, top = height, bottom = 0;
+  for (unsigned row = 0; row < height; ++row)
+    for (unsigned column = 0; column < width; ++column) {
+      if (!(static_cast<unsigned char>(pbm[start + row * rowBytes + column / 8]) & (0x80 >> (column % 8)))) continue;
+      sumX += column, sumY += row, ++dots;
+      left = std::min(left, column), right = std::max(right, column);
+      top = std::min(top, row), bottom = std::max(bottom, row);
+    }
+  if (dots == 0 || right == left || bottom == top) return false;
+  x = (sumX / dots - left) / (right - left);
+  y = (sumY / dots - top) / (bottom - top);
+  return true;
+}
+
+// A two-page two-sided (long edge) Letter document on a printer with a
+// duplex unit: the job completes, the printer receives two pages, and the
+// back page arrives turned by 180 degrees. Both pages carry a large black
+// box near their top left corner and a small one near the bottom right: on
+// the front the ink lies towards the top left, on the back towards the
+// bottom right (read from the raster pages of pa08 and family 6; pc08
+// prints the two sheets as swaths).
+TEST_F(CupsdPrinting, TwoSidedLongEdgeTurnsTheBackPage) {
+  const std::string pdf = mDir.File("twosided.pdf");
+  ASSERT_TRUE(writeFile(pdf, pdfOf(2, 612, 792, "0 0 0 rg 72 560 216 144 re f 500 100 12 12 re f")));
+  for (const char* queue : {"duplexpc08", "duplexpa08", "duplexpd08"}) {
+    SCOPED_TRACE(queue);
+    const int job = submit(pdf, queue, {"-o", "sides=two-sided-long-edge"}, "Letter");
+    ASSERT_GT(job, 0);
+    EXPECT_EQ(finalState(job), IPP_JSTATE_COMPLETED) << jobLog(job);
+    const std::string log = jobLog(job);
+    EXPECT_NE(log.find("PAGE: 2 1"), std::string::npos) << log;
+    const std::string images = mDir.File(std::string(queue) + "-images");
+    ASSERT_EQ(mkdir(images.c_str(), 0700), 0);
+    const std::string listing = decode(job, sDuplexPrinter.get(), images);
+    if (std::string(queue) == "duplexpc08") {
+      EXPECT_EQ(countOf(listing, "eject paper"), 2) << listing;
+      continue;
+    }
+    EXPECT_EQ(countOf(listing, "raster end of page"), 2) << listing;
+    double frontX = 0, frontY = 0, backX = 0, backY = 0;
+    ASSERT_TRUE(inkCentre(images + "/page01-plane3.pbm", frontX, frontY)) << listing;
+    ASSERT_TRUE(inkCentre(images + "/page02-plane3.pbm", backX, backY)) << listing;
+    EXPECT_LT(frontX, 0.5);
+    EXPECT_LT(frontY, 0.5);
+    EXPECT_GT(backX, 0.5);
+    EXPECT_GT(backY, 0.5);
   }
 }
 
