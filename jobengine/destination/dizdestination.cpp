@@ -189,6 +189,7 @@ bool DIZDestination::startDoc() {
            "SETINSTALLEDCARTRIDGE 2 FAILED. status=%d Return false");
 
   getCartProperties();
+  noteShortCoCoData();
   if (mCocoSize1 != 0) {
     JETRACE("SETPRINTHEADCOCODATA: mCocoData1 = %c, mCocoSize1 = %d", mCocoData1[0], mCocoSize1);
     DIZ_STEP(call<DIZF_SetPrintheadCoCoData>(CT_CMY, mCocoData1, mCocoSize1),
@@ -367,6 +368,18 @@ void DIZDestination::readSlot(unsigned index, unsigned char*& coco, unsigned& co
   }
   coco = copy.empty() ? nullptr : copy.data();
   cocoSize = static_cast<unsigned>(copy.size());
+}
+
+// The data is handed over as the printer gave it; the engine corrects only
+// from a whole record and says nothing otherwise. A printer property holds
+// at most 255 bytes, so this is the rule, not a rare fault: the job's log
+// says it once.
+void DIZDestination::noteShortCoCoData() {
+  const auto shortOfARecord = [](unsigned size) { return size != 0 && size < kDIZPrintheadCoCoBytes; };
+  if (shortOfARecord(mCocoSize1) || shortOfARecord(mCocoSize2))
+    JETRACE("printhead colour correction off for this job: the printer's correction data (%u and %u bytes) is "
+            "shorter than a record (%u bytes)",
+            mCocoSize1, mCocoSize2, kDIZPrintheadCoCoBytes);
 }
 
 void DIZDestination::getCartProperties() {

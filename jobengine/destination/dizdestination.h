@@ -61,6 +61,9 @@ class DIZDestination : public Destination {
   template <tagDIZFunctionIndex I, typename... Args>
   unsigned call(Args... args);
 
+  // Logs when the cartridges' colour-correction data is too short to
+  // correct from.
+  void noteShortCoCoData();
   // Reads cartridge `index` into one slot's members, copying its
   // colour-correction bytes (they belong to the cartridge object).
   void readSlot(unsigned index, unsigned char*& coco, unsigned& cocoSize, int& type, int& status,

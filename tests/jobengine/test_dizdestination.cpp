@@ -420,6 +420,46 @@ TEST(DIZDestination, CoCoBytesStayIntactAfterBothSlotsWereRead) {
   EXPECT_EQ(0u, bare.recorder.count("SetPrintheadCoCoData"));
 }
 
+// Correction data shorter than one record (a printer reports at most 255
+// bytes in its property) is still handed over, and the engine leaves the
+// colours uncorrected: the job's log says so, once.
+TEST(DIZDestination, CoCoDataTooShortForARecordIsLoggedOncePerJob) {
+  const struct {
+    size_t slot1, slot2;
+    const char* line;  // null: no such line
+  } cases[] = {
+      {255, 0, "printhead colour correction off for this job: the printer's correction data (255 and 0 bytes) "
+               "is shorter than a record (267 bytes)"},
+      {3, 2, "printhead colour correction off for this job: the printer's correction data (3 and 2 bytes) "
+             "is shorter than a record (267 bytes)"},
+      {267, 300, nullptr},
+      {0, 0, nullptr},
+  };
+  const std::string prefix = "printhead colour correction off";
+  cvntest::LogCapture log;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.slot1) + " " + std::to_string(c.slot2));
+    Rig rig;
+    rig.device.setCart(0, Cart(0x50, 0, scripted::Bytes(c.slot1, 0x11)));
+    rig.device.setCart(1, Cart(0x30, 0, scripted::Bytes(c.slot2, 0x22)));
+    log.clear();
+    {
+      DIZDestination destination(&rig.job, &rig.device);
+      unsigned char line[3] = {1, 2, 3};
+      ASSERT_TRUE(destination.initialize() && destination.startDoc() && destination.startPage() &&
+                  destination.sendBand(line, 0, 1, 3) && destination.endPage(false) && destination.startPage() &&
+                  destination.endPage(false) && destination.endDoc(false));
+    }
+    size_t said = 0;
+    for (const std::string& l : log.lines()) said += l.compare(0, prefix.size(), prefix) == 0 ? 1 : 0;
+    EXPECT_EQ(c.line ? 1u : 0u, said);
+    if (c.line) {
+      EXPECT_TRUE(log.contains(c.line));
+    }
+    EXPECT_EQ((c.slot1 ? 1u : 0u) + (c.slot2 ? 1u : 0u), rig.recorder.count("SetPrintheadCoCoData"));
+  }
+}
+
 TEST(DIZDestination, AlignmentValuesInTableOrderZeroSkipped) {
   const char* const getters[] = {
       "getCMYKHorizontalAlignment", "getCMYKVerticalAlignment", "getDraftColorNearBidiAlignment",
