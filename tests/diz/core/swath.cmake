@@ -1,11 +1,11 @@
 # Swath building: the builder element with the test print mode, the print
 # controller's parts, colour layers, printheads, rotators and shinglers.
 foreach(test test_swathbuilder test_swathparts test_colorlayer)
-  cvn_add_gtest(${test} SOURCES ${CMAKE_CURRENT_LIST_DIR}/swath/${test}.cpp LIBS cvn_swathrig)
+  cvn_add_gtest(${test} SOURCES ${CMAKE_CURRENT_LIST_DIR}/swath/${test}.cpp LIBS libcvntestpa08swath cvn_util)
 endforeach()
 
 cvn_add_fuzz_target(fuzz_diz_core_swath_replay SOURCES ${CMAKE_CURRENT_LIST_DIR}/swath/fuzz_swath_replay.cpp
-  LIBS cvn_swathrig
+  LIBS libcvntestpa08swath cvn_util
   CORPUS ${CMAKE_CURRENT_LIST_DIR}/corpus/fuzz_diz_core_swath_replay)
 if(TARGET fuzz_diz_core_swath_replay)
   target_compile_definitions(fuzz_diz_core_swath_replay PRIVATE DIZ_CORE_STAGE_DIR="${CVN_STAGE_DIR}")
