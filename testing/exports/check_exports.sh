@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # check_exports.sh <nm> <library> <list>: compares the symbols a shared
 # library exports with its committed list (every defined dynamic symbol,
-# demangled, one per line, sorted bytewise). Symbols of vague linkage
-# (inline functions, template instances, type information without a key
-# function: nm's W, V and u) are left out: whether a compiler emits them
-# depends on its inlining, not on the interface. With CVN_UPDATE_EXPORTS=1
+# demangled, one per line, sorted bytewise). Left out are the symbols whose
+# presence or binding depends on the compiler, not on the interface: those
+# of vague linkage (inline functions, template instances: nm's W, V and u)
+# and type information and virtual tables (GCC emits them weak, clang
+# strong); an exported class shows in its members. With CVN_UPDATE_EXPORTS=1
 # the list is rewritten instead.
 set -euo pipefail
 nm="$1" library="$2" list="$3"
@@ -13,7 +14,9 @@ table="$("$nm" -D --defined-only -C "$library")"
 exports() {
   # The linker's own layout markers are no part of an interface.
   awk '$2 !~ /^[WVuwv]$/ && $3 !~ /^(_init|_fini|_edata|_end|__bss_start)$/ {
-         sub(/^[^ ]+ [^ ]+ /, ""); print }' <<<"$table" | LC_ALL=C sort -u
+         sub(/^[^ ]+ [^ ]+ /, "")
+         if ($0 !~ /^(typeinfo for|typeinfo name for|vtable for|VTT for|construction vtable for) /) print }' \
+    <<<"$table" | LC_ALL=C sort -u
 }
 
 if [ "${CVN_UPDATE_EXPORTS:-}" = 1 ]; then
