@@ -31,16 +31,37 @@ function(cvn_plugin_link target linkname)
   ")
 endfunction()
 
-# cvn_shared_library(<target> [LINK name]): a shipped shared library under lib/.
-# Its soname is its file name (no version suffix) because the loaders open it
-# by an exact path.
+# cvn_library_exports(<target> MAP <version script> LIST <file>): a shipped
+# shared library exports only the names its version script gives, the ones
+# its callers bind by name; everything else it carries, the static libraries
+# it links included, stays inside. The test exports.<target> compares what
+# it exports with the committed list.
+function(cvn_library_exports target)
+  cmake_parse_arguments(A "" "MAP;LIST" "" ${ARGN})
+  if(NOT A_MAP OR NOT A_LIST)
+    message(FATAL_ERROR "${target}: a shipped library names its version script (MAP) and export list (LIST)")
+  endif()
+  target_link_options(${target} PRIVATE "LINKER:--version-script=${A_MAP}")
+  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${A_MAP})
+  if(CVN_BUILD_TESTS)
+    add_test(NAME exports.${target}
+             COMMAND bash ${CVN_HELPERS_DIR}/../testing/exports/check_exports.sh ${CMAKE_NM}
+                     $<TARGET_FILE:${target}> ${A_LIST})
+  endif()
+endfunction()
+
+# cvn_shared_library(<target> [LINK name] MAP <version script> LIST <file>):
+# a shipped shared library under lib/, exporting only its interface (see
+# cvn_library_exports). Its soname is its file name (no version suffix)
+# because the loaders open it by an exact path.
 function(cvn_shared_library target)
-  cmake_parse_arguments(A "" "LINK" "" ${ARGN})
+  cmake_parse_arguments(A "" "LINK;MAP;LIST" "" ${ARGN})
   set_target_properties(${target} PROPERTIES PREFIX "" NO_SONAME OFF)
   install(TARGETS ${target} LIBRARY DESTINATION lib)
   if(A_LINK)
     cvn_plugin_link(${target} ${A_LINK})
   endif()
+  cvn_library_exports(${target} MAP "${A_MAP}" LIST "${A_LIST}")
 endfunction()
 
 # cvn_quick_compile(<target>): the target's own sources are compiled without

@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # Sets up the machine, builds everything with AddressSanitizer and
-# UndefinedBehaviorSanitizer, installs the install tree and runs every test.
+# UndefinedBehaviorSanitizer, builds the plain configuration a developer
+# builds first (no options: GCC's defaults, tests on, no sanitizers; GCC
+# links it with --as-needed, so a library that leaves out a library it calls
+# fails there), installs the sanitized install tree and runs every test.
 # Then the threaded engine's tests (label "tsan") in a small tree of their
 # own built with ThreadSanitizer: only their targets are built there.
 set -euo pipefail
@@ -8,6 +11,7 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 bash "$root/scripts/setup.sh"
 build="${CVN_TEST_BUILD:-$root/build-test}"
 bash "$root/scripts/build.sh" "$build" -DCVN_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
+bash "$root/scripts/build.sh" "${CVN_PLAIN_BUILD:-$root/build-plain}"
 cmake --install "$build" >/dev/null
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"

@@ -83,7 +83,7 @@ uint64_t Planes::Count(unsigned p) const {
 }
 
 SwathRig::SwathRig(const std::string& libDir) {
-  if (!framework.AddPlugin((libDir + "/libcvnpa08hpec.so").c_str()) ||
+  if (!framework.AddPlugin((libDir + "/libcvntestpa08hpec.so").c_str()) ||
       !framework.AddPlugin((libDir + "/libcvntestpa08swath.so").c_str()))
     return;
   builder = static_cast<ESwathBuilder*>(framework.CreateElement("ESwathBuilder"));
@@ -113,7 +113,7 @@ int SwathRig::StartPage(const Planes& planes, const PageSettings& s) {
   QStartPage page;
   ZYTA::PROPERTIES& p = page.m_Properties;
   p.SetProperty("PrintableWidth", planes.width);
-  auto pick = [&s](uint32_t value, uint32_t fallback) { return value == PageSettings::kFromPlanes ? fallback : value; };
+  auto pick = [](uint32_t value, uint32_t fallback) { return value == PageSettings::kFromPlanes ? fallback : value; };
   p.SetProperty("PrintableHeight", pick(s.printableHeight, planes.height));
   p.SetProperty("VerticalInputResolution", pick(s.pageVerticalInputRes, s.dpi));
   p.SetProperty("HorizontalInputResolution", s.dpi);

@@ -17,8 +17,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!gDir) {
     gDir = new cvntest::TempDir("cvn-fuzz-airsetup");
     std::atexit([] { delete gDir; });
-    // The refusal messages are expected; keep the output quiet.
-    std::freopen("/dev/null", "w", stderr);
+    // The refusal messages go to standard error, where the fuzzer's and the
+    // sanitizers' reports go too: silencing it here would hide what a run
+    // finds (libFuzzer's -close_fd_mask=2 silences the messages alone).
   }
   std::string path = gDir->File("settings");
   FILE* f = std::fopen(path.c_str(), "wb");

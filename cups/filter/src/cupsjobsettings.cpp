@@ -27,6 +27,18 @@ long decimalValue(const char* text) {
 constexpr unsigned kMaxResolution = 2400;
 
 void cupsError(const char* message) { std::fprintf(stderr, "ERROR: %s\n", message); }
+
+// A raster from outside may hold any 32-bit value in a header field of
+// enumerated type (cups_bool_t, cups_order_t); loading it as that type is
+// undefined for a value the type does not know, so such fields are read as
+// the plain numbers they are.
+template <typename Field>
+unsigned plainValue(const Field& field) {
+  static_assert(sizeof(Field) == sizeof(unsigned), "raster header fields are 32-bit");
+  unsigned value;
+  std::memcpy(&value, &field, sizeof value);
+  return value;
+}
 }  // namespace
 
 CUPSJobSettings::CUPSJobSettings(int fd, const char* options, const char* user, const char* title,
@@ -203,7 +215,7 @@ void CUPSJobSettings::setMirrorPrint() {
     return;
   }
   unsigned value = mHeader.cupsRowStep;
-  if (value == 0) value = mHeader.MirrorPrint ? 2 : 0;
+  if (value == 0) value = plainValue(mHeader.MirrorPrint) ? 2 : 0;
   if (value == 1 || value == 2) {
     setMirrorPrint(static_cast<int>(value));
     return;
@@ -232,9 +244,9 @@ void CUPSJobSettings::setDuplex() {
     setIsDuplex(feed == 2 || feed == 3);
     return;
   }
-  if (mHeader.Duplex) {
-    setIsDuplex(static_cast<int>(mHeader.Duplex));
-    setDuplexType(mHeader.Tumble ? 3 : 2);
+  if (const unsigned duplex = plainValue(mHeader.Duplex)) {
+    setIsDuplex(static_cast<int>(duplex));
+    setDuplexType(plainValue(mHeader.Tumble) ? 3 : 2);
     return;
   }
   const char* duplex = CupsGetOption(getKeyword(KW_DUPLEX));
@@ -352,7 +364,7 @@ bool CUPSJobSettings::acceptPage() {
   char message[160];
   const char* fault = nullptr;
   const unsigned long long lineBytes = 3ULL * h.cupsWidth;
-  if (h.cupsBitsPerColor != 8 || h.cupsBitsPerPixel != 24 || h.cupsColorOrder != CUPS_ORDER_CHUNKED) {
+  if (h.cupsBitsPerColor != 8 || h.cupsBitsPerPixel != 24 || plainValue(h.cupsColorOrder) != CUPS_ORDER_CHUNKED) {
     fault = "is not 8-bit chunky RGB";
   } else if (h.cupsWidth == 0 || h.cupsHeight == 0 || h.cupsHeight > INT_MAX || lineBytes > INT_MAX ||
              h.cupsBytesPerLine != lineBytes) {

@@ -40,12 +40,11 @@ bool readAll(int fd, unsigned char* data, size_t size) {
 }
 }  // namespace
 
-CUPSPageData::CUPSPageData(int bytesPerLine, int lineCount, int mirror, int banner, CUPSApiWrapper* api)
+CUPSPageData::CUPSPageData(int bytesPerLine, int lineCount, int mirror, int /*banner*/, CUPSApiWrapper* api)
     : mMirror(mirror),
       mBytesPerLine(bytesPerLine),
       mCurrentLine(0),
       mLineCount(lineCount),
-      mBanner(banner),
       mRaster(nullptr),
       mHeader(),
       mTempFd(-1),

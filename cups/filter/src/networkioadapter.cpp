@@ -23,11 +23,11 @@ NetworkIOAdapter::NetworkIOAdapter(const std::string& target, int number, const 
                                    const NetworkTiming& timing)
     : NetworkIOAdapter(target, number, settings, timing, new SocketWrapper, new SelectorWrapper) {}
 
-NetworkIOAdapter::NetworkIOAdapter(const std::string& target, int number, const cvn::discovery::Settings& settings,
-                                   const NetworkTiming& timing, SocketWrapper* sockets, SelectorWrapper* selector)
+NetworkIOAdapter::NetworkIOAdapter(const std::string& target, int /*number*/,
+                                   const cvn::discovery::Settings& settings, const NetworkTiming& timing,
+                                   SocketWrapper* sockets, SelectorWrapper* selector)
     : IOAdapter(selector),
       mTarget(target),
-      mNumber(number),
       mSockets(sockets),
       mHcp(new HCP(settings)),
       mSettings(settings),

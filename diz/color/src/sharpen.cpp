@@ -145,6 +145,7 @@ void Sharpener::FillLuminanceRow(uint32_t line) {
 
 namespace {
 
+#if !defined(__SSE2__)
 // The colour transform of one pixel with the detail d, as the formulas read.
 // Truncation toward zero. The transforms are not exact in binary floating
 // point (a grey of 64 comes back as 63.99999999999999); values within a hair
@@ -171,7 +172,7 @@ inline void SharpenOne(unsigned char* r, unsigned char* g, unsigned char* b, dou
   *b = Keep(nb, *b);
 }
 
-#if defined(__SSE2__)
+#else
 // Keep for two values at once. Clamping to -1..255 before truncating gives
 // the n of Keep (-1 exactly when it is negative, above 255 only where the
 // old component decides anyway); then the same three cases in its order.

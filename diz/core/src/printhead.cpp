@@ -14,9 +14,19 @@ struct LiveHeads {
   std::unordered_set<const Printhead*> heads;
 };
 
-LiveHeads& Live() {
-  static LiveHeads* live = new LiveHeads();  // never destroyed: heads may outlive static teardown
-  return *live;
+// The list lives as long as the library: the job engine unloads the engine
+// library after each job, and the list goes with it. A head destroyed later
+// still, in the process's own teardown, finds the list gone (the flag is
+// plain data, readable to the end) and has nothing to leave.
+bool gLiveHeadsGone = false;
+struct LiveHeadsOwner {
+  LiveHeads list;
+  ~LiveHeadsOwner() { gLiveHeadsGone = true; }
+};
+
+LiveHeads* Live() {
+  static LiveHeadsOwner owner;
+  return gLiveHeadsGone ? nullptr : &owner.list;
 }
 
 }  // namespace
@@ -61,23 +71,29 @@ Printhead::Printhead()
       m_ab2ColorbankOffset{},
       m_bHeadData(0),
       m_pDebugProperties(nullptr) {
-  std::lock_guard<std::mutex> guard(Live().lock);
-  Live().heads.insert(this);
+  if (LiveHeads* live = Live()) {
+    std::lock_guard<std::mutex> guard(live->lock);
+    live->heads.insert(this);
+  }
 }
 
 Printhead::~Printhead() {
-  std::lock_guard<std::mutex> guard(Live().lock);
-  Live().heads.erase(this);
+  if (LiveHeads* live = Live()) {
+    std::lock_guard<std::mutex> guard(live->lock);
+    live->heads.erase(this);
+  }
 }
 
 Printhead* Printhead::FromProperty(ZYTA::PROPERTIES* properties, const char* key, const char* section) {
   if (!properties || !key) return nullptr;
   void* value = nullptr;
   if (!properties->GetProperty(key, &value, nullptr, section) || !value) return nullptr;
-  std::lock_guard<std::mutex> guard(Live().lock);
+  LiveHeads* live = Live();
+  if (!live) return nullptr;
+  std::lock_guard<std::mutex> guard(live->lock);
   // Only compared as an address; it is used as a head once it is known to be one.
-  auto found = Live().heads.find(static_cast<const Printhead*>(value));
-  return found == Live().heads.end() ? nullptr : const_cast<Printhead*>(*found);
+  auto found = live->heads.find(static_cast<const Printhead*>(value));
+  return found == live->heads.end() ? nullptr : const_cast<Printhead*>(*found);
 }
 
 void Printhead::GetColorDelays(int*) {}

@@ -123,7 +123,6 @@ class NetComm : public virtual ICommunication, public CLogger, public HBN3 {
 
   NetCommTiming timing_;
   int iScanSock = -1;
-  int iOpen = -1;
   int iVid = -1;
   int iPid = -1;
   bool bConnected = false;

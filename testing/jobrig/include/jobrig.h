@@ -138,9 +138,6 @@ class Rig {
   std::vector<std::string> phaseTrace;
   std::vector<std::string> statusLines;
   std::string root;
-
- private:
-  int mStatusFd = -1;
 };
 
 }  // namespace jobrig

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -35,6 +37,14 @@ class JobFile {
   bool ok_ = false;
   int fd_ = -1;
 };
+
+// A header field of enumerated type holding what a hostile raster may carry:
+// any 32-bit value, written byte-wise as a raster file would deliver it.
+template <class Field>
+void setRaw(Field& field, uint32_t value) {
+  static_assert(sizeof field == sizeof value, "header fields are 32-bit");
+  std::memcpy(&field, &value, sizeof value);
+}
 
 std::unique_ptr<CUPSJobSettings> settings(const JobFile& file, const char* options) {
   return std::make_unique<CUPSJobSettings>(file.fd(), options, "ann", "report.pdf", "42");
@@ -90,6 +100,8 @@ TEST(CUPSJobSettings, CarriersAndOptionsFillTheJobFields) {
        [](auto& j) { return j.getMirrorPrint(); }, 1},
       {"MirrorPrint in the header", [](auto& h) { h.MirrorPrint = CUPS_TRUE; }, "", [](auto& j) { return j.getMirrorPrint(); },
        2},
+      {"MirrorPrint beyond true", [](auto& h) { setRaw(h.MirrorPrint, 0x80000000u); }, "",
+       [](auto& j) { return j.getMirrorPrint(); }, 2},
       {"row step 7, PrintMirror False", [](auto& h) { h.cupsRowStep = 7; }, "PrintMirror=False",
        [](auto& j) { return j.getMirrorPrint(); }, 1},
       {"row step 7, PrintMirror true", [](auto& h) { h.cupsRowStep = 7; }, "PrintMirror=true",
@@ -101,6 +113,8 @@ TEST(CUPSJobSettings, CarriersAndOptionsFillTheJobFields) {
        [](auto& j) { return j.getDuplexType() * 10 + j.getIsDuplex(); }, 40},
       {"header Duplex with Tumble", [](auto& h) { h.Duplex = CUPS_TRUE, h.Tumble = CUPS_TRUE; }, "",
        [](auto& j) { return j.getDuplexType() * 10 + j.getIsDuplex(); }, 31},
+      {"header Duplex and Tumble beyond true", [](auto& h) { setRaw(h.Duplex, 1986617953), setRaw(h.Tumble, 7); }, "",
+       [](auto& j) { return j.getDuplexType() * 10 + (j.getIsDuplex() != 0); }, 31},
       {"Duplex None, one-sided", none, "Duplex=None sides=one-sided",
        [](auto& j) { return j.getDuplexType() * 10 + j.getIsDuplex(); }, 10},
       {"DuplexNoTumble", none, "Duplex=DuplexNoTumble",
@@ -328,6 +342,7 @@ TEST(CUPSJobSettings, RefusesPagesItCannotPrint) {
   const Case cases[] = {
       {"16 bits per colour", 1, [](auto& h) { h.cupsBitsPerColor = 16, h.cupsBitsPerPixel = 48, h.cupsBytesPerLine = h.cupsWidth * 6; }},
       {"banded colour order", 1, [](auto& h) { h.cupsColorOrder = CUPS_ORDER_BANDED, h.cupsBitsPerPixel = 8; }},
+      {"colour order no raster knows", 1, [](auto& h) { setRaw(h.cupsColorOrder, 1986617953); }},
       {"no resolution", 2, [](auto& h) { h.HWResolution[1] = 0; }},
       {"resolution beyond any printer", 1, [](auto& h) { h.HWResolution[0] = 100000; }},
       {"larger than the largest paper", 2, [](auto& h) { h.cupsHeight = 5000; }},

@@ -31,6 +31,10 @@ void Check(bool ok, const char* what) {
   std::abort();
 }
 
+// memcmp wants valid pointers even for no bytes, and an empty vector's data()
+// may be null.
+bool SameBytes(const uint8_t* a, const uint8_t* b, size_t n) { return n == 0 || std::memcmp(a, b, n) == 0; }
+
 void Units(const uint8_t* data, size_t size, uint8_t direction, uint8_t b, bool fireGroups) {
   const uint32_t count = static_cast<uint32_t>(std::min<size_t>(size / b, 0xFFFE));
   const uint32_t planeSize = count * b;
@@ -49,7 +53,7 @@ void Units(const uint8_t* data, size_t size, uint8_t direction, uint8_t b, bool 
   prn::UnitCoding coding;
   std::string why;
   Check(prn::DecodeUnits(out.data(), coded, planeSize, direction == 1 ? 1 : 0, &plane, &coding, &why), why.c_str());
-  Check(plane.size() == planeSize && std::memcmp(plane.data(), data, planeSize) == 0, "units give back the plane");
+  Check(plane.size() == planeSize && SameBytes(plane.data(), data, planeSize), "units give back the plane");
   Check(!coded || coding.eightyByteGroups == (b == 80), "bit 23 says 80-byte fire groups");
   if (fireGroups) Check(coding.closingBytes == (b == 80 ? 80u : 40u), "one closing fire group");
 }
@@ -64,7 +68,7 @@ void WordMasks(const uint8_t* data, size_t size, uint8_t direction) {
   std::vector<uint8_t> plane;
   std::string why;
   Check(prn::DecodeWordMask(out.data(), coded, n, direction == 0 ? 0 : 1, &plane, &why), why.c_str());
-  Check(std::memcmp(plane.data(), data, n) == 0, "word masks give back the plane");
+  Check(SameBytes(plane.data(), data, n), "word masks give back the plane");
 }
 
 void Row(const uint8_t* data, size_t size, uint32_t runLength) {
@@ -81,7 +85,7 @@ void Row(const uint8_t* data, size_t size, uint32_t runLength) {
   std::vector<uint8_t> rebuilt(seed, seed + n);
   std::string why;
   Check(prn::DecodeDeltaRow(code, length, rebuilt.data(), n, &why), why.c_str());
-  Check(std::memcmp(rebuilt.data(), row, n) == 0, "the row comes back");
+  Check(SameBytes(rebuilt.data(), row, n), "the row comes back");
 }
 
 void Band(const uint8_t* data, size_t size, uint32_t runLength) {
@@ -108,9 +112,9 @@ void Band(const uint8_t* data, size_t size, uint32_t runLength) {
   std::string why;
   Check(prn::DecodeBand(out.data(), static_cast<size_t>(length), rows, width, &decodeSeed, &decoded, &why),
         why.c_str());
-  Check(decoded.size() == size_t{rows} * width && std::memcmp(decoded.data(), data, decoded.size()) == 0,
+  Check(decoded.size() == size_t{rows} * width && SameBytes(decoded.data(), data, decoded.size()),
         "the band's rows come back");
-  Check(!rows || std::memcmp(seed.data(), data + size_t{rows - 1} * width, width) == 0, "the seed is the last row");
+  Check(!rows || SameBytes(seed.data(), data + size_t{rows - 1} * width, width), "the seed is the last row");
   if (length == 0) return;
   // One byte less room: the coder stops and says so instead of writing on.
   std::vector<uint8_t> seed2(width, 0);

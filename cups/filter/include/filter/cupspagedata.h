@@ -16,7 +16,8 @@ class CUPSApiWrapper;
 class CUPSPageData : public PageData {
  public:
   // Mirror 2 mirrors every line. The line geometry is replaced by each
-  // page's own header at newPage. `api` is borrowed (null: the CUPS calls).
+  // page's own header at newPage. `banner` is accepted and not used. `api`
+  // is borrowed (null: the CUPS calls).
   CUPSPageData(int bytesPerLine, int lineCount, int mirror, int banner, CUPSApiWrapper* api = nullptr);
   ~CUPSPageData() override;
   CUPSPageData(const CUPSPageData&) = delete;
@@ -52,7 +53,6 @@ class CUPSPageData : public PageData {
   int mBytesPerLine;
   int mCurrentLine;
   int mLineCount;
-  int mBanner;
   cups_raster_t* mRaster;
   cups_page_header2_t mHeader;
   int mTempFd;

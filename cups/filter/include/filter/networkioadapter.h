@@ -27,7 +27,7 @@ struct NetworkTiming {
 class NetworkIOAdapter : public IOAdapter {
  public:
   // `target`: a dotted IPv4 address, or a MAC address as discovery prints
-  // it. `number` is kept and not used.
+  // it. `number` is accepted and not used.
   NetworkIOAdapter(const std::string& target, int number,
                    const cvn::discovery::Settings& settings = cvn::discovery::Settings(),
                    const NetworkTiming& timing = NetworkTiming());
@@ -72,7 +72,6 @@ class NetworkIOAdapter : public IOAdapter {
   void disconnect();
 
   std::string mTarget;
-  int mNumber;
   int mSocketError = -1;
   SocketWrapper* mSockets;  // owned
   HCP* mHcp;                // owned

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <new>
 
+#ifndef CVN_MONOLITHIC
 namespace {
 
 // The dot-count file keeps the name it always had; the debug-file helper
@@ -13,6 +14,7 @@ namespace {
 const char kDotCountFile[] = "c:\\dotcounts.txt";
 
 }  // namespace
+#endif
 
 void Halftone::SetUp(const HalftoneSetup& setup) {
   m_b4BytesPerRaster = setup.bytesPerRaster;

@@ -10,7 +10,6 @@
 
 namespace {
 
-const char kStandard[] = "Standard";
 // Status of an identifier this build does not serve (outside tagDIZStatus).
 const unsigned kPrinterNotServed = 49;
 

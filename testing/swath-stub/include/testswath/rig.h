@@ -75,7 +75,8 @@ struct PageSettings {
 
 class SwathRig {
  public:
-  // `libDir` holds libcvnpa08hpec.so and libcvntestpa08swath.so.
+  // `libDir` holds libcvntestpa08hpec.so (the core's test build) and
+  // libcvntestpa08swath.so.
   explicit SwathRig(const std::string& libDir);
   ~SwathRig();
   SwathRig(const SwathRig&) = delete;
