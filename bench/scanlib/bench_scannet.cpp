@@ -169,7 +169,7 @@ void BM_PlainRecvLoop(benchmark::State& state) {
   socklen_t len = sizeof a;
   getsockname(lfd, reinterpret_cast<sockaddr*>(&a), &len);
   const int iterations = static_cast<int>(state.max_iterations);
-  std::thread sender([lfd, total, iterations] {
+  std::thread sender([lfd, iterations] {
     const int c = accept(lfd, nullptr, nullptr);
     std::vector<unsigned char> block(kBlock + HBN3_HEADER_SIZE, 0x5A);
     for (int i = 0; i < iterations; ++i) {

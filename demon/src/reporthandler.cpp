@@ -19,7 +19,6 @@ namespace {
 
 constexpr int kRecordRequestAt = 20;
 constexpr int kRequestSize = 8;
-constexpr int kReportTypeAt = 21;
 constexpr int kFollowUpReadSize = 64;
 constexpr std::size_t kMediaMax = 47;
 constexpr int kIgnoredButtonPress = 153;

@@ -110,7 +110,6 @@ class NetMon : public virtual ICommunication, public CLogger {
   int iListenSock = -1;
   int iBroadcastSock = -1;
   int iPort;  // the port of selector 1 until a request selects another
-  int iOpen = -1;
   int iVid = -1;
   int iPid = -1;
   bool bConnected = false;

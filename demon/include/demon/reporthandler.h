@@ -120,10 +120,12 @@ class ReportType_1 : public RequestHandler {
 
   ICommunication* pComm;
   int iScanRes;
-  int iHid;
-  int iButton;
+  // The request's HID code and buttons are kept with the report it came in,
+  // though only the second button steers the work flow.
+  [[maybe_unused]] int iHid;
+  [[maybe_unused]] int iButton;
   int iButton2;
-  int iButton3;
+  [[maybe_unused]] int iButton3;
   char pSize[32] = {};
   std::string pWorkFlow;
   std::string pProduct;
@@ -168,7 +170,7 @@ class ReportType_3 : public RequestHandler {
   int getRequest() const { return iRequest; }
 
  private:
-  ICommunication* pComm;
+  [[maybe_unused]] ICommunication* pComm;  // answered by the caller today
   std::vector<unsigned char> pData;
   int iSize = -1;
   int iRequest = -1;
@@ -182,7 +184,7 @@ class ReportType_4 : public RequestHandler {
   int getIndex() const { return iIndex; }
 
  private:
-  ICommunication* pComm;
+  [[maybe_unused]] ICommunication* pComm;  // answered by the caller today
   std::vector<unsigned char> pData;
   int iSize = -1;
   int iMediaRequest = -1;
