@@ -67,14 +67,15 @@ inline uint32_t StageStride(const Halftone& k, uint64_t positions) {
   return bytes > UINT32_MAX ? 0 : static_cast<uint32_t>(bytes);
 }
 
-// The whole set-up of a kernel: layout, rows, then a dot stage of
-// `stageColumns` columns (or every column of an output plane if more).
+// The whole set-up of a kernel: layout, rows of rows + 2 entries, then a
+// dot stage of `stageColumns` columns (or every column of an output plane if
+// more), with lane rows as long as the rows where `laneRows`.
 template <class Kernel>
 int InitializePlanes(Kernel& k, unsigned planes, uint64_t colourPositions, uint64_t furtherPositions, uint64_t rows,
-                     uint64_t stageColumns) {
+                     uint64_t stageColumns, bool laneRows = false) {
   const int fits = CheckLayout(k, planes, colourPositions, furtherPositions);
   if (fits != Halftone::kReady) return fits;
-  return AllocateStage(k, AllocateTwoWidths(k, rows, rows), stageColumns);
+  return AllocateStage(k, AllocateTwoWidths(k, rows, rows), stageColumns, laneRows ? rows + 2 : 0);
 }
 
 }  // namespace pa08ht

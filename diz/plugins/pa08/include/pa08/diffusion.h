@@ -170,9 +170,11 @@ bool LaneWalkAllowed();
 // 7 - (x mod 8) of byte x / 8. Owned by a kernel, sized once in Initialize.
 class DotStage {
  public:
-  // Room for `columns` columns (whole bytes of them); false when it cannot
-  // be allocated.
-  bool Allocate(uint64_t columns);
+  // Room for `columns` columns (whole bytes of them) and, where a walk lays
+  // the rows of its lanes side by side for a line, for `laneRowEntries` row
+  // entries of `laneRowLanes` 16-bit lanes (each entry aligned to 16 bytes);
+  // false, with nothing kept, when either cannot be allocated.
+  bool Allocate(uint64_t columns, uint64_t laneRowEntries = 0, unsigned laneRowLanes = 8);
   bool Ready() const { return bytes_ != nullptr; }
   // Cleared room for the columns of `planeBytes` output bytes (never more
   // than was allocated).
@@ -184,13 +186,32 @@ class DotStage {
   // bits of one byte) into `planeBytes` output bytes; answers the dots
   // among them.
   int Pack(unsigned char* plane, uint32_t planeBytes, unsigned lane = 0) const;
+  // The staged bytes from column `column` on (a multiple of 8): a second
+  // stage behind the first where a line stages two kinds of plane.
+  uint8_t* At(uint64_t column) const { return bytes_.get() + column; }
+  uint64_t Columns() const { return columns_; }
   uint32_t Fit(uint32_t planeBytes) const {
     return planeBytes <= columns_ / 8 ? planeBytes : static_cast<uint32_t>(columns_ / 8);
   }
 
+  // The lane rows, or null; `LaneRowEntries` entries of `LaneRowLanes` lanes.
+  int16_t* LaneRows() const { return laneRows_; }
+  uint64_t LaneRowEntries() const { return laneRowEntries_; }
+  unsigned LaneRowLanes() const { return laneRowLanes_; }
+
  private:
   std::unique_ptr<uint8_t[]> bytes_;
   uint64_t columns_ = 0;
+  bool AllocateLaneRows(uint64_t entries, unsigned lanes);
+
+  std::unique_ptr<int16_t[]> laneRowRoom_;
+  int16_t* laneRows_ = nullptr;  // laneRowRoom_, aligned
+  uint64_t laneRowEntries_ = 0;
+  unsigned laneRowLanes_ = 0;
 };
+
+// Packs bit `lane` of staged columns [0, 8 * bytes) into `bytes` output
+// bytes (column x: bit 7 - (x mod 8) of byte x / 8); answers the dots.
+int PackStaged(const uint8_t* staged, unsigned char* plane, uint32_t bytes, unsigned lane = 0);
 
 }  // namespace pa08ht
