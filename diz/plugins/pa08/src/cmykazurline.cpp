@@ -84,9 +84,10 @@ PlaneCells<T> CellsOfPlane(Kernel& k, unsigned plane, const TileLine& g) {
 // Whether the kernel's lane rows hold every entry of its rows.
 template <class Kernel>
 bool LaneRowsFit(const Kernel& k) {
-  if (!k.m_DotStage.LaneRows()) return false;
+  const LaneRows& laneRows = k.m_DotStage.Lanes();
+  if (!laneRows.Data() || laneRows.Lanes() < kLanes) return false;
   for (unsigned plane = 0; plane < Kernel::kPlanes; ++plane)
-    if (k.RowEntries(plane) > k.m_DotStage.LaneRowEntries()) return false;
+    if (k.RowEntries(plane) > laneRows.Entries()) return false;
   return true;
 }
 
@@ -128,7 +129,7 @@ bool WalkFourPlanesInGroups(Kernel& k, const LaneSet& s, uint8_t* dots, const Ti
   const GroupLine line{g.start,           g.end,
                        g.perPixel / 2,    g.leftToRight ? g.entryLeft[0] : g.entryRight[0],
                        g.noise,           {dots, nullptr},
-                       {g.firstColumn, 0}, k.m_DotStage.LaneRows()};
+                       {g.firstColumn, 0}, k.m_DotStage.Lanes().Data()};
   WalkGroups<FourPlanesTwoPhasesLayout>(lanes, line, g.leftToRight);
   for (unsigned plane = 0; plane < 4; ++plane) Fold(CellsOf<T>(s, plane, g), g);
   return true;
@@ -269,7 +270,7 @@ bool WalkMixedInGroups(CMYK22_050100_Mixed_Azurline_4& k, const PlaneSet& p, con
                        colour.noise,
                        {staged, blackStaged},
                        {colour.firstColumn, black.firstColumn},
-                       k.m_DotStage.LaneRows()};
+                       k.m_DotStage.Lanes().Data()};
   WalkGroups<MixedColourBlackLayout>(lanes, line, colour.leftToRight);
   for (unsigned plane = HT_PLANE_C; plane <= HT_PLANE_Y; ++plane) {
     k.m_ab4DotCount[plane] += PackStaged(staged, p.out[plane], p.bytes[plane], plane);

@@ -30,11 +30,11 @@ bool DotStage::Allocate(uint64_t columns, uint64_t laneRowEntries, unsigned lane
   const uint64_t rounded = (columns + 7) / 8 * 8;
   bytes_.reset();
   columns_ = 0;
-  AllocateLaneRows(0, 0);
+  laneRows_.Release();
   if (rounded == 0 || rounded > SIZE_MAX) return false;
   bytes_.reset(new (std::nothrow) uint8_t[static_cast<size_t>(rounded)]);
   if (!bytes_) return false;
-  if (laneRowEntries != 0 && !AllocateLaneRows(laneRowEntries, laneRowLanes)) {
+  if (laneRowEntries != 0 && !laneRows_.Allocate(laneRowEntries, laneRowLanes)) {
     bytes_.reset();
     return false;
   }
@@ -42,20 +42,26 @@ bool DotStage::Allocate(uint64_t columns, uint64_t laneRowEntries, unsigned lane
   return true;
 }
 
-bool DotStage::AllocateLaneRows(uint64_t entries, unsigned lanes) {
-  laneRowRoom_.reset();
-  laneRows_ = nullptr;
-  laneRowEntries_ = 0;
-  laneRowLanes_ = 0;
-  if (entries == 0 || lanes == 0 || lanes > 64 || entries > (SIZE_MAX / sizeof(int16_t) - 64) / lanes) return false;
-  // Lanes of 16 bits in whole 16-byte entries, plus room to align the first.
+void LaneRows::Release() {
+  room_.reset();
+  data_ = nullptr;
+  entries_ = 0;
+  lanes_ = 0;
+}
+
+bool LaneRows::Allocate(uint64_t entries, unsigned lanes) {
+  Release();
+  if (entries == 0 || lanes == 0 || lanes > 64) return false;
+  // Lanes of 16 bits in whole 16-byte entries, plus room to align the first
+  // to 64 bytes.
   const uint64_t perEntry = (uint64_t{lanes} + 7) / 8 * 8;
-  laneRowRoom_.reset(new (std::nothrow) int16_t[static_cast<size_t>(entries * perEntry + 32)]);
-  if (!laneRowRoom_) return false;
-  const uintptr_t at = reinterpret_cast<uintptr_t>(laneRowRoom_.get());
-  laneRows_ = laneRowRoom_.get() + ((64 - at % 64) % 64) / sizeof(int16_t);
-  laneRowEntries_ = entries;
-  laneRowLanes_ = static_cast<unsigned>(perEntry);
+  if (entries > (SIZE_MAX / sizeof(int16_t) - 32) / perEntry) return false;
+  room_.reset(new (std::nothrow) int16_t[static_cast<size_t>(entries * perEntry + 32)]);
+  if (!room_) return false;
+  const uintptr_t at = reinterpret_cast<uintptr_t>(room_.get());
+  data_ = room_.get() + ((64 - at % 64) % 64) / sizeof(int16_t);
+  entries_ = entries;
+  lanes_ = static_cast<unsigned>(perEntry);
   return true;
 }
 

@@ -234,6 +234,50 @@ inline __m128i LaneMask(unsigned bits) {
   return _mm_load_si128(reinterpret_cast<const __m128i*>(v));
 }
 
+// Eight rows of eight 16-bit values become eight columns (its own inverse).
+inline void Transpose8(__m128i (&r)[8]) {
+  const __m128i a0 = _mm_unpacklo_epi16(r[0], r[1]), a1 = _mm_unpackhi_epi16(r[0], r[1]);
+  const __m128i a2 = _mm_unpacklo_epi16(r[2], r[3]), a3 = _mm_unpackhi_epi16(r[2], r[3]);
+  const __m128i a4 = _mm_unpacklo_epi16(r[4], r[5]), a5 = _mm_unpackhi_epi16(r[4], r[5]);
+  const __m128i a6 = _mm_unpacklo_epi16(r[6], r[7]), a7 = _mm_unpackhi_epi16(r[6], r[7]);
+  const __m128i b0 = _mm_unpacklo_epi32(a0, a2), b1 = _mm_unpackhi_epi32(a0, a2);
+  const __m128i b2 = _mm_unpacklo_epi32(a1, a3), b3 = _mm_unpackhi_epi32(a1, a3);
+  const __m128i b4 = _mm_unpacklo_epi32(a4, a6), b5 = _mm_unpackhi_epi32(a4, a6);
+  const __m128i b6 = _mm_unpacklo_epi32(a5, a7), b7 = _mm_unpackhi_epi32(a5, a7);
+  r[0] = _mm_unpacklo_epi64(b0, b4), r[1] = _mm_unpackhi_epi64(b0, b4);
+  r[2] = _mm_unpacklo_epi64(b1, b5), r[3] = _mm_unpackhi_epi64(b1, b5);
+  r[4] = _mm_unpacklo_epi64(b2, b6), r[5] = _mm_unpackhi_epi64(b2, b6);
+  r[6] = _mm_unpacklo_epi64(b3, b7), r[7] = _mm_unpackhi_epi64(b3, b7);
+}
+
+// Entries [lo, hi) of N rows side by side: laid[e - lo] holds lane k's
+// row[k][e] (lanes past N: 0).
+template <unsigned N>
+void LayRows(int16_t* const (&rows)[N], ptrdiff_t lo, ptrdiff_t hi, __m128i* laid) {
+  ptrdiff_t e = lo;
+  for (; e + 8 <= hi; e += 8) {
+    __m128i r[8];
+    for (unsigned k = 0; k < 8; ++k)
+      r[k] = k < N ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[k] + e)) : _mm_setzero_si128();
+    Transpose8(r);
+    for (unsigned j = 0; j < 8; ++j) _mm_store_si128(laid + (e - lo) + j, r[j]);
+  }
+  for (; e < hi; ++e) _mm_store_si128(laid + (e - lo), LoadLanes<N>(rows, e, _mm_setzero_si128()));
+}
+
+// And back into the N rows.
+template <unsigned N>
+void UnlayRows(int16_t* const (&rows)[N], ptrdiff_t lo, ptrdiff_t hi, const __m128i* laid) {
+  ptrdiff_t e = lo;
+  for (; e + 8 <= hi; e += 8) {
+    __m128i r[8];
+    for (unsigned j = 0; j < 8; ++j) r[j] = _mm_load_si128(laid + (e - lo) + j);
+    Transpose8(r);
+    for (unsigned k = 0; k < N; ++k) _mm_storeu_si128(reinterpret_cast<__m128i*>(rows[k] + e), r[k]);
+  }
+  for (; e < hi; ++e) StoreLanes<N>(rows, e, _mm_load_si128(laid + (e - lo)));
+}
+
 // A coupled pair's record: the threshold and shares of the pair level,
 // the gather and the zero test of the plane's own level.
 inline LaneRule PairRecord(const LaneRule* rules, unsigned own, unsigned pair) {

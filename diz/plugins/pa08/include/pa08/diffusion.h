@@ -165,6 +165,27 @@ inline int Step(const LevelRule& r, int& running, int16_t* behind, int16_t* belo
 void AllowLaneWalk(bool allowed);
 bool LaneWalkAllowed();
 
+// Row entries of 16-bit lanes side by side, each entry aligned to 16 bytes:
+// where a walk lays the rows of its lanes for one line, so that one load
+// reads an entry of every lane. Owned by a kernel, sized once in Initialize.
+class LaneRows {
+ public:
+  // Room for `entries` entries of `lanes` lanes (rounded up to eight);
+  // false, with nothing kept, when it cannot be allocated.
+  bool Allocate(uint64_t entries, unsigned lanes = 8);
+  void Release();
+  // The room, or null; Entries() entries of Lanes() lanes.
+  int16_t* Data() const { return data_; }
+  uint64_t Entries() const { return entries_; }
+  unsigned Lanes() const { return lanes_; }
+
+ private:
+  std::unique_ptr<int16_t[]> room_;
+  int16_t* data_ = nullptr;  // room_, aligned
+  uint64_t entries_ = 0;
+  unsigned lanes_ = 0;
+};
+
 // One byte per output column (0 or 1, or a bit per plane) while planes are
 // walked, packed into each plane's bits afterwards: column x becomes bit
 // 7 - (x mod 8) of byte x / 8. Owned by a kernel, sized once in Initialize.
@@ -194,20 +215,13 @@ class DotStage {
     return planeBytes <= columns_ / 8 ? planeBytes : static_cast<uint32_t>(columns_ / 8);
   }
 
-  // The lane rows, or null; `LaneRowEntries` entries of `LaneRowLanes` lanes.
-  int16_t* LaneRows() const { return laneRows_; }
-  uint64_t LaneRowEntries() const { return laneRowEntries_; }
-  unsigned LaneRowLanes() const { return laneRowLanes_; }
+  // The lane rows (empty unless asked for).
+  const LaneRows& Lanes() const { return laneRows_; }
 
  private:
   std::unique_ptr<uint8_t[]> bytes_;
   uint64_t columns_ = 0;
-  bool AllocateLaneRows(uint64_t entries, unsigned lanes);
-
-  std::unique_ptr<int16_t[]> laneRowRoom_;
-  int16_t* laneRows_ = nullptr;  // laneRowRoom_, aligned
-  uint64_t laneRowEntries_ = 0;
-  unsigned laneRowLanes_ = 0;
+  LaneRows laneRows_;
 };
 
 // Packs bit `lane` of staged columns [0, 8 * bytes) into `bytes` output
