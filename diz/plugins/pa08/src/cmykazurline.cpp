@@ -80,65 +80,6 @@ PlaneCells<T> CellsOfPlane(Kernel& k, unsigned plane, const TileLine& g) {
   return cells;
 }
 
-#if defined(PA08_LANES)
-// Whether the kernel's lane rows hold every entry of its rows.
-template <class Kernel>
-bool LaneRowsFit(const Kernel& k) {
-  const LaneRows& laneRows = k.m_DotStage.Lanes();
-  if (!laneRows.Data() || laneRows.Lanes() < kLanes) return false;
-  for (unsigned plane = 0; plane < Kernel::kPlanes; ++plane)
-    if (k.RowEntries(plane) > laneRows.Entries()) return false;
-  return true;
-}
-
-// Lane `lane` of a group walk: plane `plane` of kernel `k` in cell `cell`,
-// reading contone plane `input` of the walk, with `records` by input level.
-template <class Kernel>
-void SetGroupLane(GroupLanes& s, unsigned lane, Kernel& k, unsigned plane, unsigned cell, const LaneRule* records,
-                  unsigned input) {
-  s.planeOf[lane] = input;
-  s.records[lane] = records;
-  s.rows[lane] = k.m_apsb2Rows[plane * Kernel::kRowsPerPlane + cell];
-  s.running[lane] = &k.m_asb2Running[plane * Kernel::kRowsPerPlane + cell];
-}
-#endif
-
-// Four planes of a tile two positions across, both column phases in one
-// register (groupwalk.h); false, touching nothing, where the lanes are off.
-// The caller staged nothing yet and packs the lanes after.
-template <class T, class Kernel>
-bool WalkFourPlanesInGroups(Kernel& k, const LaneSet& s, uint8_t* dots, const TileLine& g) {
-#if defined(PA08_LANES)
-  static_assert(T::kC == 2, "two column phases");
-  // The cells' records are those of the four-cell table.
-  if (T::kCells != 4 || static_cast<const void*>(k.m_pabSplit) != kSubLevels4x16.level) return false;
-  if (!LaneWalk() || g.perPixel % 2 != 0 || !LaneRowsFit(k)) return false;
-  GroupLanes lanes;
-  lanes.planes = 4;
-  for (unsigned slot = 0; slot < 2; ++slot) {
-    const unsigned c = g.leftToRight ? slot : 1 - slot;
-    const unsigned cell = g.rowPhase + T::kR * c;
-    for (unsigned plane = 0; plane < 4; ++plane) {
-      const LaneRule* records = QuarterCellRecords(s.rules[plane], cell);
-      if (!records) return false;
-      lanes.in[plane] = s.in[plane];
-      SetGroupLane(lanes, 4 * slot + plane, k, s.plane[plane], cell, records, plane);
-    }
-  }
-  for (unsigned plane = 0; plane < 4; ++plane) ClearMargins(CellsOf<T>(s, plane, g), g);
-  const GroupLine line{g.start,           g.end,
-                       g.perPixel / 2,    g.leftToRight ? g.entryLeft[0] : g.entryRight[0],
-                       g.noise,           {dots, nullptr},
-                       {g.firstColumn, 0}, k.m_DotStage.Lanes().Data()};
-  WalkGroups<FourPlanesTwoPhasesLayout>(lanes, line, g.leftToRight);
-  for (unsigned plane = 0; plane < 4; ++plane) Fold(CellsOf<T>(s, plane, g), g);
-  return true;
-#else
-  (void)k, (void)s, (void)dots, (void)g;
-  return false;
-#endif
-}
-
 // f positions per column in every plane, f a multiple of the tile's width;
 // every phase of the line starts at the same row entry. The planes walk in
 // lanes.
@@ -157,7 +98,7 @@ int ConvertByTile(Kernel& k, unsigned planes, const HalftoneRules* rules, unsign
   const uint32_t room = StageStride(k, OutputColumns(k));
   uint8_t* dots = k.m_DotStage.Begin(room);
   bool grouped = false;
-  if constexpr (T::kC == 2) grouped = lanes == 4 && WalkFourPlanesInGroups<T>(k, s, dots, g);
+  if constexpr (T::kC == 2) grouped = lanes == 4 && WalkPlanesInGroups<T, 4>(k, s, k.m_pabSplit, dots, g);
   if (grouped) {
   } else if (lanes == 4)
     WalkTiledLanes<T, 4>(s, k.m_pabSplit, dots, size_t{room} * 8, g);
@@ -242,8 +183,9 @@ bool WalkMixedInGroups(CMYK22_050100_Mixed_Azurline_4& k, const PlaneSet& p, con
 #if defined(PA08_LANES)
   // Black takes the level itself in both cells.
   const LaneRule* blackRecords = LaneRules(k050100[HT_PLANE_K]);
+  const SubLevelTable<4>& table = kSubLevels4x16;
   const uint64_t colourBytes = p.bytes[HT_PLANE_C], blackBytes = p.bytes[HT_PLANE_K];
-  if (!LaneWalk() || !blackRecords || k.m_pabSplit != kSubLevels4x16.level ||
+  if (!LaneWalk() || !blackRecords || k.m_pabSplit != table.level ||
       8 * (colourBytes + blackBytes) > k.m_DotStage.Columns() || !LaneRowsFit(k))
     return false;
   GroupLanes lanes;
@@ -251,7 +193,7 @@ bool WalkMixedInGroups(CMYK22_050100_Mixed_Azurline_4& k, const PlaneSet& p, con
   for (unsigned plane = HT_PLANE_C; plane <= HT_PLANE_K; ++plane) lanes.in[plane] = p.in[plane];
   for (unsigned slot = 0; slot < 2; ++slot) {
     const unsigned cell = colour.rowPhase + Tile2x2::kR * (colour.leftToRight ? slot : 1 - slot);
-    const LaneRule* records = QuarterCellRecords(k050100[HT_PLANE_C], cell);
+    const LaneRule* records = CellRecords(k050100[HT_PLANE_C], table, cell);
     if (!records) return false;
     for (unsigned plane = HT_PLANE_C; plane <= HT_PLANE_Y; ++plane)
       SetGroupLane(lanes, 3 * slot + plane, k, plane, cell, records, plane);

@@ -22,6 +22,8 @@
 #include <type_traits>
 
 #include "lanes.h"
+#include "pa08/sublevels.h"
+#include "tilewalk.h"
 
 namespace pa08ht {
 
@@ -32,9 +34,10 @@ namespace pa08ht {
 const int16_t* NoiseRun();
 
 // The records of levels 0-255 in cell `cell` of a four-cell tile: the lane
-// records of each level's sub-level in kSubLevels4x16 (sublevels.h); null
-// where the set has no lane records. Built on first use, thread-safe.
-const LaneRule* QuarterCellRecords(HalftoneRules set, unsigned cell);
+// records of each level's sub-level in `table`, one of the plug-in's
+// four-cell tables (sublevels.h); null for another table or where the set
+// has no lane records. Built on first use, thread-safe.
+const LaneRule* CellRecords(HalftoneRules set, const SubLevelTable<4>& table, unsigned cell);
 
 // The lanes of a line. Lanes of one plane share its contone.
 struct GroupLanes {
@@ -100,6 +103,24 @@ struct FourPlanesTwoPhasesLayout {
     stage[0][x0 + Dir] = static_cast<uint8_t>((dots >> 4) & 15u);
   }
 };
+
+// Lanes 0-2: planes 0-2 in the group's first column phase, lanes 3-5 in
+// its second. A group is two positions, noise positions p and p + 1, two
+// columns of stage 0 (bit k: plane k).
+struct ThreePlanesTwoPhasesLayout {
+  static constexpr unsigned kLanes = 6;
+  static constexpr uint32_t kNoiseStep = 2;
+  static constexpr ptrdiff_t kColumns[2] = {2, 0};
+  static __m128i Noise(const int16_t* run, uint32_t p) { return MixedColourBlackLayout::Noise(run, p); }
+  template <int Dir>
+  static void Stage(uint8_t* const (&stage)[2], ptrdiff_t x0, ptrdiff_t, unsigned dots) {
+    stage[0][x0] = static_cast<uint8_t>(dots & 7u);
+    stage[0][x0 + Dir] = static_cast<uint8_t>((dots >> 3) & 7u);
+  }
+};
+
+template <unsigned Planes>
+using TwoPhasesLayout = std::conditional_t<Planes == 3, ThreePlanesTwoPhasesLayout, FourPlanesTwoPhasesLayout>;
 
 // Lanes past a layout's: they never fade and their dots are never read.
 alignas(16) inline const LaneRule kIdleLane = {0, 0, 0, -1, {0, 0}, {0, 0}};
@@ -183,6 +204,68 @@ void WalkGroups(const GroupLanes& s, const GroupLine& g, bool leftToRight) {
     WalkGroups<L, -1>(s, g);
 }
 
+// Whether the kernel's lane rows hold every entry of its rows.
+template <class Kernel>
+bool LaneRowsFit(const Kernel& k) {
+  const LaneRows& laneRows = k.m_DotStage.Lanes();
+  if (!laneRows.Data() || laneRows.Lanes() < kLanes) return false;
+  for (unsigned plane = 0; plane < Kernel::kPlanes; ++plane)
+    if (k.RowEntries(plane) > laneRows.Entries()) return false;
+  return true;
+}
+
+// Lane `lane` of a group walk: plane `plane` of kernel `k` in cell `cell`,
+// reading contone plane `input` of the walk, with `records` by input level.
+template <class Kernel>
+void SetGroupLane(GroupLanes& s, unsigned lane, Kernel& k, unsigned plane, unsigned cell, const LaneRule* records,
+                  unsigned input) {
+  s.planeOf[lane] = input;
+  s.records[lane] = records;
+  s.rows[lane] = k.m_apsb2Rows[plane * Kernel::kRowsPerPlane + cell];
+  s.running[lane] = &k.m_asb2Running[plane * Kernel::kRowsPerPlane + cell];
+}
+
 #endif  // PA08_LANES
+
+// The first `Planes` lanes of `s` (three or four planes of a tile two
+// positions across, sub-levels from the four-cell `table`), both column
+// phases in one register; false, touching nothing, where the lanes are off
+// or the table has no cell records. The caller staged nothing yet and packs
+// the lanes (bit k: lane k) after.
+template <class T, unsigned Planes, class Kernel>
+bool WalkPlanesInGroups(Kernel& k, const LaneSet& s, const uint8_t (*table)[T::kCells], uint8_t* dots,
+                        const TileLine& g) {
+#if defined(PA08_LANES)
+  static_assert(T::kC == 2 && (Planes == 3 || Planes == 4), "three or four planes, two column phases");
+  if constexpr (T::kCells != 4) {
+    return false;
+  } else {
+    const SubLevelTable<4>& cells = *reinterpret_cast<const SubLevelTable<4>*>(table);
+    if (!LaneWalk() || g.perPixel % 2 != 0 || !LaneRowsFit(k)) return false;
+    GroupLanes lanes;
+    lanes.planes = Planes;
+    for (unsigned slot = 0; slot < 2; ++slot) {
+      const unsigned cell = g.rowPhase + T::kR * (g.leftToRight ? slot : 1 - slot);
+      for (unsigned plane = 0; plane < Planes; ++plane) {
+        const LaneRule* records = CellRecords(s.rules[plane], cells, cell);
+        if (!records) return false;
+        lanes.in[plane] = s.in[plane];
+        SetGroupLane(lanes, Planes * slot + plane, k, s.plane[plane], cell, records, plane);
+      }
+    }
+    for (unsigned plane = 0; plane < Planes; ++plane) ClearMargins(CellsOf<T>(s, plane, g), g);
+    const GroupLine line{g.start,           g.end,
+                         g.perPixel / 2,    g.leftToRight ? g.entryLeft[0] : g.entryRight[0],
+                         g.noise,           {dots, nullptr},
+                         {g.firstColumn, 0}, k.m_DotStage.Lanes().Data()};
+    WalkGroups<TwoPhasesLayout<Planes>>(lanes, line, g.leftToRight);
+    for (unsigned plane = 0; plane < Planes; ++plane) Fold(CellsOf<T>(s, plane, g), g);
+    return true;
+  }
+#else
+  (void)k, (void)s, (void)table, (void)dots, (void)g;
+  return false;
+#endif
+}
 
 }  // namespace pa08ht
