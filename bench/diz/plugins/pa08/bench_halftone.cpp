@@ -77,6 +77,14 @@ void BM_CMYK22_100075_Mixed_Azurline_4(benchmark::State& state) {
   pa08ht::AllowLaneWalk(true);
 }
 
+// The six-plane kernels' wide lanes (sixteen, where the processor has them)
+// against eight.
+void SixPlanesWide(benchmark::State& state, const char* name, bool wide) {
+  pa08ht::AllowWideLanes(wide);
+  Kernel(state, name, 2);
+  pa08ht::AllowWideLanes(true);
+}
+
 void BM_FloydSteinberg(benchmark::State& state) { htbench::FloydSteinberg(state, false); }
 void BM_FloydSteinbergCarried(benchmark::State& state) { htbench::FloydSteinberg(state, true); }
 
@@ -95,6 +103,8 @@ BENCHMARK_CAPTURE(FourAndSixPlanes, CMYK22_100050, "CMYK22_100050", true);
 BENCHMARK_CAPTURE(FourAndSixPlanes, CMYK22_100050_Azurline_4, "CMYK22_100050_Azurline_4", true);
 BENCHMARK_CAPTURE(FourAndSixPlanes, CMYKcm22_100050Coupled, "CMYKcm22_100050Coupled", true);
 BENCHMARK_CAPTURE(FourAndSixPlanes, CMYKcm22_050025_Azurline_8_2x4, "CMYKcm22_050025_Azurline_8_2x4", true);
+BENCHMARK_CAPTURE(SixPlanesWide, CMYKcm22_100050_Azurline_4_Wide, "CMYKcm22_100050_Azurline_4", true);
+BENCHMARK_CAPTURE(SixPlanesWide, CMYKcm22_100050_Azurline_4_Narrow, "CMYKcm22_100050_Azurline_4", false);
 BENCHMARK_CAPTURE(FourAndSixPlanes, CMYK22_100050_PlaneByPlane, "CMYK22_100050", false);
 BENCHMARK_CAPTURE(FourAndSixPlanes, CMYKcm22_100050Coupled_PlaneByPlane, "CMYKcm22_100050Coupled", false);
 BENCHMARK_CAPTURE(FourAndSixPlanes, CMY2_100Coupled_PlaneByPlane, "CMY2_100Coupled", false);

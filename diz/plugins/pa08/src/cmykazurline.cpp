@@ -98,7 +98,9 @@ int ConvertByTile(Kernel& k, unsigned planes, const HalftoneRules* rules, unsign
   const uint32_t room = StageStride(k, OutputColumns(k));
   uint8_t* dots = k.m_DotStage.Begin(room);
   bool grouped = false;
-  if constexpr (T::kC == 2) grouped = lanes == 4 && WalkPlanesInGroups<T, 4>(k, s, k.m_pabSplit, dots, g);
+  if constexpr (T::kC == 2)
+    grouped = (lanes == 4 && WalkPlanesInGroups<T, 4>(k, s, k.m_pabSplit, dots, g)) ||
+              (lanes == 6 && WalkPlanesInGroups<T, 6>(k, s, k.m_pabSplit, dots, g));
   if (grouped) {
   } else if (lanes == 4)
     WalkTiledLanes<T, 4>(s, k.m_pabSplit, dots, size_t{room} * 8, g);
@@ -139,9 +141,11 @@ template <class Kernel>
 int InitializeByTile(Kernel& k, unsigned planes, uint32_t tileWidth) {
   if (k.m_b4Scale == 0 || k.m_b4Scale % tileWidth != 0) return Halftone::kBadGeometry;
   const uint64_t columns = OutputColumns(k);
-  // Four planes in two column phases walk in groups.
+  // Planes in two column phases walk in groups: four in eight lanes, six in
+  // sixteen.
+  const unsigned laneRowLanes = tileWidth != 2 ? 0 : planes == 6 ? kWideLanes : 8;
   return InitializePlanes(k, planes, columns, columns, columns / tileWidth,
-                          LaneStageColumns(8 * uint64_t{StageStride(k, columns)}), planes == 4 && tileWidth == 2);
+                          LaneStageColumns(8 * uint64_t{StageStride(k, columns)}), laneRowLanes);
 }
 
 // The kernels that work at scale 1: rows of f * W + 2 entries (of which a
@@ -235,7 +239,7 @@ CMYK22_050100_Mixed_Azurline_4::CMYK22_050100_Mixed_Azurline_4() : m_pabSplit(kS
 int CMYK22_050100_Mixed_Azurline_4::Initialize() {
   const uint64_t width = m_b4Width;
   return InitializePlanes(*this, 4, 2 * width, width, OutputColumns(*this),
-                          8 * (uint64_t{m_ab4PlaneBytes[0]} + m_ab4PlaneBytes[1]), true);
+                          8 * (uint64_t{m_ab4PlaneBytes[0]} + m_ab4PlaneBytes[1]), 8);
 }
 int CMYK22_050100_Mixed_Azurline_4::Convert(unsigned char* in, unsigned char* out, unsigned line, unsigned start,
                                             unsigned end) {

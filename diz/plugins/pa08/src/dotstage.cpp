@@ -10,10 +10,13 @@ namespace pa08ht {
 
 namespace {
 std::atomic<bool> g_bLaneWalkAllowed{true};
+std::atomic<bool> g_bWideLanesAllowed{true};
 }  // namespace
 
 void AllowLaneWalk(bool allowed) { g_bLaneWalkAllowed.store(allowed, std::memory_order_relaxed); }
 bool LaneWalkAllowed() { return g_bLaneWalkAllowed.load(std::memory_order_relaxed); }
+void AllowWideLanes(bool allowed) { g_bWideLanesAllowed.store(allowed, std::memory_order_relaxed); }
+bool WideLanesAllowed() { return g_bWideLanesAllowed.load(std::memory_order_relaxed); }
 
 const int16_t* NoiseRun() {
   struct Run {

@@ -21,11 +21,16 @@
 #include <cstdint>
 #include <type_traits>
 
+#include <cvn/cpufeatures.h>
+
 #include "lanes.h"
 #include "pa08/sublevels.h"
 #include "tilewalk.h"
 
 namespace pa08ht {
+
+// Lanes of the wide (AVX2) walk.
+constexpr unsigned kWideLanes = 16;
 
 #if defined(PA08_LANES)
 
@@ -39,14 +44,15 @@ const int16_t* NoiseRun();
 // has no lane records. Built on first use, thread-safe.
 const LaneRule* CellRecords(HalftoneRules set, const SubLevelTable<4>& table, unsigned cell);
 
-// The lanes of a line. Lanes of one plane share its contone.
+// The lanes of a line (eight, or sixteen in the wide walk). Lanes of one
+// plane share its contone.
 struct GroupLanes {
-  unsigned planes;                  // contone planes the lanes read
-  const unsigned char* in[kLanes];  // by plane
-  unsigned planeOf[kLanes];         // each lane's plane
-  const LaneRule* records[kLanes];  // each lane's record of every input level
-  int16_t* rows[kLanes];
-  int16_t* running[kLanes];
+  unsigned planes;                      // contone planes the lanes read
+  const unsigned char* in[kWideLanes];  // by plane
+  unsigned planeOf[kWideLanes];         // each lane's plane
+  const LaneRule* records[kWideLanes];  // each lane's record of every input level
+  int16_t* rows[kWideLanes];
+  int16_t* running[kWideLanes];
 };
 
 // Where a line's groups lie.
@@ -204,11 +210,18 @@ void WalkGroups(const GroupLanes& s, const GroupLine& g, bool leftToRight) {
     WalkGroups<L, -1>(s, g);
 }
 
-// Whether the kernel's lane rows hold every entry of its rows.
+// Six planes in two column phases, lanes 0-5 and 8-13 of the processor's
+// sixteen-lane registers (a layout like TwoPhasesLayout's, with stage 0
+// bits 0-5); false, touching nothing, where the processor has no AVX2 or
+// the wide lanes are off. `g.laneRows` holds sixteen lanes an entry.
+bool WalkSixPlanesTwoPhasesWide(const GroupLanes& s, const GroupLine& g, bool leftToRight);
+
+// Whether the kernel's lane rows hold every entry of its rows, `lanes` lanes
+// each.
 template <class Kernel>
-bool LaneRowsFit(const Kernel& k) {
+bool LaneRowsFit(const Kernel& k, unsigned lanes = kLanes) {
   const LaneRows& laneRows = k.m_DotStage.Lanes();
-  if (!laneRows.Data() || laneRows.Lanes() < kLanes) return false;
+  if (!laneRows.Data() || laneRows.Lanes() < lanes) return false;
   for (unsigned plane = 0; plane < Kernel::kPlanes; ++plane)
     if (k.RowEntries(plane) > laneRows.Entries()) return false;
   return true;
@@ -236,12 +249,16 @@ template <class T, unsigned Planes, class Kernel>
 bool WalkPlanesInGroups(Kernel& k, const LaneSet& s, const uint8_t (*table)[T::kCells], uint8_t* dots,
                         const TileLine& g) {
 #if defined(PA08_LANES)
-  static_assert(T::kC == 2 && (Planes == 3 || Planes == 4), "three or four planes, two column phases");
-  if constexpr (T::kCells != 4) {
+  static_assert(T::kC == 2 && Planes >= 3 && Planes <= 6, "three to six planes, two column phases");
+  // Six planes take the wide registers: slot 1 starts at lane 8.
+  constexpr bool kWide = Planes > 4;
+  constexpr unsigned kSecond = kWide ? 8 : Planes;
+  if constexpr (T::kCells != 4 || Planes == 5) {
     return false;
   } else {
     const SubLevelTable<4>& cells = *reinterpret_cast<const SubLevelTable<4>*>(table);
-    if (!LaneWalk() || g.perPixel % 2 != 0 || !LaneRowsFit(k)) return false;
+    if (!LaneWalk() || g.perPixel % 2 != 0 || !LaneRowsFit(k, kWide ? kWideLanes : kLanes)) return false;
+    if (kWide && (!WideLanesAllowed() || !cvn::CpuHasAvx2())) return false;
     GroupLanes lanes;
     lanes.planes = Planes;
     for (unsigned slot = 0; slot < 2; ++slot) {
@@ -250,7 +267,7 @@ bool WalkPlanesInGroups(Kernel& k, const LaneSet& s, const uint8_t (*table)[T::k
         const LaneRule* records = CellRecords(s.rules[plane], cells, cell);
         if (!records) return false;
         lanes.in[plane] = s.in[plane];
-        SetGroupLane(lanes, Planes * slot + plane, k, s.plane[plane], cell, records, plane);
+        SetGroupLane(lanes, kSecond * slot + plane, k, s.plane[plane], cell, records, plane);
       }
     }
     for (unsigned plane = 0; plane < Planes; ++plane) ClearMargins(CellsOf<T>(s, plane, g), g);
@@ -258,7 +275,10 @@ bool WalkPlanesInGroups(Kernel& k, const LaneSet& s, const uint8_t (*table)[T::k
                          g.perPixel / 2,    g.leftToRight ? g.entryLeft[0] : g.entryRight[0],
                          g.noise,           {dots, nullptr},
                          {g.firstColumn, 0}, k.m_DotStage.Lanes().Data()};
-    WalkGroups<TwoPhasesLayout<Planes>>(lanes, line, g.leftToRight);
+    if constexpr (kWide)
+      WalkSixPlanesTwoPhasesWide(lanes, line, g.leftToRight);
+    else
+      WalkGroups<TwoPhasesLayout<Planes>>(lanes, line, g.leftToRight);
     for (unsigned plane = 0; plane < Planes; ++plane) Fold(CellsOf<T>(s, plane, g), g);
     return true;
   }

@@ -250,32 +250,33 @@ inline void Transpose8(__m128i (&r)[8]) {
   r[6] = _mm_unpacklo_epi64(b3, b7), r[7] = _mm_unpackhi_epi64(b3, b7);
 }
 
-// Entries [lo, hi) of N rows side by side: laid[e - lo] holds lane k's
-// row[k][e] (lanes past N: 0).
+// Entries [lo, hi) of N rows side by side: laid[(e - lo) * stride] holds
+// lane k's row[k][e] (lanes past N: 0). A stride of 2 lays two groups of
+// eight lanes, one in each half of a 32-byte entry.
 template <unsigned N>
-void LayRows(int16_t* const (&rows)[N], ptrdiff_t lo, ptrdiff_t hi, __m128i* laid) {
+void LayRows(int16_t* const (&rows)[N], ptrdiff_t lo, ptrdiff_t hi, __m128i* laid, ptrdiff_t stride = 1) {
   ptrdiff_t e = lo;
   for (; e + 8 <= hi; e += 8) {
     __m128i r[8];
     for (unsigned k = 0; k < 8; ++k)
       r[k] = k < N ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[k] + e)) : _mm_setzero_si128();
     Transpose8(r);
-    for (unsigned j = 0; j < 8; ++j) _mm_store_si128(laid + (e - lo) + j, r[j]);
+    for (unsigned j = 0; j < 8; ++j) _mm_store_si128(laid + ((e - lo) + j) * stride, r[j]);
   }
-  for (; e < hi; ++e) _mm_store_si128(laid + (e - lo), LoadLanes<N>(rows, e, _mm_setzero_si128()));
+  for (; e < hi; ++e) _mm_store_si128(laid + (e - lo) * stride, LoadLanes<N>(rows, e, _mm_setzero_si128()));
 }
 
 // And back into the N rows.
 template <unsigned N>
-void UnlayRows(int16_t* const (&rows)[N], ptrdiff_t lo, ptrdiff_t hi, const __m128i* laid) {
+void UnlayRows(int16_t* const (&rows)[N], ptrdiff_t lo, ptrdiff_t hi, const __m128i* laid, ptrdiff_t stride = 1) {
   ptrdiff_t e = lo;
   for (; e + 8 <= hi; e += 8) {
     __m128i r[8];
-    for (unsigned j = 0; j < 8; ++j) r[j] = _mm_load_si128(laid + (e - lo) + j);
+    for (unsigned j = 0; j < 8; ++j) r[j] = _mm_load_si128(laid + ((e - lo) + j) * stride);
     Transpose8(r);
     for (unsigned k = 0; k < N; ++k) _mm_storeu_si128(reinterpret_cast<__m128i*>(rows[k] + e), r[k]);
   }
-  for (; e < hi; ++e) StoreLanes<N>(rows, e, _mm_load_si128(laid + (e - lo)));
+  for (; e < hi; ++e) StoreLanes<N>(rows, e, _mm_load_si128(laid + (e - lo) * stride));
 }
 
 // A coupled pair's record: the threshold and shares of the pair level,

@@ -160,16 +160,29 @@ Span PositionsPerColumn(const ref::Model& m, uint32_t f) {
   return {0, 0};
 }
 
-// Both walks of the kernels: all planes side by side in the lanes of one
-// register, and plane by plane.
-class CmykWalks : public ::testing::TestWithParam<bool> {
+// The walks of the kernels: all planes side by side in the lanes of one
+// register (sixteen where the processor has them, or eight), and plane by
+// plane.
+enum class Walk { kInLanes, kInNarrowLanes, kPlaneByPlane };
+
+class CmykWalks : public ::testing::TestWithParam<Walk> {
  protected:
-  void SetUp() override { pa08ht::AllowLaneWalk(GetParam()); }
-  void TearDown() override { pa08ht::AllowLaneWalk(true); }
+  void SetUp() override {
+    pa08ht::AllowLaneWalk(GetParam() != Walk::kPlaneByPlane);
+    pa08ht::AllowWideLanes(GetParam() == Walk::kInLanes);
+  }
+  void TearDown() override {
+    pa08ht::AllowLaneWalk(true);
+    pa08ht::AllowWideLanes(true);
+  }
 };
 
-INSTANTIATE_TEST_SUITE_P(Walks, CmykWalks, ::testing::Values(true, false),
-                         [](const ::testing::TestParamInfo<bool>& i) { return i.param ? "InLanes" : "PlaneByPlane"; });
+INSTANTIATE_TEST_SUITE_P(Walks, CmykWalks, ::testing::Values(Walk::kInLanes, Walk::kInNarrowLanes, Walk::kPlaneByPlane),
+                         [](const ::testing::TestParamInfo<Walk>& i) {
+                           return i.param == Walk::kInLanes ? "InLanes"
+                                  : i.param == Walk::kInNarrowLanes ? "InNarrowLanes"
+                                                                    : "PlaneByPlane";
+                         });
 
 // Every kernel against the model, line after line: output, dot counters,
 // running errors and every row entry. Spans cover whole lines, inner spans,

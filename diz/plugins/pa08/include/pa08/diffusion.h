@@ -164,6 +164,11 @@ inline int Step(const LevelRule& r, int& running, int16_t* behind, int16_t* belo
 // tests and benchmarks.
 void AllowLaneWalk(bool allowed);
 bool LaneWalkAllowed();
+// Whether the lane walks may take the processor's wide registers (AVX2,
+// sixteen lanes) where it has them (allowed unless turned off); the narrow
+// walks give the same dots. For tests and benchmarks.
+void AllowWideLanes(bool allowed);
+bool WideLanesAllowed();
 
 // Row entries of 16-bit lanes side by side, each entry aligned to 16 bytes:
 // where a walk lays the rows of its lanes for one line, so that one load
