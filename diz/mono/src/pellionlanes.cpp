@@ -171,7 +171,7 @@ inline __m128i Step(__m128i e, __m128i noise, const LaneFields& f, __m128i& runn
   __m128i left = e;
   if (Fades) {
     dot = _mm_and_si128(dot, f.decides);
-    left = _mm_or_si128(_mm_and_si128(f.decides, e), _mm_andnot_si128(f.decides, pa08ht::FadeLanes(e)));
+    left = _mm_sub_epi16(e, _mm_andnot_si128(f.decides, pa08ht::FadePartLanes(e)));
   }
   const __m128i behindOfLeft = ShareLanes(left, f.behindA, f.behindB);
   const __m128i belowOfLeft = ShareLanes(left, f.belowA, f.belowB);

@@ -80,12 +80,10 @@ PA08_AVX2 inline WideFields WideTranspose(const LaneRule* const (&r)[kWideLanes]
   return f;
 }
 
-// e * 31 / 32 toward zero, as FadeLanes.
-PA08_AVX2 inline __m256i WideFade(__m256i e) {
-  const __m256i sign = _mm256_srai_epi16(e, 15);
-  const __m256i magnitude = _mm256_sub_epi16(_mm256_xor_si256(e, sign), sign);
-  const __m256i part = _mm256_srli_epi16(_mm256_add_epi16(magnitude, _mm256_set1_epi16(31)), 5);
-  return _mm256_sub_epi16(e, _mm256_sub_epi16(_mm256_xor_si256(part, sign), sign));
+// What a fade takes from e, as FadePartLanes.
+PA08_AVX2 inline __m256i WideFadePart(__m256i e) {
+  const __m256i up = _mm256_srli_epi16(_mm256_add_epi16(e, _mm256_set1_epi16(31)), 5);
+  return _mm256_blendv_epi8(up, _mm256_srai_epi16(e, 5), _mm256_srai_epi16(e, 15));
 }
 
 // One group of every lane, as StepLanes without pairs.
@@ -97,7 +95,7 @@ PA08_AVX2 inline __m256i WideStep(__m256i e, const WideFields& f, __m256i noise,
   __m256i left = e;
   if (Fades) {
     dot = _mm256_and_si256(dot, f.decides);
-    left = _mm256_blendv_epi8(WideFade(e), e, f.decides);
+    left = _mm256_sub_epi16(e, _mm256_andnot_si256(f.decides, WideFadePart(e)));
   }
   const __m256i behindOfLeft = WideShares(left, f.behindA, f.behindB);
   const __m256i belowOfLeft = WideShares(left, f.belowA, f.belowB);

@@ -133,6 +133,16 @@ inline __m128i FadeLanes(__m128i e) {
   return _mm_sub_epi16(e, _mm_sub_epi16(_mm_xor_si128(part, sign), sign));
 }
 
+// What a fade takes from e: e / 32 rounded away from zero (e less this is
+// FadeLanes(e)), with a shorter path from e than the fade itself: e + 31
+// shifted as unsigned for e >= 0 (it cannot pass 65535), e shifted with its
+// sign otherwise.
+inline __m128i FadePartLanes(__m128i e) {
+  const __m128i sign = _mm_srai_epi16(e, 15);
+  const __m128i up = _mm_srli_epi16(_mm_add_epi16(e, _mm_set1_epi16(31)), 5);
+  return _mm_or_si128(_mm_andnot_si128(sign, up), _mm_and_si128(sign, _mm_srai_epi16(e, 5)));
+}
+
 // e / 2 toward zero.
 inline __m128i HalveLanes(__m128i e) { return _mm_srai_epi16(_mm_add_epi16(e, _mm_srli_epi16(e, 15)), 1); }
 
@@ -177,10 +187,12 @@ inline __m128i StepLanes(__m128i e, const LaneFields& f, const PairLanes& pairs,
   // after it, so the decision stays off the running error's path. A fading
   // lane never has a dot.
   __m128i left = e;
-  if (Fades) {
+  if (Fades && Pairs) {
     __m128i zero = FadeLanes(e);
-    if (Pairs) zero = _mm_or_si128(_mm_and_si128(pairs.halves, HalveLanes(e)), _mm_andnot_si128(pairs.halves, zero));
+    zero = _mm_or_si128(_mm_and_si128(pairs.halves, HalveLanes(e)), _mm_andnot_si128(pairs.halves, zero));
     left = _mm_or_si128(_mm_and_si128(f.decides, e), _mm_andnot_si128(f.decides, zero));
+  } else if (Fades) {
+    left = _mm_sub_epi16(e, _mm_andnot_si128(f.decides, FadePartLanes(e)));
   }
   const __m128i behindOfLeft = ShareLanes(left, f.behindA, f.behindB);
   const __m128i belowOfLeft = ShareLanes(left, f.belowA, f.belowB);
