@@ -63,10 +63,10 @@ Bytes echoOf(const Bytes& request, const Step& s) {
   return r;
 }
 
-Bytes ackOf(const Bytes& request, std::uint8_t flag, const Packet* packet) {
+Bytes ackOf(const Bytes& request, std::uint8_t flag, const Packet* packet, bool numbered) {
   const std::uint8_t cmd = request.size() > 4 ? request[4] : 0;
   const std::uint8_t sub = request.size() > 5 ? static_cast<std::uint8_t>(request[5] & 0x7F) : 0;
-  const std::uint32_t seq = packet ? packet->sequence : 0;
+  const std::uint32_t seq = packet && numbered ? packet->sequence : 0;
   return frameOf({flag, cmd, sub, static_cast<std::uint8_t>(seq >> 16), static_cast<std::uint8_t>(seq >> 8),
                   static_cast<std::uint8_t>(seq)});
 }
@@ -342,7 +342,7 @@ void PrinterSim::run(const Answer& answer, const Bytes& request, const Packet* p
         break;
       case StepKind::Ack:
         if (packet && s.flag == 0x10) accept(request, *packet);
-        send(ackOf(request, s.flag, packet));
+        send(ackOf(request, s.flag, packet, !mScenario.unnumberedAcks));
         break;
       case StepKind::Silent:
         record(false, Bytes(), "silent");

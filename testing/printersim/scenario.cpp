@@ -358,6 +358,10 @@ bool parseLine(Parser& p, std::string text) {
     p.sc.envelope = true;
     return true;
   }
+  if (w[0] == "acks" && w.size() == 2 && (w[1] == "numbered" || w[1] == "unnumbered")) {
+    p.sc.unnumberedAcks = w[1] == "unnumbered";
+    return true;
+  }
   if (w[0] == "split") {
     Step s;
     if (!parseStep(p, text, s)) return false;

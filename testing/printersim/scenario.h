@@ -56,6 +56,7 @@ struct Scenario {
   bool defaultEcho = true;  // requests no rule takes: echoed, or no answer
   bool rawInput = false;    // the host sends raw bytes, not frames
   bool envelope = false;    // a network printer: answers go out in HBN3 messages
+  bool unnumberedAcks = false;  // acknowledges carry no sequence (data 00 00 00)
   Step split;               // initial split (Split step; n 0: whole writes)
   std::vector<std::string> hostLines;  // "host" lines, for the driving tool
 };
