@@ -1,5 +1,7 @@
 #include "groupwalk.h"
 
+#include <cvn/cpufeatures.h>
+
 #include <mutex>
 
 #if defined(PA08_LANES) && defined(CVN_CPU_DISPATCH)
@@ -189,18 +191,19 @@ PA08_AVX2 void WalkSixWide(const GroupLanes& s, const GroupLine& g) {
 
 }  // namespace
 
-bool WalkSixPlanesTwoPhasesWide(const GroupLanes& s, const GroupLine& g, bool leftToRight) {
-  if (!cvn::CpuHasAvx2() || !WideLanesAllowed()) return false;
+bool WideLanes() { return cvn::CpuHasAvx2() && WideLanesAllowed(); }
+
+void WalkSixPlanesTwoPhasesWide(const GroupLanes& s, const GroupLine& g, bool leftToRight) {
   if (leftToRight)
     WalkSixWide<1>(s, g);
   else
     WalkSixWide<-1>(s, g);
-  return true;
 }
 
 #elif defined(PA08_LANES)
 
-bool WalkSixPlanesTwoPhasesWide(const GroupLanes&, const GroupLine&, bool) { return false; }
+bool WideLanes() { return false; }
+void WalkSixPlanesTwoPhasesWide(const GroupLanes&, const GroupLine&, bool) {}
 
 #endif
 

@@ -9,9 +9,10 @@
 // group takes noise position p + offset(k), p the group's first position;
 // its level is the sub-level of its cell of the plane's input level. The
 // chains share no state but the noise, which they only read: a walk touches
-// only its lanes' rows, running errors and the stage it is given, so lanes
-// that form no register together may walk apart (on other threads) and give
-// the same dots.
+// only its lanes' rows and running errors and the stage and lane rows it is
+// given, so lanes that form no register together may walk apart (on other
+// threads, each with a stage and lane rows of its own) and give the same
+// dots.
 //
 // A layout says which chain each lane is, where its noise position lies in
 // the group and which staged column and bit its dot goes to.
@@ -20,8 +21,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <type_traits>
-
-#include <cvn/cpufeatures.h>
 
 #include "lanes.h"
 #include "pa08/sublevels.h"
@@ -64,7 +63,8 @@ struct GroupLine {
   uint8_t* stage[2];        // staged bytes by output column
   ptrdiff_t column[2];      // the first group's first column in each stage
   // Room for the line's row entries with the lanes side by side (the dot
-  // stage's lane rows, eight lanes): one more than the line's groups.
+  // stage's lane rows, eight lanes or sixteen for the wide walk): one more
+  // than the line's groups.
   int16_t* laneRows;
 };
 
@@ -210,11 +210,15 @@ void WalkGroups(const GroupLanes& s, const GroupLine& g, bool leftToRight) {
     WalkGroups<L, -1>(s, g);
 }
 
+// Whether the wide walk runs here: built in, the processor has AVX2, and
+// the wide lanes are allowed (AllowWideLanes).
+bool WideLanes();
+
 // Six planes in two column phases, lanes 0-5 and 8-13 of the processor's
 // sixteen-lane registers (a layout like TwoPhasesLayout's, with stage 0
-// bits 0-5); false, touching nothing, where the processor has no AVX2 or
-// the wide lanes are off. `g.laneRows` holds sixteen lanes an entry.
-bool WalkSixPlanesTwoPhasesWide(const GroupLanes& s, const GroupLine& g, bool leftToRight);
+// bits 0-5). Only where WideLanes(); `g.laneRows` holds sixteen lanes an
+// entry.
+void WalkSixPlanesTwoPhasesWide(const GroupLanes& s, const GroupLine& g, bool leftToRight);
 
 // Whether the kernel's lane rows hold every entry of its rows, `lanes` lanes
 // each.
@@ -258,7 +262,7 @@ bool WalkPlanesInGroups(Kernel& k, const LaneSet& s, const uint8_t (*table)[T::k
   } else {
     const SubLevelTable<4>& cells = *reinterpret_cast<const SubLevelTable<4>*>(table);
     if (!LaneWalk() || g.perPixel % 2 != 0 || !LaneRowsFit(k, kWide ? kWideLanes : kLanes)) return false;
-    if (kWide && (!WideLanesAllowed() || !cvn::CpuHasAvx2())) return false;
+    if (kWide && !WideLanes()) return false;
     GroupLanes lanes;
     lanes.planes = Planes;
     for (unsigned slot = 0; slot < 2; ++slot) {
