@@ -74,14 +74,18 @@ struct Page {
 };
 
 // The Letter page at the mode's input resolution; made once per resolution.
+// CVN_BENCH_PAGE_DIVISOR=n prints a page n times narrower and shorter (for
+// runs under callgrind).
 inline const Page& LetterPage(unsigned quality) {
   static Page pages[2];
   const unsigned which = quality == PQ_QUICK_PRINT ? 1 : 0;
   Page& p = pages[which];
   if (p.rgb.empty()) {
+    const char* divisor = std::getenv("CVN_BENCH_PAGE_DIVISOR");
+    const uint32_t n = divisor && std::atoi(divisor) > 0 ? static_cast<uint32_t>(std::atoi(divisor)) : 1;
     p.dpi = which ? 300 : 600;
-    p.width = 17 * p.dpi / 2;
-    p.height = 11 * p.dpi;
+    p.width = 17 * p.dpi / 2 / n;
+    p.height = 11 * p.dpi / n;
     p.rgb = cvntest::SyntheticPage(p.width, p.height);
   }
   return p;
