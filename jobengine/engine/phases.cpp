@@ -207,7 +207,7 @@ int DeviceValidationPrintEnginePhase::execute(PrintEngine* pe) {
       if (!pe->terminated()) statuslines::write("ERROR: no paper was loaded\n");
       pe->doSetCurrentEventState(STATE_FATAL);
       pe->doClearPaperOut();
-      statuslines::mediaEmpty(false);
+      if (mediaEmpty) statuslines::mediaEmpty(false);
       setStateFlag(FAIL);
       return 1;
     }
@@ -259,6 +259,14 @@ int PrePrintEnginePhase::execute(PrintEngine* pe) {
     JETRACE("DIZ->startDoc() is successful");
     setStateFlag(PASS);
     result = 0;
+  } else {
+    // No page can start in a document the engine did not start: say what
+    // it refused, once, and let EndJob end the printer job.
+    const std::string what = pe->mDIZ ? pe->mDIZ->refusal() : std::string();
+    statuslines::write("ERROR: The print engine did not start the document" +
+                       (what.empty() ? std::string() : "; it refused " + what) + ". The job was not printed.\n");
+    setStateFlag(FAIL);
+    pe->doSetCurrentEventState(STATE_FATAL);
   }
   JETRACE("end. result=%d", result);
   return result;
@@ -307,8 +315,9 @@ int MidJobPrintEnginePhase::execute(PrintEngine* pe) {
     bool cancelled = false;
     if (!diz || !diz->startPage()) {
       JEERROR("DIZ->startPage() failed; the page is skipped");
+      const std::string what = diz ? diz->refusal() : std::string();
       statuslines::write("ERROR: The print engine refused page " + std::to_string(pageNo) +
-                         "; it was not printed\n");
+                         (what.empty() ? std::string() : " (" + what + ")") + "; it was not printed\n");
       pageRefused = true;
       continue;
     }

@@ -354,6 +354,10 @@ bool parseLine(Parser& p, std::string text) {
     p.sc.rawInput = w[1] == "raw";
     return true;
   }
+  if (w[0] == "duplex" && w.size() == 2 && (w[1] == "unit" || w[1] == "none")) {
+    p.sc.duplexer = w[1] == "unit" ? Duplexer::Fitted : Duplexer::Absent;
+    return true;
+  }
   if (w[0] == "envelope" && w.size() == 2 && w[1] == "hbn3") {
     p.sc.envelope = true;
     return true;

@@ -312,8 +312,10 @@ INSTANTIATE_TEST_SUITE_P(
                     EXPECT_EQ(rec.count("DIZEndPage"), 0u);
                     EXPECT_EQ(rec.count("DIZEndDoc"), 1u);
                     EXPECT_EQ(Count(r.statusLines, "PAGE: "), 0u);
-                    EXPECT_TRUE(Has(r.statusLines, "ERROR: The print engine refused page 1; it was not printed"));
-                    EXPECT_TRUE(Has(r.statusLines, "ERROR: The print engine refused page 2; it was not printed"));
+                    EXPECT_TRUE(Has(r.statusLines, "ERROR: The print engine refused page 1 (the start of the page, "
+                                                    "engine status 8); it was not printed"));
+                    EXPECT_TRUE(Has(r.statusLines, "ERROR: The print engine refused page 2 (the start of the page, "
+                                                    "engine status 8); it was not printed"));
                     EXPECT_EQ(Count(r.device.calls(), "endJob"), 1u);
                   }},
         ChainCase{"FirstPageRefused", PRINT_MODE,
@@ -325,7 +327,25 @@ INSTANTIATE_TEST_SUITE_P(
                   [](jobrig::Rig& r, RecorderControl& rec) {
                     EXPECT_EQ(rec.count("DIZSendBand"), 4u);
                     EXPECT_EQ(Count(r.statusLines, "PAGE: "), 1u);
-                    EXPECT_TRUE(Has(r.statusLines, "ERROR: The print engine refused page 1; it was not printed"));
+                    EXPECT_TRUE(Has(r.statusLines, "ERROR: The print engine refused page 1 (the start of the page, "
+                                                    "engine status 8); it was not printed"));
+                  }},
+        // A document the engine did not start: no page is tried, the line
+        // names what the engine refused, the printer job is ended.
+        ChainCase{"DocumentRefused", PRINT_MODE,
+                  [](jobrig::Rig& r) {
+                    r.job.pages.assign(2, jobrig::PageSpec{4, 0});
+                    RecorderControl(Recorder()).script("SetColorContent", 1, 13);
+                  },
+                  {"InitializePrintEnginePhase", "DeviceValidationPrintEnginePhase", "PrePrintEnginePhase",
+                   "EndJobPrintEnginePhase", "CleanUpPrintEnginePhase"},
+                  PE_JOB_FAILED,
+                  [](jobrig::Rig& r, RecorderControl& rec) {
+                    EXPECT_EQ(rec.count("DIZStartPage"), 0u);
+                    EXPECT_EQ(Count(r.statusLines, "ERROR: "), 1u);
+                    EXPECT_TRUE(Has(r.statusLines, "ERROR: The print engine did not start the document; it refused "
+                                                    "the colour setting, engine status 13. The job was not printed."));
+                    EXPECT_EQ(Count(r.device.calls(), "endJob"), 1u);
                   }},
         ChainCase{"ModeSevenPrintsTheJob", 7, nullptr, kPrintChain, PE_JOB_PRINTED,
                   [](jobrig::Rig& r, RecorderControl&) { EXPECT_EQ(r.job.getQueueName(), "q1"); }},

@@ -52,5 +52,6 @@ if(TARGET test_filter_cupsd)
   add_dependencies(test_filter_cupsd printfilter libhostdev libdevproto libjobrunner simbackend prndecode
     libcvnpc08flib libcvnpc08hpec libcvnpc08hpeh libcvnpc08hpep libcvnpa08flib libcvnpa08hpec libcvnpa08hpeh
     libcvnpa08hpep cvn_default_color_tables)
-  target_compile_definitions(test_filter_cupsd PRIVATE CVN_SIMBACKEND="$<TARGET_FILE:simbackend>")
+  target_compile_definitions(test_filter_cupsd PRIVATE CVN_SIMBACKEND="$<TARGET_FILE:simbackend>"
+    CVN_PRINTER_SCENARIOS="${CMAKE_SOURCE_DIR}/testing/printersim/scenarios")
 endif()

@@ -114,7 +114,8 @@ std::vector<std::uint8_t> pixelsOf(const std::vector<rastertest::Page>& pages) {
 void expectStatusLinesOnly(const std::string& err) {
   std::istringstream in(err);
   for (std::string line; std::getline(in, line);) {
-    const bool status = line.rfind("ERROR: ", 0) == 0 || line.rfind("STATE: ", 0) == 0 ||
+    const bool status = line.rfind("ERROR: ", 0) == 0 || line.rfind("WARNING: ", 0) == 0 ||
+                        line.rfind("INFO: ", 0) == 0 || line.rfind("STATE: ", 0) == 0 ||
                         line.rfind("ATTR: ", 0) == 0 || line.rfind("PAGE: ", 0) == 0 || line.rfind("DEBUG: ", 0) == 0;
     EXPECT_TRUE(status) << line;
   }
