@@ -6,7 +6,8 @@
 // page (cvntest/syntheticpage.h) at Letter size (600 dpi; 300 dpi for
 // drafts) sent line by line as RGB; the printer commands are counted and
 // dropped. The page's CPU time is the thread's from page start to page end
-// (the engines run on the caller's thread).
+// (the engine runs on the caller's thread alone: CVN_THREADS is set to 1, so
+// no stage or plane runs on a thread the clock does not see).
 //
 // Output dot decisions: once per mode, untimed, the same page is printed
 // with the engine's own element chain read from "pipe.dbg" and a recording
@@ -270,6 +271,7 @@ inline double PlainLoopSeconds(const Decisions& d) {
 // One mode: a page and the plain loop per iteration, so load drifts hit both.
 inline void RunMode(benchmark::State& state, const Family& f, const Mode& m) {
   if (!std::getenv("CVN_STAGE_DIR")) setenv("CVN_STAGE_DIR", CVN_BENCH_STAGE_DIR, 0);
+  setenv("CVN_THREADS", "1", 1);
   const Decisions d = ModeDecisions(f, m);
   Engine engine(f);
   if (d.total == 0 || d.widest == 0 || !engine.Ready()) {
