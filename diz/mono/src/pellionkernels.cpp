@@ -6,6 +6,7 @@
 
 #include "pa08/diffusion.h"
 #include "pa08/thresholds.h"
+#include "pellionchain.h"
 #include "pellionlanes.h"
 
 namespace pellion {
@@ -26,94 +27,6 @@ inline uint32_t StartNoise(unsigned line) { return static_cast<uint32_t>(rand_no
 inline bool Ready(const Halftone& k, bool hasRows, unsigned start, unsigned end) {
   return hasRows && start <= end && end <= k.m_b4Width;
 }
-
-// Which ahead amounts a rule set keeps besides e - behind - below: none,
-// only the family-6 one (e - 2 * q4), or both kinds. A walk takes the part
-// of the step its set needs; the others are zero for every level.
-enum class Ahead { kNone, kSplit, kAll };
-
-inline Ahead AheadOf(const LevelRule* rules) {
-  int quarter = 0, split = 0;
-  for (unsigned v = 0; v < 256; ++v) quarter |= rules[v].ahead, split |= rules[v].ahead4;
-  return quarter ? Ahead::kAll : split ? Ahead::kSplit : Ahead::kNone;
-}
-
-// One error chain: a row walked one entry per use, `Step` entries apart,
-// with its running error. The entry behind the walk gets its final value as
-// the walk passes it: the below share stored there one use before (kept in
-// `carry`, not in the row) plus the behind share; the last use's below
-// share goes into the row when the chain closes. The row ends up as the
-// plain step would leave it, without reading back what was just stored.
-template <ptrdiff_t Step>
-struct Chain {
-  int16_t* at = nullptr;  // the entry of the next use
-  int running = 0;
-  int carry = 0;  // the entry behind `at`, before its behind share
-
-  void Open(int16_t* row, uint64_t first, int16_t run) {
-    at = row + first;
-    running = run;
-    carry = at[-Step];
-  }
-  void Close() const { at[-Step] = static_cast<int16_t>(carry); }
-
-  // One use at noise position `n`: the pa08 step; answers the dot mask.
-  template <Ahead A>
-  int Use(const LevelRule& r, uint32_t n) {
-    int e = pa08ht::Wrap16(running + (*at + r.gather));
-    int dot = 0;
-    if (__builtin_expect(r.decides, 1))
-      dot = pa08ht::DotMask(e, r, n);
-    else
-      e = pa08ht::Fade(e);
-    int16_t behind = static_cast<int16_t>(carry), below = 0;
-    running = pa08ht::Split<A == Ahead::kAll>(e, dot, r, &behind, &below);
-    if (A == Ahead::kSplit) running -= ((e >> 2) - 2 * (e >> 3)) & r.ahead4;
-    at[-Step] = behind;
-    carry = below;
-    at += Step;
-    return dot;
-  }
-};
-
-constexpr uint8_t BitsIn(unsigned byte) { return byte ? static_cast<uint8_t>((byte & 1) + BitsIn(byte >> 1)) : 0; }
-
-struct BitCounts {
-  uint8_t of[256];
-  constexpr BitCounts() : of() {
-    for (unsigned b = 0; b < 256; ++b) of[b] = BitsIn(b);
-  }
-};
-constexpr BitCounts kBitCounts;
-
-// The bits of one plane's line, gathered a byte at a time in walk order and
-// ORed into the cleared plane when the walk leaves the byte; the dots are
-// counted as the bytes go.
-template <bool Ltr>
-struct BitRun {
-  unsigned char* plane;
-  unsigned bits = 0;
-  uint32_t dots = 0;
-
-  void Add(uint64_t x, int dotMask) {
-    bits |= (0x80u >> (x & 7)) & static_cast<unsigned>(dotMask);
-    if ((x & 7) == (Ltr ? 7u : 0u)) Flush(x);
-  }
-  // Two columns of one byte in walk order: left to right x and x + 1 (x
-  // even), right to left x and x - 1 (x odd).
-  void AddPair(uint64_t x, int first, int second) {
-    const unsigned shift = Ltr ? 6 - (x & 7) : 7 - (x & 7);
-    const unsigned pair = Ltr ? (static_cast<unsigned>(first) & 2) | (static_cast<unsigned>(second) & 1)
-                              : (static_cast<unsigned>(second) & 2) | (static_cast<unsigned>(first) & 1);
-    bits |= pair << shift;
-    if ((x & 7) == (Ltr ? 6u : 1u)) Flush(x);
-  }
-  void Flush(uint64_t x) {
-    plane[x >> 3] = static_cast<unsigned char>(plane[x >> 3] | bits);
-    dots += kBitCounts.of[bits];
-    bits = 0;
-  }
-};
 
 inline void AddDots(int32_t& counter, uint32_t dots) {
   counter = static_cast<int32_t>(static_cast<uint32_t>(counter) + dots);
@@ -202,12 +115,13 @@ uint32_t WalkFull(const PlaneLine& l, const LevelRule* rules, int16_t* row, int1
 
 // One line of a two-phase kernel, walked in direction `Ltr`, plane after
 // plane (the planes share nothing but the noise positions): C, M, Y split;
-// black split and tallied, full, or absent.
+// black split and tallied, full, or absent. Planes before `first` walked in
+// lanes.
 template <Black K, bool Ltr, Ahead ColourAhead, class Kernel>
 void WalkSplit(Kernel& k, const LevelRule* colour, const LevelRule* black, const unsigned char* in, unsigned char* out,
-               uint32_t n, unsigned start, unsigned end, bool colourLanes) {
+               uint32_t n, unsigned start, unsigned end, unsigned first) {
   const uint64_t w = k.m_b4Width, B = k.m_ab4PlaneBytes[0];
-  for (unsigned p = colourLanes ? kColourPlanes : 0; p < kColourPlanes + (K == Black::kNone ? 0 : 1); ++p) {
+  for (unsigned p = first; p < kColourPlanes + (K == Black::kNone ? 0 : 1); ++p) {
     const PlaneLine l{in + p * w, out + p * B, k.m_b4Scale, start, end, n};
     uint32_t dots = 0;
     if (p < kColourPlanes)
@@ -224,34 +138,47 @@ void WalkSplit(Kernel& k, const LevelRule* colour, const LevelRule* black, const
 
 template <Black K, bool Ltr, class Kernel>
 void WalkSplitAhead(Ahead ahead, Kernel& k, const LevelRule* colour, const LevelRule* black, const unsigned char* in,
-                    unsigned char* out, uint32_t n, unsigned start, unsigned end, bool lanes) {
+                    unsigned char* out, uint32_t n, unsigned start, unsigned end, unsigned first) {
   switch (ahead) {
-    case Ahead::kNone: return WalkSplit<K, Ltr, Ahead::kNone>(k, colour, black, in, out, n, start, end, lanes);
-    case Ahead::kSplit: return WalkSplit<K, Ltr, Ahead::kSplit>(k, colour, black, in, out, n, start, end, lanes);
-    default: return WalkSplit<K, Ltr, Ahead::kAll>(k, colour, black, in, out, n, start, end, lanes);
+    case Ahead::kNone: return WalkSplit<K, Ltr, Ahead::kNone>(k, colour, black, in, out, n, start, end, first);
+    case Ahead::kSplit: return WalkSplit<K, Ltr, Ahead::kSplit>(k, colour, black, in, out, n, start, end, first);
+    default: return WalkSplit<K, Ltr, Ahead::kAll>(k, colour, black, in, out, n, start, end, first);
   }
 }
 
-// The colour planes of a line side by side in lanes.
+// The colour planes of a line side by side in lanes, with a black split by
+// the colour's rules in the two lanes left or a full black chain beside
+// them: answers the planes walked.
 template <class Kernel>
-void WalkColour(Kernel& k, pa08ht::HalftoneRules set, const unsigned char* in, unsigned char* out, bool ltr,
-                uint32_t n, unsigned start, unsigned end) {
+unsigned WalkColour(Kernel& k, pa08ht::HalftoneRules set, BlackWalk black, const LevelRule* blackRules,
+                    const unsigned char* in, unsigned char* out, bool ltr, uint32_t n, unsigned start, unsigned end) {
   ColourLanes l;
   l.set = set;
   l.split = &k.m_abLevelSplit[0][0];
   l.splitBytes = Kernel::kSplitBytes;
   l.in = in;
   l.width = k.m_b4Width;
-  for (unsigned p = 0; p < kColourPlanes; ++p) {
+  l.black = black;
+  l.tallies = k.m_ab4LineDotCounts;
+  l.fullBlack = blackRules;
+  l.laneRows = k.m_LaneRows.Data();
+  const unsigned planes = black == BlackWalk::kNone ? kColourPlanes : kColourPlanes + 1;
+  for (unsigned p = 0; p < planes; ++p) {
     l.out[p] = out + p * uint64_t{k.m_ab4PlaneBytes[0]};
     for (unsigned ph = 0; ph < 2; ++ph) {
+      if (p == kColourPlanes && black == BlackWalk::kFull) {
+        l.rows[6] = k.Row(p, 0);
+        l.running[6] = &k.Running(p, 0);
+        break;
+      }
       l.rows[2 * p + 1 - ph] = k.Row(p, ph);
       l.running[2 * p + 1 - ph] = &k.Running(p, ph);
     }
   }
-  uint32_t dots[3] = {0, 0, 0};
+  uint32_t dots[4] = {0, 0, 0, 0};
   WalkColourLanes(l, ltr, k.m_b4Scale, start, end, n, dots);
-  for (unsigned p = 0; p < kColourPlanes; ++p) AddDots(k.m_ab4DotCount[p], dots[p]);
+  for (unsigned p = 0; p < planes; ++p) AddDots(k.m_ab4DotCount[p], dots[p]);
+  return planes;
 }
 
 template <Black K, class Kernel>
@@ -263,12 +190,18 @@ int ConvertSplit(Kernel& k, pa08ht::HalftoneRules colourSet, pa08ht::HalftoneRul
   const LevelRule *colour = LevelRules(colourSet), *black = LevelRules(blackSet);
   if (start < end) {
     const Ahead ahead = AheadOf(colour);
-    const bool ltr = (line & 1) == 0, lanes = ColourLanesFor(colourSet);
-    if (lanes) WalkColour(k, colourSet, in, out, ltr, n, start, end);
+    const bool ltr = (line & 1) == 0;
+    // A black split by the colour's rules walks in lanes, a full one beside
+    // them.
+    const BlackWalk blackWalk = K == Black::kSplitTallied && blackSet == colourSet ? BlackWalk::kLanes
+                                : K == Black::kFull                                 ? BlackWalk::kFull
+                                                                                    : BlackWalk::kNone;
+    const bool lanes = ColourLanesFor(colourSet) && k.m_LaneRows.Data();
+    const unsigned first = lanes ? WalkColour(k, colourSet, blackWalk, black, in, out, ltr, n, start, end) : 0;
     if (ltr)
-      WalkSplitAhead<K, true>(ahead, k, colour, black, in, out, n, start, end, lanes);
+      WalkSplitAhead<K, true>(ahead, k, colour, black, in, out, n, start, end, first);
     else
-      WalkSplitAhead<K, false>(ahead, k, colour, black, in, out, n, start, end, lanes);
+      WalkSplitAhead<K, false>(ahead, k, colour, black, in, out, n, start, end, first);
   }
   k.m_b4NoiseIndex = static_cast<uint32_t>((n + uint64_t{k.m_b4Scale} * (end - start)) & 1023u);
   return 1;
@@ -283,17 +216,19 @@ inline bool SplitGeometry(const Halftone& k, bool scaleTwo) {
 }
 inline int Allocated(int ok) { return ok ? Halftone::kReady : Halftone::kNoMemory; }
 
+// The rows, and lane rows as long as the colour rows.
 template <class Kernel>
 int AllocateSplitCMY(Kernel& k) {
   if (!SplitGeometry(k, false)) return Halftone::kBadGeometry;
-  return Allocated(k.AllocateErrorBuffers((k.m_b4Scale * k.m_b4Width) >> 1));
+  const uint32_t half = (k.m_b4Scale * k.m_b4Width) >> 1;
+  return Allocated(k.AllocateErrorBuffers(half) && k.m_LaneRows.Allocate(uint64_t{half} + 2));
 }
 
 template <class Kernel>
 int AllocateSplit(Kernel& k, bool scaleTwo) {
   if (!SplitGeometry(k, scaleTwo)) return Halftone::kBadGeometry;
   const uint32_t columns = k.m_b4Scale * k.m_b4Width;
-  return Allocated(k.AllocateErrorBuffers(columns >> 1, columns));
+  return Allocated(k.AllocateErrorBuffers(columns >> 1, columns) && k.m_LaneRows.Allocate(uint64_t{columns >> 1} + 2));
 }
 
 }  // namespace

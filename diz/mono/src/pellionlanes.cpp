@@ -6,6 +6,7 @@
 #include <initializer_list>
 
 #include "lanes.h"
+#include "pellionchain.h"
 #include "pa08/thresholds.h"
 
 #if defined(PA08_LANES)
@@ -170,7 +171,7 @@ inline __m128i Step(__m128i e, __m128i noise, const LaneFields& f, __m128i& runn
   __m128i left = e;
   if (Fades) {
     dot = _mm_and_si128(dot, f.decides);
-    left = _mm_or_si128(_mm_and_si128(f.decides, e), _mm_andnot_si128(f.decides, pa08ht::FadeLanes(e)));
+    left = _mm_sub_epi16(e, _mm_andnot_si128(f.decides, pa08ht::FadePartLanes(e)));
   }
   const __m128i behindOfLeft = ShareLanes(left, f.behindA, f.behindB);
   const __m128i belowOfLeft = ShareLanes(left, f.belowA, f.belowB);
@@ -183,8 +184,9 @@ inline __m128i Step(__m128i e, __m128i noise, const LaneFields& f, __m128i& runn
 }
 
 // ORs byte p of `bits` into byte `at` of plane p and counts its dots.
-template <unsigned Planes>
-inline void Flush(unsigned char* const (&out)[Planes], uint64_t at, uint32_t bits, uint32_t (&dots)[Planes]) {
+template <unsigned Planes, unsigned Counted>
+inline void Flush(unsigned char* const (&out)[Planes], uint64_t at, uint32_t bits, uint32_t (&dots)[Counted]) {
+  static_assert(Planes <= Counted, "a counter per plane");
   for (unsigned p = 0; p < Planes; ++p) {
     const uint32_t byte = (bits >> (8 * p)) & 0xFFu;
     out[p][at] = static_cast<unsigned char>(out[p][at] | byte);
@@ -192,32 +194,59 @@ inline void Flush(unsigned char* const (&out)[Planes], uint64_t at, uint32_t bit
   }
 }
 
-template <bool Ltr, bool SplitAhead, unsigned N>
+// Black's tally of a level: the tallies its phase-0 and phase-1 dots go to.
+struct BlackTally {
+  unsigned phase0, phase1;
+};
+
+template <bool Ltr, bool SplitAhead, unsigned N, BlackWalk K>
 void Walk(const ColourLanes& l, const Record* records, const int16_t* bank0, uint64_t S, uint64_t start, uint64_t end,
-          uint32_t n, uint32_t (&dots)[3]) {
+          uint32_t n, uint32_t (&dots)[4]) {
   constexpr ptrdiff_t kStep = Ltr ? 1 : -1;
+  constexpr bool Black = K == BlackWalk::kLanes, Full = K == BlackWalk::kFull;
+  constexpr unsigned kChains = Black ? 8 : 6, kPlanes = Black ? 4 : 3;
   const uint8_t(*split)[N] = reinterpret_cast<const uint8_t(*)[N]>(l.split);
   // Local copies: the row stores cannot alias them, so they stay in registers.
-  int16_t* const rows[6] = {l.rows[0], l.rows[1], l.rows[2], l.rows[3], l.rows[4], l.rows[5]};
-  unsigned char* const out[3] = {l.out[0], l.out[1], l.out[2]};
-  const unsigned char* const in[3] = {l.in, l.in + l.width, l.in + 2 * l.width};
-  ptrdiff_t at = static_cast<ptrdiff_t>(Ltr ? ((S * start) >> 1) + 1 : (S * end) >> 1);
+  int16_t* rows[kChains];
+  for (unsigned k = 0; k < kChains; ++k) rows[k] = l.rows[k];
+  unsigned char* out[kPlanes];
+  const unsigned char* in[kPlanes];
+  for (unsigned p = 0; p < kPlanes; ++p) out[p] = l.out[p], in[p] = l.in + p * l.width;
+  const ptrdiff_t first = static_cast<ptrdiff_t>(Ltr ? ((S * start) >> 1) + 1 : (S * end) >> 1);
+  // The entries read (the first pair's to the last one's) and those behind
+  // them, laid side by side for the line.
+  const ptrdiff_t last = first + kStep * static_cast<ptrdiff_t>((end - start) * (S / 2) - 1);
+  const ptrdiff_t lo = Ltr ? first - 1 : last, hi = (Ltr ? last : first + 1) + 1;
+  __m128i* const laid = reinterpret_cast<__m128i*>(l.laneRows);
+  pa08ht::LayRows<kChains>(rows, lo, hi, laid);
+  ptrdiff_t at = first - lo;
   alignas(16) int16_t v[8] = {};
-  for (unsigned k = 0; k < 6; ++k) v[k] = *l.running[k];
+  for (unsigned k = 0; k < kChains; ++k) v[k] = *l.running[k];
   __m128i running = _mm_load_si128(reinterpret_cast<const __m128i*>(v));
-  __m128i carry = pa08ht::LoadLanes<6>(rows, at - kStep, _mm_setzero_si128());
+  __m128i carry = _mm_load_si128(laid + at - kStep);
   uint64_t x = Ltr ? S * start : S * end - 1;
   uint32_t bits = 0;  // byte p: plane p
+  uint32_t tally[3] = {0, 0, 0};
+  // A full black: one scalar chain whose latency the lanes' work hides.
+  const unsigned char* blackIn = l.in + 3 * l.width;
+  Chain<kStep> blackChain;
+  BitRun<Ltr> blackBits{l.out[3]};
+  if (Full) blackChain.Open(l.rows[6], x + 1, *l.running[6]);
+  const pa08ht::LevelRule* blackRule = nullptr;
+  BlackTally black{0, 1};
   const Record* rec[8] = {&kIdle, &kIdle, &kIdle, &kIdle, &kIdle, &kIdle, &kIdle, &kIdle};
   for (uint64_t count = end - start, step_i = 0; step_i < count; ++step_i) {
     const uint64_t i = Ltr ? start + step_i : end - 1 - step_i;
-    for (unsigned p = 0; p < 3; ++p) {
+    for (unsigned p = 0; p < kPlanes; ++p) {
       const uint8_t* sub = split[in[p][i]];
       rec[2 * p] = &records[sub[1]];
       rec[2 * p + 1] = &records[sub[0]];
+      if (Black && p == 3) black = {sub[0] == 255 ? 2u : 0u, sub[1] == 255 ? 2u : 1u};
     }
+    if (Full) blackRule = &l.fullBlack[blackIn[i]];
     const LaneFields f = pa08ht::Transpose(rec);
-    const bool fades = (_mm_movemask_epi8(_mm_cmpeq_epi16(f.decides, _mm_setzero_si128())) & 0xFFF) != 0;
+    const bool fades =
+        (_mm_movemask_epi8(_mm_cmpeq_epi16(f.decides, _mm_setzero_si128())) & (Black ? 0xFFFF : 0xFFF)) != 0;
     for (uint64_t pair = 0; pair < S; pair += 2) {
       // Left to right phase 0 takes the pair's first noise position, right
       // to left phase 1 does.
@@ -225,14 +254,22 @@ void Walk(const ColourLanes& l, const Record* records, const int16_t* bank0, uin
       const uint32_t phase1 = static_cast<uint16_t>(bank0[Ltr ? next : n]);
       const uint32_t phase0 = static_cast<uint16_t>(bank0[Ltr ? n : next]);
       const __m128i noise = _mm_set1_epi32(static_cast<int>(phase1 | (phase0 << 16)));
-      const __m128i e = _mm_add_epi16(_mm_add_epi16(pa08ht::LoadLanes<6>(rows, at, _mm_setzero_si128()), f.gather), running);
+      if (Full) {
+        blackBits.Add(x, blackChain.template Use<Ahead::kNone>(*blackRule, n));
+        blackBits.Add(x + kStep, blackChain.template Use<Ahead::kNone>(*blackRule, next));
+      }
+      const __m128i e = _mm_add_epi16(_mm_add_epi16(_mm_load_si128(laid + at), f.gather), running);
       __m128i behind;
       const __m128i dot = fades ? Step<SplitAhead, true>(e, noise, f, running, carry, behind)
                                 : Step<SplitAhead, false>(e, noise, f, running, carry, behind);
-      pa08ht::StoreLanes<6>(rows, at - kStep, behind);
+      _mm_store_si128(laid + at - kStep, behind);
       // Bit 2p: plane p's phase 1 (the odd column, the lower bit), bit
       // 2p + 1: its phase 0; the pair's two bits as they stand in the byte.
-      const unsigned m = static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(dot, dot))) & 0x3Fu;
+      const unsigned m = static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(dot, dot))) & (Black ? 0xFFu : 0x3Fu);
+      if (Black) {
+        tally[black.phase0] += (m >> 7) & 1u;
+        tally[black.phase1] += (m >> 6) & 1u;
+      }
       bits |= kSpread2.of[m] << (Ltr ? 6 - (x & 7) : 7 - (x & 7));
       if ((x & 7) == (Ltr ? 6u : 1u)) {
         Flush(out, x >> 3, bits, dots);
@@ -244,9 +281,18 @@ void Walk(const ColourLanes& l, const Record* records, const int16_t* bank0, uin
     }
   }
   Flush(out, (x - kStep) >> 3, bits, dots);
-  pa08ht::StoreLanes<6>(rows, at - kStep, carry);
+  _mm_store_si128(laid + at - kStep, carry);
+  pa08ht::UnlayRows<kChains>(rows, lo, hi, laid);
   _mm_store_si128(reinterpret_cast<__m128i*>(v), running);
-  for (unsigned k = 0; k < 6; ++k) *l.running[k] = v[k];
+  for (unsigned k = 0; k < kChains; ++k) *l.running[k] = v[k];
+  if (Full) {
+    blackBits.Flush(x - kStep);
+    blackChain.Close();
+    *l.running[6] = static_cast<int16_t>(blackChain.running);
+    dots[3] += blackBits.dots;
+  }
+  if (Black)
+    for (unsigned t = 0; t < 3; ++t) l.tallies[t] += tally[t];
 }
 
 // Entries at and at + 1 of the four rows: lanes 0-3 of `first` and of
@@ -374,26 +420,26 @@ bool ColourLanesFor(pa08ht::HalftoneRules set) {
 }
 
 void WalkColourLanes(const ColourLanes& l, bool ltr, uint64_t scale, uint64_t start, uint64_t end, uint32_t noise,
-                     uint32_t (&dots)[3]) {
+                     uint32_t (&dots)[4]) {
 #if defined(PELLION_LANES)
   const AllRecords& all = All();
   const SetRecords& s = all.sets[l.set];
-  const Record* r = s.level;
-  const int16_t* b = all.bank0;
-  if (l.splitBytes == 3) {
-    if (ltr)
-      s.splitAhead ? Walk<true, true, 3>(l, r, b, scale, start, end, noise, dots)
-                   : Walk<true, false, 3>(l, r, b, scale, start, end, noise, dots);
-    else
-      s.splitAhead ? Walk<false, true, 3>(l, r, b, scale, start, end, noise, dots)
-                   : Walk<false, false, 3>(l, r, b, scale, start, end, noise, dots);
-  } else if (ltr) {
-    s.splitAhead ? Walk<true, true, 2>(l, r, b, scale, start, end, noise, dots)
-                 : Walk<true, false, 2>(l, r, b, scale, start, end, noise, dots);
-  } else {
-    s.splitAhead ? Walk<false, true, 2>(l, r, b, scale, start, end, noise, dots)
-                 : Walk<false, false, 2>(l, r, b, scale, start, end, noise, dots);
-  }
+  // The walk of the split table's row size, split-ahead records or not,
+  // with or without black, in the line's direction.
+  using WalkFn = void (*)(const ColourLanes&, const Record*, const int16_t*, uint64_t, uint64_t, uint64_t, uint32_t,
+                          uint32_t(&)[4]);
+  constexpr BlackWalk kNo = BlackWalk::kNone, kLanes = BlackWalk::kLanes, kFull = BlackWalk::kFull;
+  static constexpr WalkFn kWalks[2][2][2][3] = {
+      {{{Walk<false, false, 2, kNo>, Walk<false, false, 2, kLanes>, Walk<false, false, 2, kFull>},
+        {Walk<false, true, 2, kNo>, Walk<false, true, 2, kLanes>, Walk<false, true, 2, kFull>}},
+       {{Walk<true, false, 2, kNo>, Walk<true, false, 2, kLanes>, Walk<true, false, 2, kFull>},
+        {Walk<true, true, 2, kNo>, Walk<true, true, 2, kLanes>, Walk<true, true, 2, kFull>}}},
+      {{{Walk<false, false, 3, kNo>, Walk<false, false, 3, kLanes>, Walk<false, false, 3, kFull>},
+        {Walk<false, true, 3, kNo>, Walk<false, true, 3, kLanes>, Walk<false, true, 3, kFull>}},
+       {{Walk<true, false, 3, kNo>, Walk<true, false, 3, kLanes>, Walk<true, false, 3, kFull>},
+        {Walk<true, true, 3, kNo>, Walk<true, true, 3, kLanes>, Walk<true, true, 3, kFull>}}}};
+  kWalks[l.splitBytes == 3][ltr][s.splitAhead][static_cast<unsigned>(l.black)](l, s.level, all.bank0, scale, start,
+                                                                                end, noise, dots);
 #else
   (void)l, (void)ltr, (void)scale, (void)start, (void)end, (void)noise, (void)dots;
 #endif

@@ -41,7 +41,7 @@ function(cvn_command_generator_library family)
   add_library(${target} STATIC ${sources})
   target_include_directories(${target} PUBLIC ${dir}/include)
   target_compile_definitions(${target} PUBLIC CVN_FAMILY_${FAMILY})
-  target_link_libraries(${target} PUBLIC ${A_LINK})
+  target_link_libraries(${target} PUBLIC ${A_LINK} PRIVATE cvn_util)
   # Each plug-in keeps its classes to itself: equal C++ names of another
   # family's plug-in must never interpose.
   set_target_properties(${target} PROPERTIES

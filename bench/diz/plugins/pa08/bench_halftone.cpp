@@ -21,15 +21,19 @@ using htbench::PhotoLine;
 
 void Report(benchmark::State& state, unsigned planes) { htbench::ReportPerPixel(state, planes); }
 
-void Kernel(benchmark::State& state, const char* name, uint32_t scale) {
+// `decisions`: output positions a line decides per input pixel, all planes
+// (0: every plane at the scale); "per_decision" is the time per position.
+// `colourTimes`: the colour planes' columns per output column.
+void Kernel(benchmark::State& state, const char* name, uint32_t scale, uint32_t decisions = 0,
+            uint32_t colourTimes = 1) {
   const HalftoneKernelEntry* entry = FindHalftoneKernel(name);
   const uint32_t width = kColumns / scale, P = (kColumns + 7) / 8;
   HalftoneSetup setup;
   setup.scale = scale;
   setup.width = width;
-  setup.planeBytes[0] = P;
+  setup.planeBytes[0] = colourTimes * P;
   setup.planeBytes[1] = entry->inputPlanes > 3 ? P : 0;
-  setup.bytesPerRaster = P * static_cast<uint32_t>(std::strlen(entry->outputPlanes));
+  setup.bytesPerRaster = P * static_cast<uint32_t>(std::strlen(entry->outputPlanes) + 3 * (colourTimes - 1));
   std::unique_ptr<Halftone> k(entry->make(setup));
   if (!k || k->Initialize() != Halftone::kReady) {
     state.SkipWithError("kernel did not initialise");
@@ -42,6 +46,9 @@ void Kernel(benchmark::State& state, const char* name, uint32_t scale) {
     benchmark::DoNotOptimize(out.data());
   }
   Report(state, entry->inputPlanes);
+  if (decisions == 0) decisions = scale * entry->inputPlanes;
+  state.counters["per_decision"] =
+      benchmark::Counter(double(width) * decisions, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 void BM_K2_100(benchmark::State& state) { Kernel(state, "K2_100", 1); }
@@ -57,6 +64,27 @@ void FourAndSixPlanes(benchmark::State& state, const char* name, bool lanes) {
   pa08ht::AllowLaneWalk(true);
 }
 
+// The normal and best modes' kernels of colour and black pages: the Mixed
+// kernel decides two colour positions and one black per pixel and plane.
+void BM_CMYK22_050100_Mixed_Azurline_4(benchmark::State& state) {
+  pa08ht::AllowLaneWalk(state.range(0) != 0);
+  Kernel(state, "CMYK22_050100_Mixed_Azurline_4", 1, 7, 2);
+  pa08ht::AllowLaneWalk(true);
+}
+void BM_CMYK22_100075_Mixed_Azurline_4(benchmark::State& state) {
+  pa08ht::AllowLaneWalk(state.range(0) != 0);
+  Kernel(state, "CMYK22_100075_Mixed_Azurline_4", 2);
+  pa08ht::AllowLaneWalk(true);
+}
+
+// The six-plane kernels' wide lanes (sixteen, where the processor has them)
+// against eight.
+void SixPlanesWide(benchmark::State& state, const char* name, bool wide) {
+  pa08ht::AllowWideLanes(wide);
+  Kernel(state, name, 2);
+  pa08ht::AllowWideLanes(true);
+}
+
 void BM_FloydSteinberg(benchmark::State& state) { htbench::FloydSteinberg(state, false); }
 void BM_FloydSteinbergCarried(benchmark::State& state) { htbench::FloydSteinberg(state, true); }
 
@@ -69,10 +97,14 @@ BENCHMARK(BM_CMY2_100);
 BENCHMARK(BM_CMY2_100_Azurline_4);
 BENCHMARK(BM_CMY2_100Coupled);
 BENCHMARK(BM_K2_050_Azurline_4);
+BENCHMARK(BM_CMYK22_050100_Mixed_Azurline_4)->ArgName("lanes")->Arg(1)->Arg(0);
+BENCHMARK(BM_CMYK22_100075_Mixed_Azurline_4)->ArgName("lanes")->Arg(1)->Arg(0);
 BENCHMARK_CAPTURE(FourAndSixPlanes, CMYK22_100050, "CMYK22_100050", true);
 BENCHMARK_CAPTURE(FourAndSixPlanes, CMYK22_100050_Azurline_4, "CMYK22_100050_Azurline_4", true);
 BENCHMARK_CAPTURE(FourAndSixPlanes, CMYKcm22_100050Coupled, "CMYKcm22_100050Coupled", true);
 BENCHMARK_CAPTURE(FourAndSixPlanes, CMYKcm22_050025_Azurline_8_2x4, "CMYKcm22_050025_Azurline_8_2x4", true);
+BENCHMARK_CAPTURE(SixPlanesWide, CMYKcm22_100050_Azurline_4_Wide, "CMYKcm22_100050_Azurline_4", true);
+BENCHMARK_CAPTURE(SixPlanesWide, CMYKcm22_100050_Azurline_4_Narrow, "CMYKcm22_100050_Azurline_4", false);
 BENCHMARK_CAPTURE(FourAndSixPlanes, CMYK22_100050_PlaneByPlane, "CMYK22_100050", false);
 BENCHMARK_CAPTURE(FourAndSixPlanes, CMYKcm22_100050Coupled_PlaneByPlane, "CMYKcm22_100050Coupled", false);
 BENCHMARK_CAPTURE(FourAndSixPlanes, CMY2_100Coupled_PlaneByPlane, "CMY2_100Coupled", false);

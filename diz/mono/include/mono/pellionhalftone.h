@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "pa08/diffusion.h"
 #include "pa08/halftone.h"
 
 class QStartPage;
@@ -45,12 +46,15 @@ void FillLevelSplit(uint8_t (&table)[256][N]) {
   }
 }
 
-// A split-level kernel holds its table; the element fills it.
+// A split-level kernel holds its table; the element fills it. Its lane
+// rows (pa08/diffusion.h) hold a line of the colour rows side by side where
+// its planes walk in lanes.
 template <class Base, unsigned N>
 class SplitLevelKernel : public Base {
  public:
   static constexpr unsigned kSplitBytes = N;
   uint8_t m_abLevelSplit[256][N] = {};
+  pa08ht::LaneRows m_LaneRows;
 };
 
 using SplitCMY2 = SplitLevelKernel<HalftoneCMY_Azurline_2, 2>;

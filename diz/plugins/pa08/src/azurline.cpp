@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "cmykplanes.h"
+#include "groupwalk.h"
 #include "lanes.h"
 #include "pa08/halftonekernels.h"
 #include "pa08/sublevels.h"
@@ -41,12 +42,13 @@ using Tile4x4 = Tile<4, 4, ColumnPhase::kWithinPixel>;     // CMY2_25_Azurline_1
 
 // Rows of n entries (plus margins) when the scale is a multiple of `unit`;
 // the cells then move one entry per decision of their column phase. The
-// stage has room for the lanes.
+// stage has room for the lanes, and lane rows for a group walk.
 template <class Kernel>
 int AllocateForScale(Kernel& k, uint32_t unit, uint32_t divisor) {
   if (k.m_b4Scale == 0 || k.m_b4Scale % unit != 0) return Halftone::kBadGeometry;
-  return AllocateStage(k, AllocateForColumns(k, OutputColumns(k) / divisor),
-                       LaneStageColumns(8 * uint64_t{StageStride(k, OutputColumns(k))}));
+  const uint64_t n = OutputColumns(k) / divisor;
+  return AllocateStage(k, AllocateForColumns(k, n), LaneStageColumns(8 * uint64_t{StageStride(k, OutputColumns(k))}),
+                       n + 2);
 }
 
 // Cyan, magenta and yellow walk side by side in lanes (lanes.h), every
@@ -65,7 +67,10 @@ int ConvertSameEntries(Kernel& k, HalftoneRules set, const SubLevelTable<T::kCel
   for (unsigned plane = 0; plane < 3; ++plane) SetLane(s, plane, k, plane, set, in + size_t{plane} * k.m_b4Width);
   const uint32_t room = StageStride(k, OutputColumns(k));
   uint8_t* dots = k.m_DotStage.Begin(room);
-  WalkTiledLanes<T, 3>(s, table.level, dots, size_t{room} * 8, g);
+  // Two column phases: both in one register.
+  bool grouped = false;
+  if constexpr (T::kC == 2) grouped = WalkPlanesInGroups<T, 3>(k, s, table.level, dots, g);
+  if (!grouped) WalkTiledLanes<T, 3>(s, table.level, dots, size_t{room} * 8, g);
   for (unsigned plane = 0; plane < 3; ++plane)
     k.m_ab4DotCount[HT_PLANE_C + plane] += k.m_DotStage.Pack(out + size_t{plane} * bytes, bytes, plane);
   return 1;

@@ -2,10 +2,15 @@
 // its kernel's tile (tilewalk.h) with the sub-levels of the kernel's split
 // table. The planes share only the noise sequence: the kernels with f
 // positions a column walk them in lanes (lanes.h), the others one after
-// another, the noise restarting for each plane from the line's start.
+// another, the noise restarting for each plane from the line's start. Where
+// every chain of a line (a plane in one column phase) stands at the same row
+// entry and they fit one register, they walk as groups (groupwalk.h): four
+// planes in two column phases, or the Mixed kernel's colour in two phases
+// with its black.
 #include <cstring>
 
 #include "cmykplanes.h"
+#include "groupwalk.h"
 #include "pa08/cmykkernels.h"
 #include "pa08/sublevels.h"
 #include "lanes.h"
@@ -24,6 +29,12 @@ using TileRows2 = Tile<2, 1, ColumnPhase::kNone>;
 
 // Each cell takes the level itself: the unsplit black of a Mixed kernel.
 constexpr SubLevelTable<2> kWholeLevel2 = MakeSubLevels<2>(0, subleveltables::kOneThenTwo);
+constexpr bool TakesTheLevel(const SubLevelTable<2>& t) {
+  for (unsigned v = 0; v < 256; ++v)
+    if (t.level[v][0] != v || t.level[v][1] != v) return false;
+  return true;
+}
+static_assert(TakesTheLevel(kWholeLevel2), "the group walk gives black the level's own records");
 
 // Rules by contone plane (C, M, Y, K, c, m); HR_COUNT: the plane prints
 // nothing and keeps no error.
@@ -57,6 +68,18 @@ void DiffusePlanes(Kernel& k, const PlaneSet& p, unsigned from, unsigned to, con
   }
 }
 
+// The cells of one plane on the line's row phase.
+template <class T, class Kernel>
+PlaneCells<T> CellsOfPlane(Kernel& k, unsigned plane, const TileLine& g) {
+  PlaneCells<T> cells;
+  cells.rowEntries = k.RowEntries(plane);
+  for (unsigned c = 0; c < T::kC; ++c) {
+    cells.cell[c] = g.rowPhase + T::kR * c;
+    cells.row[c] = k.m_apsb2Rows[plane * Kernel::kRowsPerPlane + cells.cell[c]];
+  }
+  return cells;
+}
+
 // f positions per column in every plane, f a multiple of the tile's width;
 // every phase of the line starts at the same row entry. The planes walk in
 // lanes.
@@ -74,7 +97,12 @@ int ConvertByTile(Kernel& k, unsigned planes, const HalftoneRules* rules, unsign
     if (rules[plane] != HR_COUNT) SetLane(s, lanes++, k, plane, rules[plane], p.in[plane]);
   const uint32_t room = StageStride(k, OutputColumns(k));
   uint8_t* dots = k.m_DotStage.Begin(room);
-  if (lanes == 4)
+  bool grouped = false;
+  if constexpr (T::kC == 2)
+    grouped = (lanes == 4 && WalkPlanesInGroups<T, 4>(k, s, k.m_pabSplit, dots, g)) ||
+              (lanes == 6 && WalkPlanesInGroups<T, 6>(k, s, k.m_pabSplit, dots, g));
+  if (grouped) {
+  } else if (lanes == 4)
     WalkTiledLanes<T, 4>(s, k.m_pabSplit, dots, size_t{room} * 8, g);
   else if (lanes == 5)
     WalkTiledLanes<T, 5>(s, k.m_pabSplit, dots, size_t{room} * 8, g);
@@ -113,8 +141,11 @@ template <class Kernel>
 int InitializeByTile(Kernel& k, unsigned planes, uint32_t tileWidth) {
   if (k.m_b4Scale == 0 || k.m_b4Scale % tileWidth != 0) return Halftone::kBadGeometry;
   const uint64_t columns = OutputColumns(k);
+  // Planes in two column phases walk in groups: four in eight lanes, six in
+  // sixteen.
+  const unsigned laneRowLanes = tileWidth != 2 ? 0 : planes == 6 ? kWideLanes : 8;
   return InitializePlanes(k, planes, columns, columns, columns / tileWidth,
-                          LaneStageColumns(8 * uint64_t{StageStride(k, columns)}));
+                          LaneStageColumns(8 * uint64_t{StageStride(k, columns)}), laneRowLanes);
 }
 
 // The kernels that work at scale 1: rows of f * W + 2 entries (of which a
@@ -148,11 +179,68 @@ int CMYK22_050025_Azurline_8::Convert(unsigned char* in, unsigned char* out, uns
   return ConvertByTile<Tile4x2>(*this, 4, k050025, in, out, line, start, end);
 }
 
+// The Mixed kernel's line in groups: C, M, Y in both column phases and
+// black side by side (groupwalk.h), colour staged from column 0, black
+// behind it; false, touching nothing, where the lanes are off.
+bool WalkMixedInGroups(CMYK22_050100_Mixed_Azurline_4& k, const PlaneSet& p, const TileLine& colour,
+                       const TileLine& black) {
+#if defined(PA08_LANES)
+  // Black takes the level itself in both cells.
+  const LaneRule* blackRecords = LaneRules(k050100[HT_PLANE_K]);
+  const SubLevelTable<4>& table = kSubLevels4x16;
+  const uint64_t colourBytes = p.bytes[HT_PLANE_C], blackBytes = p.bytes[HT_PLANE_K];
+  if (!LaneWalk() || !blackRecords || k.m_pabSplit != table.level ||
+      8 * (colourBytes + blackBytes) > k.m_DotStage.Columns() || !LaneRowsFit(k))
+    return false;
+  GroupLanes lanes;
+  lanes.planes = 4;
+  for (unsigned plane = HT_PLANE_C; plane <= HT_PLANE_K; ++plane) lanes.in[plane] = p.in[plane];
+  for (unsigned slot = 0; slot < 2; ++slot) {
+    const unsigned cell = colour.rowPhase + Tile2x2::kR * (colour.leftToRight ? slot : 1 - slot);
+    const LaneRule* records = CellRecords(k050100[HT_PLANE_C], table, cell);
+    if (!records) return false;
+    for (unsigned plane = HT_PLANE_C; plane <= HT_PLANE_Y; ++plane)
+      SetGroupLane(lanes, 3 * slot + plane, k, plane, cell, records, plane);
+  }
+  SetGroupLane(lanes, 6, k, HT_PLANE_K, black.rowPhase, blackRecords, HT_PLANE_K);
+  for (unsigned plane = HT_PLANE_C; plane <= HT_PLANE_Y; ++plane)
+    ClearMargins(CellsOfPlane<Tile2x2>(k, plane, colour), colour);
+  ClearMargins(CellsOfPlane<TileRows2>(k, HT_PLANE_K, black), black);
+  uint8_t* staged = k.m_DotStage.Begin(static_cast<uint32_t>(colourBytes));
+  uint8_t* blackStaged = k.m_DotStage.At(8 * colourBytes);
+  std::memset(blackStaged, 0, 8 * blackBytes);
+  const GroupLine line{colour.start,
+                       colour.end,
+                       1,
+                       colour.leftToRight ? colour.entryLeft[0] : colour.entryRight[0],
+                       colour.noise,
+                       {staged, blackStaged},
+                       {colour.firstColumn, black.firstColumn},
+                       k.m_DotStage.Lanes().Data()};
+  WalkGroups<MixedColourBlackLayout>(lanes, line, colour.leftToRight);
+  for (unsigned plane = HT_PLANE_C; plane <= HT_PLANE_Y; ++plane) {
+    k.m_ab4DotCount[plane] += PackStaged(staged, p.out[plane], p.bytes[plane], plane);
+    Fold(CellsOfPlane<Tile2x2>(k, plane, colour), colour);
+  }
+  k.m_ab4DotCount[HT_PLANE_K] += PackStaged(blackStaged, p.out[HT_PLANE_K], p.bytes[HT_PLANE_K], 0);
+  Fold(CellsOfPlane<TileRows2>(k, HT_PLANE_K, black), black);
+  return true;
+#else
+  (void)k, (void)p, (void)colour, (void)black;
+  return false;
+#endif
+}
+
 // Two colour decisions per column, in the phases of the line's parity and
 // the position; then the black one, unsplit, in the line's phase. The noise
 // passes the two colour positions, then black: three positions a column.
+// The stage holds colour and black columns one after the other.
 CMYK22_050100_Mixed_Azurline_4::CMYK22_050100_Mixed_Azurline_4() : m_pabSplit(kSubLevels4x16.level) {}
-int CMYK22_050100_Mixed_Azurline_4::Initialize() { return InitializeAtScaleOne(*this, 2); }
+int CMYK22_050100_Mixed_Azurline_4::Initialize() {
+  const uint64_t width = m_b4Width;
+  return InitializePlanes(*this, 4, 2 * width, width, OutputColumns(*this),
+                          8 * (uint64_t{m_ab4PlaneBytes[0]} + m_ab4PlaneBytes[1]), 8);
+}
 int CMYK22_050100_Mixed_Azurline_4::Convert(unsigned char* in, unsigned char* out, unsigned line, unsigned start,
                                             unsigned end) {
   if (!BeginTiledLine(*this, out)) return 0;
@@ -168,8 +256,10 @@ int CMYK22_050100_Mixed_Azurline_4::Convert(unsigned char* in, unsigned char* ou
   black.noise = (black.noise + 2) & 1023;
   black.noiseSkip = 2;
   const PlaneSet p = LayPlanes(*this, 4, in, out);
-  DiffusePlanes<Tile2x2>(*this, p, 0, 3, k050100, m_pabSplit, colour);
-  DiffusePlanes<TileRows2>(*this, p, 3, 4, k050100, kWholeLevel2.level, black);
+  if (!WalkMixedInGroups(*this, p, colour, black)) {
+    DiffusePlanes<Tile2x2>(*this, p, 0, 3, k050100, m_pabSplit, colour);
+    DiffusePlanes<TileRows2>(*this, p, 3, 4, k050100, kWholeLevel2.level, black);
+  }
   m_b4NoiseIndex = colour.noise;
   return 1;
 }

@@ -67,14 +67,16 @@ inline uint32_t StageStride(const Halftone& k, uint64_t positions) {
   return bytes > UINT32_MAX ? 0 : static_cast<uint32_t>(bytes);
 }
 
-// The whole set-up of a kernel: layout, rows, then a dot stage of
-// `stageColumns` columns (or every column of an output plane if more).
+// The whole set-up of a kernel: layout, rows of rows + 2 entries, then a
+// dot stage of `stageColumns` columns (or every column of an output plane if
+// more), with lane rows of `laneRowLanes` lanes as long as the rows (none
+// for 0).
 template <class Kernel>
 int InitializePlanes(Kernel& k, unsigned planes, uint64_t colourPositions, uint64_t furtherPositions, uint64_t rows,
-                     uint64_t stageColumns) {
+                     uint64_t stageColumns, unsigned laneRowLanes = 0) {
   const int fits = CheckLayout(k, planes, colourPositions, furtherPositions);
   if (fits != Halftone::kReady) return fits;
-  return AllocateStage(k, AllocateTwoWidths(k, rows, rows), stageColumns);
+  return AllocateStage(k, AllocateTwoWidths(k, rows, rows), stageColumns, laneRowLanes ? rows + 2 : 0, laneRowLanes);
 }
 
 }  // namespace pa08ht

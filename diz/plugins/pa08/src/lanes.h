@@ -133,6 +133,16 @@ inline __m128i FadeLanes(__m128i e) {
   return _mm_sub_epi16(e, _mm_sub_epi16(_mm_xor_si128(part, sign), sign));
 }
 
+// What a fade takes from e: e / 32 rounded away from zero (e less this is
+// FadeLanes(e)), with a shorter path from e than the fade itself: e + 31
+// shifted as unsigned for e >= 0 (it cannot pass 65535), e shifted with its
+// sign otherwise.
+inline __m128i FadePartLanes(__m128i e) {
+  const __m128i sign = _mm_srai_epi16(e, 15);
+  const __m128i up = _mm_srli_epi16(_mm_add_epi16(e, _mm_set1_epi16(31)), 5);
+  return _mm_or_si128(_mm_andnot_si128(sign, up), _mm_and_si128(sign, _mm_srai_epi16(e, 5)));
+}
+
 // e / 2 toward zero.
 inline __m128i HalveLanes(__m128i e) { return _mm_srai_epi16(_mm_add_epi16(e, _mm_srli_epi16(e, 15)), 1); }
 
@@ -177,10 +187,12 @@ inline __m128i StepLanes(__m128i e, const LaneFields& f, const PairLanes& pairs,
   // after it, so the decision stays off the running error's path. A fading
   // lane never has a dot.
   __m128i left = e;
-  if (Fades) {
+  if (Fades && Pairs) {
     __m128i zero = FadeLanes(e);
-    if (Pairs) zero = _mm_or_si128(_mm_and_si128(pairs.halves, HalveLanes(e)), _mm_andnot_si128(pairs.halves, zero));
+    zero = _mm_or_si128(_mm_and_si128(pairs.halves, HalveLanes(e)), _mm_andnot_si128(pairs.halves, zero));
     left = _mm_or_si128(_mm_and_si128(f.decides, e), _mm_andnot_si128(f.decides, zero));
+  } else if (Fades) {
+    left = _mm_sub_epi16(e, _mm_andnot_si128(f.decides, FadePartLanes(e)));
   }
   const __m128i behindOfLeft = ShareLanes(left, f.behindA, f.behindB);
   const __m128i belowOfLeft = ShareLanes(left, f.belowA, f.belowB);
@@ -232,6 +244,51 @@ inline __m128i LaneMask(unsigned bits) {
   alignas(16) int16_t v[kLanes];
   for (unsigned k = 0; k < kLanes; ++k) v[k] = static_cast<int16_t>((bits >> k) & 1u ? -1 : 0);
   return _mm_load_si128(reinterpret_cast<const __m128i*>(v));
+}
+
+// Eight rows of eight 16-bit values become eight columns (its own inverse).
+inline void Transpose8(__m128i (&r)[8]) {
+  const __m128i a0 = _mm_unpacklo_epi16(r[0], r[1]), a1 = _mm_unpackhi_epi16(r[0], r[1]);
+  const __m128i a2 = _mm_unpacklo_epi16(r[2], r[3]), a3 = _mm_unpackhi_epi16(r[2], r[3]);
+  const __m128i a4 = _mm_unpacklo_epi16(r[4], r[5]), a5 = _mm_unpackhi_epi16(r[4], r[5]);
+  const __m128i a6 = _mm_unpacklo_epi16(r[6], r[7]), a7 = _mm_unpackhi_epi16(r[6], r[7]);
+  const __m128i b0 = _mm_unpacklo_epi32(a0, a2), b1 = _mm_unpackhi_epi32(a0, a2);
+  const __m128i b2 = _mm_unpacklo_epi32(a1, a3), b3 = _mm_unpackhi_epi32(a1, a3);
+  const __m128i b4 = _mm_unpacklo_epi32(a4, a6), b5 = _mm_unpackhi_epi32(a4, a6);
+  const __m128i b6 = _mm_unpacklo_epi32(a5, a7), b7 = _mm_unpackhi_epi32(a5, a7);
+  r[0] = _mm_unpacklo_epi64(b0, b4), r[1] = _mm_unpackhi_epi64(b0, b4);
+  r[2] = _mm_unpacklo_epi64(b1, b5), r[3] = _mm_unpackhi_epi64(b1, b5);
+  r[4] = _mm_unpacklo_epi64(b2, b6), r[5] = _mm_unpackhi_epi64(b2, b6);
+  r[6] = _mm_unpacklo_epi64(b3, b7), r[7] = _mm_unpackhi_epi64(b3, b7);
+}
+
+// Entries [lo, hi) of N rows side by side: laid[(e - lo) * stride] holds
+// lane k's row[k][e] (lanes past N: 0). A stride of 2 lays two groups of
+// eight lanes, one in each half of a 32-byte entry.
+template <unsigned N>
+void LayRows(int16_t* const (&rows)[N], ptrdiff_t lo, ptrdiff_t hi, __m128i* laid, ptrdiff_t stride = 1) {
+  ptrdiff_t e = lo;
+  for (; e + 8 <= hi; e += 8) {
+    __m128i r[8];
+    for (unsigned k = 0; k < 8; ++k)
+      r[k] = k < N ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[k] + e)) : _mm_setzero_si128();
+    Transpose8(r);
+    for (unsigned j = 0; j < 8; ++j) _mm_store_si128(laid + ((e - lo) + j) * stride, r[j]);
+  }
+  for (; e < hi; ++e) _mm_store_si128(laid + (e - lo) * stride, LoadLanes<N>(rows, e, _mm_setzero_si128()));
+}
+
+// And back into the N rows.
+template <unsigned N>
+void UnlayRows(int16_t* const (&rows)[N], ptrdiff_t lo, ptrdiff_t hi, const __m128i* laid, ptrdiff_t stride = 1) {
+  ptrdiff_t e = lo;
+  for (; e + 8 <= hi; e += 8) {
+    __m128i r[8];
+    for (unsigned j = 0; j < 8; ++j) r[j] = _mm_load_si128(laid + ((e - lo) + j) * stride);
+    Transpose8(r);
+    for (unsigned k = 0; k < N; ++k) _mm_storeu_si128(reinterpret_cast<__m128i*>(rows[k] + e), r[k]);
+  }
+  for (; e < hi; ++e) StoreLanes<N>(rows, e, _mm_load_si128(laid + (e - lo) * stride));
 }
 
 // A coupled pair's record: the threshold and shares of the pair level,

@@ -110,13 +110,14 @@ int DiffusePlainPlane(const LevelRule* rules, const unsigned char* in, int16_t* 
 }
 
 // The dot stage for `columns` staged columns, or every column of an output
-// plane if that is more, once the rows exist.
+// plane if that is more (and `laneRowEntries` entries of lane rows of
+// `laneRowLanes` lanes), once the rows exist.
 template <class Kernel>
-int AllocateStage(Kernel& k, int ready, uint64_t columns) {
+int AllocateStage(Kernel& k, int ready, uint64_t columns, uint64_t laneRowEntries = 0, unsigned laneRowLanes = 8) {
   if (ready != Halftone::kReady) return ready;
   for (uint32_t bytes : k.m_ab4PlaneBytes)
     if (uint64_t{bytes} * 8 > columns) columns = uint64_t{bytes} * 8;
-  return k.m_DotStage.Allocate(columns) ? Halftone::kReady : Halftone::kNoMemory;
+  return k.m_DotStage.Allocate(columns, laneRowEntries, laneRowLanes) ? Halftone::kReady : Halftone::kNoMemory;
 }
 
 // The dot stage for every column the kernel may write, once its rows exist.

@@ -1,6 +1,8 @@
 // Word-at-a-time scans over byte rows, for the coders' inner loops.
 #pragma once
 
+#include <cvn/cpufeatures.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -79,14 +81,36 @@ inline uint64_t ExactZeroBytes(uint64_t word) {
   return ~(((word & low7) + low7) | word | low7);
 }
 
-// Number of indices i in [1, n) where p[i] equals p[i - 1].
-inline size_t EqualNeighbours(const unsigned char* p, size_t n) {
+// Flags of ExactZeroBytes counted: each flag is bit 7 of its byte, so the
+// bytes shifted down hold 0 or 1 and one multiply sums them in the top byte.
+inline size_t ZeroByteFlags(uint64_t flags) { return static_cast<size_t>(((flags >> 7) * 0x0101010101010101ull) >> 56); }
+
+// Number of indices i in [1, n) where p[i] equals p[i - 1], eight at a time,
+// the flags counted by `Count`.
+template <class Count>
+inline size_t EqualNeighboursBy(const unsigned char* p, size_t n, Count count) {
   size_t equal = 0;
   size_t i = 0;
-  for (; i + 9 <= n; i += 8)
-    equal += static_cast<size_t>(__builtin_popcountll(ExactZeroBytes(Load64(p + i) ^ Load64(p + i + 1))));
+  for (; i + 9 <= n; i += 8) equal += count(ExactZeroBytes(Load64(p + i) ^ Load64(p + i + 1)));
   for (; i + 1 < n; ++i) equal += p[i] == p[i + 1];
   return equal;
+}
+
+inline size_t EqualNeighboursPlain(const unsigned char* p, size_t n) { return EqualNeighboursBy(p, n, ZeroByteFlags); }
+
+#if defined(CVN_CPU_DISPATCH)
+// The same with the POPCNT instruction (the build assumes none, and the
+// builtin alone would call the library's bit loop).
+__attribute__((target("popcnt"))) inline size_t EqualNeighboursPopcnt(const unsigned char* p, size_t n) {
+  return EqualNeighboursBy(p, n, [](uint64_t flags) { return static_cast<size_t>(__builtin_popcountll(flags)); });
+}
+#endif
+
+inline size_t EqualNeighbours(const unsigned char* p, size_t n) {
+#if defined(CVN_CPU_DISPATCH)
+  if (cvn::CpuHasPopcnt()) return EqualNeighboursPopcnt(p, n);
+#endif
+  return EqualNeighboursPlain(p, n);
 }
 
 // True when the n bytes at p are all zero.

@@ -6,10 +6,13 @@
 // allocations.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <cvntest/syntheticpage.h>
 
 #include "cmykreference.h"
 #include "failnew.h"
@@ -160,16 +163,29 @@ Span PositionsPerColumn(const ref::Model& m, uint32_t f) {
   return {0, 0};
 }
 
-// Both walks of the kernels: all planes side by side in the lanes of one
-// register, and plane by plane.
-class CmykWalks : public ::testing::TestWithParam<bool> {
+// The walks of the kernels: all planes side by side in the lanes of one
+// register (sixteen where the processor has them, or eight), and plane by
+// plane.
+enum class Walk { kInLanes, kInNarrowLanes, kPlaneByPlane };
+
+class CmykWalks : public ::testing::TestWithParam<Walk> {
  protected:
-  void SetUp() override { pa08ht::AllowLaneWalk(GetParam()); }
-  void TearDown() override { pa08ht::AllowLaneWalk(true); }
+  void SetUp() override {
+    pa08ht::AllowLaneWalk(GetParam() != Walk::kPlaneByPlane);
+    pa08ht::AllowWideLanes(GetParam() == Walk::kInLanes);
+  }
+  void TearDown() override {
+    pa08ht::AllowLaneWalk(true);
+    pa08ht::AllowWideLanes(true);
+  }
 };
 
-INSTANTIATE_TEST_SUITE_P(Walks, CmykWalks, ::testing::Values(true, false),
-                         [](const ::testing::TestParamInfo<bool>& i) { return i.param ? "InLanes" : "PlaneByPlane"; });
+INSTANTIATE_TEST_SUITE_P(Walks, CmykWalks, ::testing::Values(Walk::kInLanes, Walk::kInNarrowLanes, Walk::kPlaneByPlane),
+                         [](const ::testing::TestParamInfo<Walk>& i) {
+                           return i.param == Walk::kInLanes ? "InLanes"
+                                  : i.param == Walk::kInNarrowLanes ? "InNarrowLanes"
+                                                                    : "PlaneByPlane";
+                         });
 
 // Every kernel against the model, line after line: output, dot counters,
 // running errors and every row entry. Spans cover whole lines, inner spans,
@@ -316,6 +332,49 @@ TEST(CmykKernels, TheSamePageGivesTheSameDotsAndLine1024StartsLikeLine0) {
     ASSERT_EQ(16u, a.size());
     EXPECT_EQ(a, run(0));
     EXPECT_EQ(a, run(1024));  // same noise start, direction and phases
+  }
+}
+
+// The page goldens hold the walk the processor chooses (sixteen AVX2 lanes
+// where it has them); a processor without AVX2 walks the SSE2 lanes, which
+// must give the same page. Lines as long as a page's, with what a page
+// holds (text, ramps, flat patches, gradient, grain, white margins), some in
+// a part of the line only.
+TEST(CmykKernels, WideAndNarrowLanesGiveTheSamePage) {
+  constexpr uint32_t W = 1280, H = 64;
+  const std::vector<uint8_t> rgb = cvntest::SyntheticPage(W, H);
+  for (const KernelCase& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const unsigned planes = ModelOf(c.name).planes;
+    auto run = [&](bool wide) {
+      pa08ht::AllowWideLanes(wide);
+      std::vector<Bytes> page;
+      std::unique_ptr<Halftone> k = Build(c.name, c.scale, W);
+      if (!k) return page;
+      for (uint32_t y = 0; y < H; ++y) {
+        // Inks from the line's colour: C, M, Y, K the least of them, the
+        // light inks following C and M.
+        Bytes in(size_t{planes} * W);
+        for (uint32_t x = 0; x < W; ++x) {
+          const uint8_t* px = &rgb[(size_t{y} * W + x) * 3];
+          const uint8_t ink[3] = {static_cast<uint8_t>(255 - px[0]), static_cast<uint8_t>(255 - px[1]),
+                                  static_cast<uint8_t>(255 - px[2])};
+          for (unsigned p = 0; p < 3; ++p) in[p * W + x] = ink[p];
+          in[3 * W + x] = std::min({ink[0], ink[1], ink[2]});
+          for (unsigned p = 4; p < planes; ++p) in[p * W + x] = ink[p - 4];
+        }
+        const bool part = y % 5 == 3;
+        page.push_back(ht::Convert(*k, in, y, part ? W / 3 : 0, part ? W - 7 : W));
+      }
+      page.emplace_back(reinterpret_cast<const uint8_t*>(k->m_ab4DotCount),
+                        reinterpret_cast<const uint8_t*>(k->m_ab4DotCount + planes));
+      return page;
+    };
+    const std::vector<Bytes> wide = run(true);
+    const std::vector<Bytes> narrow = run(false);
+    pa08ht::AllowWideLanes(true);
+    ASSERT_EQ(H + 1, wide.size());
+    for (uint32_t y = 0; y <= H; ++y) ASSERT_EQ(wide[y], narrow[y]) << (y < H ? "line " : "dot counts ") << y;
   }
 }
 

@@ -164,15 +164,43 @@ inline int Step(const LevelRule& r, int& running, int16_t* behind, int16_t* belo
 // tests and benchmarks.
 void AllowLaneWalk(bool allowed);
 bool LaneWalkAllowed();
+// Whether the lane walks may take the processor's wide registers (AVX2,
+// sixteen lanes) where it has them (allowed unless turned off); the narrow
+// walks give the same dots. For tests and benchmarks.
+void AllowWideLanes(bool allowed);
+bool WideLanesAllowed();
+
+// Row entries of 16-bit lanes side by side, each entry aligned to 16 bytes:
+// where a walk lays the rows of its lanes for one line, so that one load
+// reads an entry of every lane. Owned by a kernel, sized once in Initialize.
+class LaneRows {
+ public:
+  // Room for `entries` entries of `lanes` lanes (rounded up to eight);
+  // false, with nothing kept, when it cannot be allocated.
+  bool Allocate(uint64_t entries, unsigned lanes = 8);
+  void Release();
+  // The room, or null; Entries() entries of Lanes() lanes.
+  int16_t* Data() const { return data_; }
+  uint64_t Entries() const { return entries_; }
+  unsigned Lanes() const { return lanes_; }
+
+ private:
+  std::unique_ptr<int16_t[]> room_;
+  int16_t* data_ = nullptr;  // room_, aligned
+  uint64_t entries_ = 0;
+  unsigned lanes_ = 0;
+};
 
 // One byte per output column (0 or 1, or a bit per plane) while planes are
 // walked, packed into each plane's bits afterwards: column x becomes bit
 // 7 - (x mod 8) of byte x / 8. Owned by a kernel, sized once in Initialize.
 class DotStage {
  public:
-  // Room for `columns` columns (whole bytes of them); false when it cannot
-  // be allocated.
-  bool Allocate(uint64_t columns);
+  // Room for `columns` columns (whole bytes of them) and, where a walk lays
+  // the rows of its lanes side by side for a line, for `laneRowEntries` row
+  // entries of `laneRowLanes` 16-bit lanes (each entry aligned to 16 bytes);
+  // false, with nothing kept, when either cannot be allocated.
+  bool Allocate(uint64_t columns, uint64_t laneRowEntries = 0, unsigned laneRowLanes = 8);
   bool Ready() const { return bytes_ != nullptr; }
   // Cleared room for the columns of `planeBytes` output bytes (never more
   // than was allocated).
@@ -184,13 +212,25 @@ class DotStage {
   // bits of one byte) into `planeBytes` output bytes; answers the dots
   // among them.
   int Pack(unsigned char* plane, uint32_t planeBytes, unsigned lane = 0) const;
+  // The staged bytes from column `column` on (a multiple of 8): a second
+  // stage behind the first where a line stages two kinds of plane.
+  uint8_t* At(uint64_t column) const { return bytes_.get() + column; }
+  uint64_t Columns() const { return columns_; }
   uint32_t Fit(uint32_t planeBytes) const {
     return planeBytes <= columns_ / 8 ? planeBytes : static_cast<uint32_t>(columns_ / 8);
   }
 
+  // The lane rows (empty unless asked for).
+  const LaneRows& Lanes() const { return laneRows_; }
+
  private:
   std::unique_ptr<uint8_t[]> bytes_;
   uint64_t columns_ = 0;
+  LaneRows laneRows_;
 };
+
+// Packs bit `lane` of staged columns [0, 8 * bytes) into `bytes` output
+// bytes (column x: bit 7 - (x mod 8) of byte x / 8); answers the dots.
+int PackStaged(const uint8_t* staged, unsigned char* plane, uint32_t bytes, unsigned lane = 0);
 
 }  // namespace pa08ht
