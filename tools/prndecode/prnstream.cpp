@@ -281,9 +281,29 @@ class StreamReader {
     return true;
   }
 
+  // The header's dot counts against the planes its segments carry: a
+  // three-colour plane p has the pair of counts at bytes 44 + 4p and
+  // 60 + 4p, the single-plane layout one count (bytes 40-43) for plane 0.
+  bool DotCountsMatchPlanes(const Swath& s) {
+    uint64_t decoded[3] = {0, 0, 0};
+    for (const Segment& g : s.segments) {
+      const int plane = s.threeColor ? g.color - 1 : g.color;
+      if (plane >= 0 && plane < 3) decoded[plane] += Dots(g.plane.data(), g.plane.size());
+    }
+    const int planes = s.threeColor ? 3 : 1;
+    for (int p = 0; p < planes; ++p) {
+      const uint64_t header = s.threeColor ? uint64_t{s.dots[2 * p]} + s.dots[2 * p + 1] : s.dots[0];
+      if (header != decoded[p])
+        return Fail(Format("swath header dot count %llu of plane %d where its segments have %llu dots",
+                           static_cast<unsigned long long>(header), p, static_cast<unsigned long long>(decoded[p])));
+    }
+    return true;
+  }
+
   bool EndOfPrint(const uint8_t* b) {
     if (!m_expectEnd || m_doc.swaths.empty()) return Fail("an end of print outside a swath");
     if (b[4] || b[5] || b[6] || (b[7] != 1 && b[7] != 8)) return Fail(Format("end of print value %u", b[7]));
+    if (!DotCountsMatchPlanes(m_doc.swaths.back())) return false;
     m_doc.swaths.back().endValue = b[7];
     m_expectEnd = false;
     m_passContinues = b[7] == 8;

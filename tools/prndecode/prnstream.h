@@ -1,7 +1,8 @@
 // A Marrowen printer stream (.prn) read back: every command in order with
 // its length fields checked against the command set, swaths with their
 // segment planes decoded, raster pages with their lines and planes rebuilt
-// and their dot counts checked. Reading stops at the first inconsistency.
+// and the dot counts of swath headers and raster blocks checked against
+// the dots that arrive. Reading stops at the first inconsistency.
 //
 // Widths the stream does not carry: a delta-coded row whose plane (or, for
 // whole lines, page) no raw block has shown yet is rebuilt as wide as the
@@ -49,7 +50,9 @@ struct Swath {
   bool threeColor = false;
   uint16_t counts[3] = {0, 0, 0};  // fire groups of planes 0-2 (single plane: plane 0)
   uint16_t left = 0, nextLeft = 0, nextRight = 0;
-  uint32_t dots[6] = {0, 0, 0, 0, 0, 0};  // as the header orders them
+  // The header's dot counts by plane: plane p's pair at 2p and 2p + 1 in the
+  // three-colour layout, plane 0's one count at 0 in the single-plane one.
+  uint32_t dots[6] = {0, 0, 0, 0, 0, 0};
   uint8_t endValue = 0;                  // 1, or 8 when another swath follows in the pass
   std::vector<Segment> segments;
 };
