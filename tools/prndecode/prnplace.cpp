@@ -1,7 +1,6 @@
 #include "prnplace.h"
 
 #include <algorithm>
-#include <array>
 #include <map>
 
 namespace prn {
@@ -243,7 +242,7 @@ class Tables {
         if (h.kind == HeadKind::kBlack) {
           uint8_t correction[4];
           DorminthSkewCorrection(skewCode, skewSetting, correction);
-          const uint32_t key = uint32_t{skewCode} << 8 | correction[0] << 6 | correction[3];
+          const uint32_t key = uint32_t{skewCode} << 1 | (skewCode == 60 && skewSetting <= 2 ? 1 : 0);
           auto map = m_monoMaps.find(skewCode);
           if (map == m_monoMaps.end()) map = m_monoMaps.emplace(skewCode, DorminthMono(skewCode)).first;
           auto offsets = m_monoOffsets.find(key);

@@ -1,17 +1,23 @@
 // Where the printer fires the dots of a swath stream. Each swath bit is a
-// nozzle (the head's nozzle map for the swath's direction) at a column of
-// the swath: its row is the paper moved so far plus the nozzle's place on
-// the head; its column is the swath's left position less the slot's offset
-// from the job information, plus the colour's start and the fire group,
-// less the nozzle's horizontal offset on the head. The heads of families 4
-// (pb08, pc08), 5 (pa08) and 6 are known by their letters.
+// nozzle (the head's nozzle map for the swath's direction) in a column of
+// the swath. Its row: the paper moved before the swath (each swath's move
+// to the nearest row, as moves carry corrections of less than a row), the
+// nozzle's line on the head, the job's vertical alignment. Its position:
+// the swath's left position less the slot's offset in the job information,
+// then the colour's start, the fire group and the nozzle's horizontal
+// offset, column by column at the head's firing pitch. The heads of
+// families 4 (pb08, pc08), 5 (pa08) and 6 are known by their letters.
 //
 // What the stream does not carry is taken as the engines set it: every
 // nozzle of a head prints (no window narrower than the head); the page's
-// pixels are square; a job's vertical alignment moves one head's rows
-// only when the document prints from both slots. Family 6 sends no job
-// information: its heads print at 1,200 dpi from a left start of 0 with
-// the family's default head offsets and bidirectional alignment.
+// pixels are square; a job's vertical alignment moves one head's rows only
+// when the document prints from both slots. The pa08 engine's skew and
+// colour-column corrections are not in the stream: the nozzles they move
+// show a column off. Lines the dot management packs (the glossy
+// photo modes) show as packed. Family 6 sends no job information: its
+// pages print from a left start of 0 at the alignment values the engines
+// print with when the printer gives none, with the family's default head
+// offsets, on a page of 600 pixels to the inch as tall as its dots reach.
 #pragma once
 
 #include "prnstream.h"
