@@ -328,7 +328,7 @@ JobInformation JobOf(const Document& doc, const Swath& s) {
   const uint32_t headToHead = 552 + 112;
   j.slot1Offset[1] = headToHead;
   j.slot1Offset[0] = headToHead + kBidiLimit / 2;
-  j.verticalAlignment = 8 * kLargestVerticalAlignment;
+  j.verticalAlignment = kLargestVerticalAlignment;
   j.nozzleOffset[0] = 67, j.nozzleOffset[1] = 33;
   return j;
 }
@@ -462,7 +462,7 @@ bool PlaceSheetDots(const Document& doc, const SwathSheet& sheet, const DotSink&
     const int rowsPerNozzle = static_cast<int>(vres / head.verticalRes);
     int64_t alignment = 0;
     if (slots[0] && slots[1]) {
-      const int v = std::min(static_cast<int>((job.verticalAlignment + 4) >> 3), kLargestVerticalAlignment);
+      const int v = std::min(static_cast<int>(job.verticalAlignment), kLargestVerticalAlignment);
       // The alignment counts nozzle rows.
       if (v > kNominalVerticalAlignment && slot == 1) alignment = -(v - kNominalVerticalAlignment) * rowsPerNozzle;
       if (v < kNominalVerticalAlignment && slot == 0) alignment = -(kNominalVerticalAlignment - v) * rowsPerNozzle;

@@ -51,7 +51,7 @@ struct JobInformation {
   uint32_t printableHeight = 0;         // 16, in the page's lines
   uint32_t leftStart = 0;               // 20
   uint32_t topStart = 0;                // 22, sent shifted right by 2
-  uint32_t verticalAlignment = 0;       // 28
+  uint32_t verticalAlignment = 0;       // 28, in the engines' rows
   uint32_t nonDraftBidi[2] = {0, 0};    // slots 1 and 2: 32, 30
   uint32_t skewValue = 0;               // 34
   uint32_t draftBidi[2] = {0, 0};       // slots 1 and 2: 38, 36

@@ -206,8 +206,9 @@ INSTANTIATE_TEST_SUITE_P(Pages, EnginePage, ::testing::ValuesIn(kCases),
 // through the engine comes back with the page's size and nearly every dot
 // on the text. The cases cover both heads and the black one alone, the
 // colour head's maps for both directions (unit-coded swaths), rows fired
-// every second column in a pass (best quality), the photo head, and pa08's
-// heads (swaths by its configuration). The pa08 heads land within a
+// every second column in a pass (best quality), the photo head, a vertical
+// alignment below and above the nominal one (one head's rows move), and
+// pa08's heads (swaths by its configuration). The pa08 heads land within a
 // column: their skew correction and the colour columns' alignment shift
 // some nozzles by a column, and the stream does not say by how much.
 struct PreviewCase {
@@ -217,7 +218,8 @@ struct PreviewCase {
   const char* slot1;
   const char* slot2;
   unsigned quality;
-  double leastOnText;  // share of the inked pixels
+  double leastOnText;               // share of the inked pixels
+  unsigned verticalAlignment = 0;  // the page's value through the configuration; 0: none
 };
 
 const PreviewCase kPreviewCases[] = {
@@ -227,6 +229,8 @@ const PreviewCase kPreviewCases[] = {
     {"Pb08NormalBlack", "pb08", 310, "none", "black", 2, 0.95},
     {"Pc08BestColourAndBlack", "pc08", 310, "colour", "black", 4, 0.95},
     {"Pb08BetterPlainPhoto", "pb08", 184, "colour", "photo", 3, 0.95},
+    {"Pc08AlignedLow", "pc08", 310, "colour", "black", 2, 0.95, 32},    // 4 rows: the colour head moves
+    {"Pb08AlignedHigh", "pb08", 310, "colour", "black", 2, 0.95, 160},  // 20 rows: the black head moves
     {"Pa08NormalColourAndBlack", "pa08", 255, "colour", "black", 2, 0.85},
     {"Pa08NormalBlack", "pa08", 255, "none", "black", 2, 0.85},
 };
@@ -241,7 +245,11 @@ class PreviewPage : public ::testing::TestWithParam<PreviewCase> {
     prefix_ = dir_.File("libpage");
     for (const char* part : {"flib", "hpec", "hpeh", "hpep"})
       ASSERT_EQ(0, symlink((lib + part + ".so").c_str(), (prefix_ + part).c_str())) << part;
-    if (family == "pa08") std::ofstream(prefix_ + "cfg.ini") << "[Configuration]\nUseDebugSettings=1\nBuildSwaths=1\n";
+    std::ofstream config(prefix_ + "cfg.ini");
+    config << "[Configuration]\nUseDebugSettings=1\n";
+    if (family == "pa08") config << "BuildSwaths=1\n";
+    if (GetParam().verticalAlignment)
+      config << "[Alignment]\nVerticalAlignmentValue=" << GetParam().verticalAlignment << "\n";
   }
 
   cvntest::TempDir dir_{"cvn-previewpage"};
