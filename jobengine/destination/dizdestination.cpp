@@ -249,6 +249,7 @@ bool DIZDestination::startDoc() {
            "SETINSTALLEDCARTRIDGE 2 FAILED. status=%d Return false");
 
   getCartProperties();
+  noteShortCoCoData(slot2Type);
   sendCoCoData(1, CT_CMY, mCocoData1, mCocoSize1);
   sendCoCoData(2, slot2Type, mCocoData2, mCocoSize2);
 
@@ -442,6 +443,20 @@ void DIZDestination::readSlot(unsigned index, unsigned char*& coco, unsigned& co
   }
   coco = copy.empty() ? nullptr : copy.data();
   cocoSize = static_cast<unsigned>(copy.size());
+}
+
+// The data is handed over as the printer gave it; the engine corrects only
+// from a whole record and says nothing otherwise. A printer property holds
+// at most 255 bytes, so this is the rule, not a rare fault: the job's log
+// says it once.
+void DIZDestination::noteShortCoCoData(tagDIZCartridgeType slot2Type) {
+  const unsigned used1 = mCocoData1 ? mCocoSize1 : 0;
+  const unsigned used2 = mCocoData2 && takesCoCoData(slot2Type) ? mCocoSize2 : 0;
+  const auto shortOfARecord = [](unsigned size) { return size != 0 && size < kDIZPrintheadCoCoBytes; };
+  if (shortOfARecord(used1) || shortOfARecord(used2))
+    JETRACE("printhead colour correction off for this job: the printer's correction data (%u and %u bytes) is "
+            "shorter than a record (%u bytes)",
+            used1, used2, kDIZPrintheadCoCoBytes);
 }
 
 void DIZDestination::getCartProperties() {

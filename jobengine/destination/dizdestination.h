@@ -67,6 +67,9 @@ class DIZDestination : public Destination {
   template <tagDIZFunctionIndex I, typename... Args>
   unsigned call(Args... args);
 
+  // Logs when the colour-correction data the engine is given is too short
+  // to correct from.
+  void noteShortCoCoData(tagDIZCartridgeType slot2Type);
   // Reads cartridge `index` into one slot's members, copying its
   // colour-correction bytes (they belong to the cartridge object).
   void readSlot(unsigned index, unsigned char*& coco, unsigned& cocoSize, int& type, int& status,

@@ -417,6 +417,49 @@ TEST(DIZDestination, CoCoBytesStayIntactAfterBothSlotsWereRead) {
   EXPECT_EQ(0u, bare.recorder.count("SetPrintheadCoCoData"));
 }
 
+// Correction data shorter than one record (a printer reports at most 255
+// bytes in its property) is still handed over, and the engine leaves the
+// colours uncorrected: the job's log says so, once. A black cartridge's
+// data, which the engine is not given, does not count.
+TEST(DIZDestination, CoCoDataTooShortForARecordIsLoggedOncePerJob) {
+  const struct {
+    size_t slot1;
+    int slot2Type;
+    size_t slot2;
+    const char* line;  // null: no such line
+  } cases[] = {
+      {255, 0x72, 0, "printhead colour correction off for this job: the printer's correction data (255 and 0 bytes) "
+                     "is shorter than a record (267 bytes)"},
+      {3, 0x72, 2, "printhead colour correction off for this job: the printer's correction data (3 and 2 bytes) "
+                   "is shorter than a record (267 bytes)"},
+      {267, 0x72, 300, nullptr},
+      {267, 0x35, 10, nullptr},
+      {0, 0x72, 0, nullptr},
+  };
+  const std::string prefix = "printhead colour correction off";
+  cvntest::LogCapture log;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.slot1) + " " + std::to_string(c.slot2Type) + " " + std::to_string(c.slot2));
+    Rig rig;
+    rig.device.setCart(0, Cart(0x50, 0, scripted::Bytes(c.slot1, 0x11)));
+    rig.device.setCart(1, Cart(c.slot2Type, 0, scripted::Bytes(c.slot2, 0x22)));
+    log.clear();
+    {
+      DIZDestination destination(&rig.job, &rig.device);
+      unsigned char line[3] = {1, 2, 3};
+      ASSERT_TRUE(destination.initialize() && destination.startDoc() && destination.startPage() &&
+                  destination.sendBand(line, 0, 1, 3) && destination.endPage(false) && destination.startPage() &&
+                  destination.endPage(false) && destination.endDoc(false));
+    }
+    size_t said = 0;
+    for (const std::string& l : log.lines()) said += l.compare(0, prefix.size(), prefix) == 0 ? 1 : 0;
+    EXPECT_EQ(c.line ? 1u : 0u, said);
+    if (c.line) {
+      EXPECT_TRUE(log.contains(c.line));
+    }
+  }
+}
+
 // A printer may report colour-correction data for any cartridge; the engine
 // corrects colour and photo printheads only and refuses a black one's data.
 // What it cannot use or refuses is left out and the document still starts.
