@@ -95,7 +95,10 @@ bool MakeSwath(ZYTA::PROPERTIES& keys, uint32_t seed, GeneratedSwath* out, std::
     const uint64_t from = out->PlaneOffset(k, starts[k]);
     const uint64_t to = std::min<uint64_t>(from + uint64_t{counts[k]} * b, size);
     for (uint64_t i = from; i < to; ++i) out->buffer[i] = random.Ink(ink);
-    s.m_ab4DotCount[k] = from < to ? Dots(out->buffer.data() + from, static_cast<size_t>(to - from)) : 0;
+    // Each plane's dots as its bank's first count: pairs 0-1, 2-3, 4-5 of
+    // a colour head, 0-3, 1-4, 2-5 of a photo head, one count a plane else.
+    const int at = !threePlanes ? k : s.m_ePrintHead == CT_Kcm ? k : 2 * k;
+    s.m_ab4DotCount[at] = from < to ? Dots(out->buffer.data() + from, static_cast<size_t>(to - from)) : 0;
   }
   s.m_b4SwathByteSize = static_cast<uint32_t>(size);
   return true;

@@ -4,11 +4,12 @@
 // raster line, checks the dot counts, tells how many dots each printhead
 // (black, colour, photo) fires, and with --out writes them as PBM images
 // into DIR; with --preview, one PPM of everything printed, each ink's dots
-// in its colour.
+// in its colour where the heads fire them.
 //
 // Exit status: 0 the stream is consistent, 1 at the first inconsistency
 // (told on standard error after the commands before it), 2 usage, input or
 // output error.
+#include "prnplace.h"
 #include "prnstream.h"
 
 #include <sys/stat.h>
@@ -35,9 +36,12 @@ void Usage() {
                "(pageNN-lines.pbm, pageNN-planeP.pbm, from the page's first line) into DIR.\n"
                "A delta-coded row whose width no raw block has shown is taken as wide as the\n"
                "block's pixels.\n"
-               "--preview writes one RGB image: each swath as a band in stream order (a fire\n"
-               "group per column, its nozzle bits downwards), then each raster page's planes\n"
-               "(a line per row); the dots of each ink in its colour, overlapping inks mixed.\n");
+               "--preview writes one RGB image: each sheet of swaths as the page printed, in\n"
+               "the page's pixels (every dot where its head fires it: the head's nozzle map\n"
+               "for the direction, the left position against the job information's offsets,\n"
+               "the colour's start, the paper moved; passes merged), then each raster page's\n"
+               "planes (a line per row); the dots of each ink in its colour, overlapping inks\n"
+               "mixed.\n");
 }
 
 bool ReadFile(const std::string& path, std::vector<uint8_t>* bytes) {
@@ -121,11 +125,22 @@ bool WriteImages(const std::string& dir, const prn::Document& doc) {
 }
 
 // What one ink takes away from white paper (red, green, blue kept, of 255).
-struct Ink {
+struct InkColour {
   uint8_t r, g, b;
 };
-const Ink kBlack{0, 0, 0}, kCyan{0, 255, 255}, kMagenta{255, 0, 255}, kYellow{255, 255, 0},
-    kLightCyan{128, 255, 255}, kLightMagenta{255, 128, 255}, kGrey{96, 96, 96};
+const InkColour kBlack{0, 0, 0}, kCyan{0, 255, 255}, kMagenta{255, 0, 255}, kYellow{255, 255, 0},
+    kLightCyan{128, 255, 255}, kLightMagenta{255, 128, 255};
+
+InkColour ColourOf(prn::Ink ink) {
+  switch (ink) {
+    case prn::Ink::kCyan: return kCyan;
+    case prn::Ink::kMagenta: return kMagenta;
+    case prn::Ink::kYellow: return kYellow;
+    case prn::Ink::kLightCyan: return kLightCyan;
+    case prn::Ink::kLightMagenta: return kLightMagenta;
+    default: return kBlack;
+  }
+}
 
 // The printheads, and which one fires a swath segment (by its head letter's
 // place in the family's letter triple: black, photo, colour) or a raster
@@ -138,20 +153,11 @@ Printhead SegmentHead(uint8_t headLetter) {
   return at == kLetters + 12 ? kBlackHead : kByPlace[(at - kLetters) % 3];
 }
 
-// A swath segment's ink by its head and its colour code 1-3.
-Ink SegmentInk(uint8_t headLetter, uint8_t color) {
-  static const Ink kPhoto[4] = {kGrey, kLightCyan, kLightMagenta, kGrey};
-  static const Ink kColour[4] = {kBlack, kCyan, kMagenta, kYellow};
-  const Printhead head = SegmentHead(headLetter);
-  if (head == kBlackHead) return kBlack;
-  return (head == kPhotoHead ? kPhoto : kColour)[color < 4 ? color : 0];
-}
-
 // Raster plane codes: C, M, Y, K of the colour and black pages (a black
 // plane alone is code 3 too), then the light inks and the black beside the
 // photo cartridge; each with its ink and the printhead that fires it.
 struct PlaneKind {
-  Ink ink;
+  InkColour ink;
   Printhead head;
 };
 const PlaneKind& KindOfPlane(uint8_t code) {
@@ -188,7 +194,7 @@ void PrintDotsByPrinthead(const prn::Document& doc) {
 class Canvas {
  public:
   Canvas(size_t width, size_t height) : m_width(width), m_height(height), m_rgb(width * height * 3, 255) {}
-  void Dot(size_t x, size_t y, Ink ink) {
+  void Dot(size_t x, size_t y, InkColour ink) {
     if (x >= m_width || y >= m_height) return;
     uint8_t* p = &m_rgb[(y * m_width + x) * 3];
     p[0] = static_cast<uint8_t>(p[0] * ink.r / 255);
@@ -197,7 +203,7 @@ class Canvas {
   }
   // Each set bit of `bits` (MSB first) at column bit of row y; a row of
   // `from` dots to the inch is widened to `to` dots to the inch.
-  void Bits(size_t y, const uint8_t* bits, size_t bytes, Ink ink, uint32_t from = 1, uint32_t to = 1) {
+  void Bits(size_t y, const uint8_t* bits, size_t bytes, InkColour ink, uint32_t from = 1, uint32_t to = 1) {
     for (size_t i = 0; i < bytes; ++i)
       for (int b = 0; b < 8; ++b) {
         if (!(bits[i] & (0x80 >> b))) continue;
@@ -221,18 +227,33 @@ class Canvas {
 // Largest preview written (pixels of each side).
 constexpr uint64_t kMaxPreviewSide = 1u << 16;
 
+// The size of each swath sheet the stream does not give: as far as its
+// dots reach.
+void MeasureSheet(const prn::Document& doc, prn::SwathSheet* sheet) {
+  if (sheet->width && sheet->height) return;
+  uint64_t width = 0, height = 0;
+  std::string why;
+  prn::PlaceSheetDots(
+      doc, *sheet,
+      [&](int64_t x, int64_t y, prn::Ink) {
+        if (x >= 0) width = std::max(width, static_cast<uint64_t>(x) + 1);
+        if (y >= 0) height = std::max(height, static_cast<uint64_t>(y) + 1);
+      },
+      &why);
+  if (!sheet->width) sheet->width = width;
+  if (!sheet->height) sheet->height = height;
+}
+
+// Each sheet of swaths as the page it prints, its dots where the heads fire
+// them; then each raster page's planes (a line per row). A blank row
+// between them.
 bool WritePreview(const std::string& path, const prn::Document& doc) {
-  // Sizes first: a band per swath (fire groups wide, bits tall) with a
-  // blank row between, then a band per raster page.
+  std::vector<prn::SwathSheet> sheets = prn::SwathSheets(doc);
   uint64_t width = 1, height = 0;
-  for (const prn::Swath& s : doc.swaths) {
-    uint64_t bits = 0;
-    for (const prn::Segment& g : s.segments) {
-      const uint64_t b = g.bytesPerFireGroup ? g.bytesPerFireGroup : 0;
-      bits = std::max(bits, b * 8);
-      if (b) width = std::max<uint64_t>(width, g.plane.size() / b);
-    }
-    height += bits + 1;
+  for (prn::SwathSheet& sheet : sheets) {
+    MeasureSheet(doc, &sheet);
+    width = std::max(width, sheet.width);
+    height += (height ? 1 : 0) + sheet.height;
   }
   for (const prn::RasterPage& page : doc.rasterPages) {
     uint64_t first = UINT64_MAX, last = 0;
@@ -245,7 +266,7 @@ bool WritePreview(const std::string& path, const prn::Document& doc) {
     };
     extent(page.lines);
     for (const auto& plane : page.planes) extent(plane.second);
-    if (first <= last) height += last - first + 2;
+    if (first <= last) height += (height ? 1 : 0) + last - first + 1;
   }
   height = std::max<uint64_t>(height, 1);
   if (width > kMaxPreviewSide || height > kMaxPreviewSide) {
@@ -255,18 +276,31 @@ bool WritePreview(const std::string& path, const prn::Document& doc) {
   }
   Canvas canvas(static_cast<size_t>(width), static_cast<size_t>(height));
   size_t top = 0;
-  for (const prn::Swath& s : doc.swaths) {
-    size_t bits = 0;
-    for (const prn::Segment& g : s.segments) {
-      const size_t b = g.bytesPerFireGroup;
-      if (!b) continue;
-      bits = std::max(bits, b * 8);
-      const Ink ink = SegmentInk(s.headLetter, g.color);
-      for (size_t group = 0; group < g.plane.size() / b; ++group)
-        for (size_t bit = 0; bit < b * 8; ++bit)
-          if (g.plane[group * b + bit / 8] & (0x80 >> (bit % 8))) canvas.Dot(group, top + bit, ink);
-    }
-    top += bits + 1;
+  bool firstImage = true;
+  auto nextTop = [&]() {
+    if (!firstImage) ++top;  // the blank row before every image but the first
+    firstImage = false;
+  };
+  for (const prn::SwathSheet& sheet : sheets) {
+    nextTop();
+    uint64_t outside = 0;
+    std::string why;
+    const bool placed = prn::PlaceSheetDots(
+        doc, sheet,
+        [&](int64_t x, int64_t y, prn::Ink ink) {
+          if (x < 0 || y < 0 || static_cast<uint64_t>(x) >= sheet.width || static_cast<uint64_t>(y) >= sheet.height) {
+            ++outside;
+            return;
+          }
+          canvas.Dot(static_cast<size_t>(x), top + static_cast<size_t>(y), ColourOf(ink));
+        },
+        &why);
+    const size_t number = doc.swaths[sheet.firstSwath].sheet + 1;
+    if (!placed) std::fprintf(stderr, "prndecode: sheet %zu of the preview leaves out %s\n", number, why.c_str());
+    if (outside)
+      std::fprintf(stderr, "prndecode: %llu dots of sheet %zu land outside its printable area\n",
+                   static_cast<unsigned long long>(outside), number);
+    top += static_cast<size_t>(sheet.height);
   }
   for (const prn::RasterPage& page : doc.rasterPages) {
     uint64_t first = UINT64_MAX, last = 0;
@@ -274,6 +308,7 @@ bool WritePreview(const std::string& path, const prn::Document& doc) {
     for (const auto& plane : page.planes)
       for (const auto& l : plane.second) first = std::min(first, l.first), last = std::max(last, l.first);
     if (first > last) continue;
+    nextTop();
     for (const auto& l : page.lines) canvas.Bits(top + (l.first - first), l.second.data(), l.second.size(), kBlack);
     for (const auto& plane : page.planes) {
       // The narrower slot-2 plane is drawn at the page's resolution.
@@ -282,7 +317,7 @@ bool WritePreview(const std::string& path, const prn::Document& doc) {
       for (const auto& l : plane.second)
         canvas.Bits(top + (l.first - first), l.second.data(), l.second.size(), KindOfPlane(plane.first).ink, from, to);
     }
-    top += static_cast<size_t>(last - first) + 2;
+    top += static_cast<size_t>(last - first) + 1;
   }
   return canvas.Write(path);
 }

@@ -159,11 +159,8 @@ class StreamReader {
       if (kind.command == 0x01) return SegmentCommand(b, length);
       return EndOfPrint(b);
     }
-    if (kind.commandClass == '*' && kind.group == 0x81) {
-      m_doc.jobPlanes = pcgstub::LittleEndian16(b + 12);
-      m_doc.jobHorizontalRes[0] = pcgstub::LittleEndian16(b + 10);
-      m_doc.jobHorizontalRes[1] = pcgstub::LittleEndian16(b + 62);
-    }
+    if (kind.commandClass == '*' && kind.group == 0x81) JobInformationCommand(b);
+    if (kind.commandClass == '*' && kind.group == 0x07) PaperCommand(kind.command, b);
     if (kind.commandClass == '*' && kind.group == 0x82 && BE32(b + 4) != 0xAC) return Fail("an end of job that is not 00 00 00 AC");
     if (kind.commandClass != '#') return true;
     switch (kind.command) {
@@ -175,6 +172,62 @@ class StreamReader {
     }
   }
 
+  void JobInformationCommand(const uint8_t* b) {
+    auto word = [b](int at) { return uint32_t{pcgstub::LittleEndian16(b + at)}; };
+    JobInformation j;
+    j.fileType = word(8);
+    j.horizontalRes[0] = word(10);
+    j.horizontalRes[1] = word(62);
+    j.planes = word(12);
+    j.printableWidthDots = word(14);
+    j.printableHeight = word(16);
+    j.leftStart = word(20);
+    j.topStart = word(22) << 2;
+    j.verticalAlignment = word(28);
+    j.nonDraftBidi[0] = word(32);
+    j.nonDraftBidi[1] = word(30);
+    j.skewValue = word(34);
+    j.draftBidi[0] = word(38);
+    j.draftBidi[1] = word(36);
+    j.verticalRes = word(40);
+    j.slot1Offset[0] = word(46);
+    j.slot1Offset[1] = word(44);
+    j.slot2Offset = word(68);
+    for (int c = 0; c < 3; ++c) j.nozzleOffset[c] = word(48 + 2 * c);
+    m_doc.jobs.push_back(j);
+    m_doc.jobPlanes = j.planes;
+    m_doc.jobHorizontalRes[0] = j.horizontalRes[0];
+    m_doc.jobHorizontalRes[1] = j.horizontalRes[1];
+  }
+
+  // Paper information and the paper moves: a load (or a pick, or a duplex
+  // turn) starts a sheet, whose moves add up until the next one.
+  void PaperCommand(uint8_t command, const uint8_t* b) {
+    switch (command) {
+      case 0x01: {
+        PaperInformation p;
+        p.flags = b[6];
+        p.mediaCode = b[7];
+        p.resolutionCode = b[9];
+        p.width = BE16(b + 20);
+        p.qualityCode = b[27];
+        m_doc.papers.push_back(p);
+        return;
+      }
+      case 0x03: m_paperUnits += BE32(b + 4); return;
+      case 'c': NewSheet(0); return;
+      case 'f':
+      case 'g':
+      case 'h': NewSheet(BE32(b + 4)); return;
+      default: return;
+    }
+  }
+  void NewSheet(uint32_t move) {
+    if (m_sheetStarted) ++m_sheet;
+    m_sheetStarted = true;
+    m_paperUnits = move;
+  }
+
   bool SwathHeader(const uint8_t* b) {
     if (OpenPage()) return Fail("a swath inside a raster page");
     Swath s;
@@ -184,6 +237,14 @@ class StreamReader {
     s.direction = b[9] == 1 ? 1 : 0;
     s.speed = b[10];
     s.passes = b[36];
+    s.qualityCode = b[8];
+    s.mediaCode = b[35];
+    for (int c = 0; c < 3; ++c) s.colorStart[c] = static_cast<uint16_t>(BE16(b + 22 + 2 * c));
+    s.skewPattern = b[72];
+    s.sheet = m_sheet;
+    s.paperUnits = m_paperUnits;
+    s.job = static_cast<int>(m_doc.jobs.size()) - 1;
+    s.paper = static_cast<int>(m_doc.papers.size()) - 1;
     s.headLetter = b[11];
     s.nextHeadLetter = b[34];
     const char* letter = std::find(kHeadLetters, kHeadLetters + 12, static_cast<char>(b[11]));
@@ -281,9 +342,29 @@ class StreamReader {
     return true;
   }
 
+  // The header's dot counts against the planes its segments carry: a
+  // three-colour plane p has the pair of counts at bytes 44 + 4p and
+  // 60 + 4p, the single-plane layout one count (bytes 40-43) for plane 0.
+  bool DotCountsMatchPlanes(const Swath& s) {
+    uint64_t decoded[3] = {0, 0, 0};
+    for (const Segment& g : s.segments) {
+      const int plane = s.threeColor ? g.color - 1 : g.color;
+      if (plane >= 0 && plane < 3) decoded[plane] += Dots(g.plane.data(), g.plane.size());
+    }
+    const int planes = s.threeColor ? 3 : 1;
+    for (int p = 0; p < planes; ++p) {
+      const uint64_t header = s.threeColor ? uint64_t{s.dots[2 * p]} + s.dots[2 * p + 1] : s.dots[0];
+      if (header != decoded[p])
+        return Fail(Format("swath header dot count %llu of plane %d where its segments have %llu dots",
+                           static_cast<unsigned long long>(header), p, static_cast<unsigned long long>(decoded[p])));
+    }
+    return true;
+  }
+
   bool EndOfPrint(const uint8_t* b) {
     if (!m_expectEnd || m_doc.swaths.empty()) return Fail("an end of print outside a swath");
     if (b[4] || b[5] || b[6] || (b[7] != 1 && b[7] != 8)) return Fail(Format("end of print value %u", b[7]));
+    if (!DotCountsMatchPlanes(m_doc.swaths.back())) return false;
     m_doc.swaths.back().endValue = b[7];
     m_expectEnd = false;
     m_passContinues = b[7] == 8;
@@ -488,6 +569,10 @@ class StreamReader {
   bool m_passContinues = false;
   std::vector<uint32_t> m_pendingDots;
   uint8_t m_colors[15] = {};
+  // The sheet under the heads and its paper moves so far.
+  size_t m_sheet = 0;
+  bool m_sheetStarted = false;
+  uint64_t m_paperUnits = 0;
   // Seeds and widths of the open raster page.
   std::vector<uint8_t> m_lineSeed;
   std::map<uint8_t, std::vector<uint8_t>> m_planeSeeds;

@@ -39,6 +39,32 @@ void PrintController::UpdateOffsetMode(unsigned slot) {
   }
 }
 
+// The swath's dots per colour as pairs (its first queue's, its other
+// queues') where the swath header reads each plane's two counts: a colour
+// head's planes C, M, Y at 0-1, 2-3, 4-5, a photo head's at 0-3, 1-4, 2-5
+// (its banks in the record's order); a black head has a plane per colour
+// and one total for each.
+void PrintController::ArrangeHeaderCounts(Printhead* head, uint32_t* six) const {
+  std::fill(six, six + 6, 0u);
+  const unsigned colors = std::min<unsigned>(head->GetNumberOfColorsOnHead(), 3);
+  for (unsigned b = 0; b < colors; ++b) {
+    const uint32_t first = m_ab4BankDots[b][0], second = m_ab4BankDots[b][1];
+    switch (head->GetHeadType()) {
+      case CT_K:
+        six[b] = first + second;
+        break;
+      case CT_Kcm:
+        six[b] = first;
+        six[3 + b] = second;
+        break;
+      default:
+        six[2 * b] = first;
+        six[2 * b + 1] = second;
+        break;
+    }
+  }
+}
+
 void PrintController::BuildSwathHeader(Printhead* head, uint8_t segment, uint32_t*) {
   PrinterCommand::tagPrinterCmdSwathInfo& c = m_aSwathInfo[m_bCurrent];
   PrinterCommand::tagPrinterCmdSwathInfo& p = m_aSwathInfo[m_bPrevious];
@@ -97,7 +123,7 @@ void PrintController::BuildSwathHeader(Printhead* head, uint8_t segment, uint32_
   c.m_b2Resolution = static_cast<uint16_t>(m_aSlot[s].horizontalRes);
   c.m_eCompression = m_eCompression;
   c.m_ePrintDirection = m_pMode->GetPrintDirection(slot, m_fDualHead);
-  std::copy(m_ab4SwathCounts, m_ab4SwathCounts + 6, c.m_ab4DotCount);
+  ArrangeHeaderCounts(head, c.m_ab4DotCount);
 
   p.m_b2NextLeftPrintPos = c.m_b2LeftPrintPos;
   p.m_b2NextRightPrintPos = c.m_b2RightPrintPos;

@@ -13,6 +13,22 @@ namespace {
 const int32_t kWaitingHead[] = {7, 12, 20, 34};
 
 
+// Adds to each nozzle's queue counter the dots the rotator took from its
+// row: `bytes` row bytes from `first`, only the bits the head fires. A row
+// read by several nozzles counts once for each, each its own bits. The
+// colour's pair counts the dots of its first queue and of the others.
+void CountRotatedDots(unsigned char* const* rows, const unsigned* queues, uint32_t first, size_t bytes,
+                      unsigned char printedBits, unsigned firstQueue, uint32_t* dotCounts, uint32_t* pair) {
+  for (unsigned k = 0; k < 8; ++k) {
+    if (queues[k] >= PrintController::kDotCounters) continue;
+    const unsigned char* row = rows[k] + first;
+    uint32_t dots = 0;
+    for (size_t i = 0; i < bytes; ++i) dots += static_cast<uint32_t>(__builtin_popcount(row[i] & printedBits));
+    dotCounts[queues[k]] += dots;
+    pair[queues[k] == firstQueue ? 0 : 1] += dots;
+  }
+}
+
 }  // namespace
 
 void PrintController::Print() {
@@ -73,7 +89,7 @@ void PrintController::Print() {
 // nothing prints) and the span with dots as offsets from it.
 PrintController::NozzleRow PrintController::ReadNozzleRow(Printhead* head, ColorLayerQueue** queues,
                                                           unsigned queueCount, unsigned color, uint16_t nozzle,
-                                                          int32_t row, uint8_t segment, uint32_t* dotCounts) {
+                                                          int32_t row, uint8_t segment) {
   const tagDIZCartridgeLocationType slot = head->GetSlotType();
   const Slot& s = m_aSlot[slot == CL_SLOT2 ? 1 : 0];
   const int halfMargin = static_cast<int>(s.margin / 2);
@@ -82,12 +98,13 @@ PrintController::NozzleRow PrintController::ReadNozzleRow(Printhead* head, Color
   const int rightMax = s.margin >= 1 ? (static_cast<int>(s.margin) + halfMargin - 1) * 8 + 7 : 0;
   const uint16_t swath = m_ab2OffsetModeCounter[slot == CL_SLOT2 ? 1 : 0];
   const unsigned drops = std::min<unsigned>(std::max<unsigned>(head->GetDrops(), 1), 2);
-  NozzleRow out{m_pbZeroRow, 0, 0};
+  NozzleRow out{m_pbZeroRow, 0, 0, kDotCounters};
   short shift = head->GetNozzleHorzShiftAmt(static_cast<unsigned char>(color), nozzle, static_cast<unsigned short>(s.horizontalRes));
   const uint8_t part = m_pMode->CalculateHorizontalShift(segment, static_cast<unsigned char>(color), nozzle, &shift, slot);
   const int clampedShift = std::min(std::max<int>(shift, -leftMax), rightMax);
   ColorLayer chosen;
   bool have = false;
+  unsigned firstQueue = kDotCounters;
   for (unsigned d = 1; d <= drops; ++d) {
     const unsigned q = m_pMode->GetColorLayerQueueNumber(head, nozzle, static_cast<unsigned char>(color),
                                                          static_cast<unsigned short>(d));
@@ -98,12 +115,15 @@ PrintController::NozzleRow PrintController::ReadNozzleRow(Printhead* head, Color
     unsigned char *base = nullptr, *first = nullptr, *end = nullptr;
     clone.GetData(&base, &first, &end, nullptr);
     if (!clone.IsEmpty() && base && first < end) {
-      clone.Shingle(swath, nozzle, q < kDotCounters ? &dotCounts[q] : nullptr, part);
+      // The dots are counted once the rotator has taken them (BuildSwath).
+      clone.Shingle(swath, nozzle, nullptr, part);
       clone.Shift(clampedShift);
-      if (have)
+      if (have) {
         chosen.OrWith(clone);
-      else
+      } else {
         chosen = clone;
+        firstQueue = q;
+      }
       have = true;
     }
     layer->IncrementShingleMask(part);
@@ -127,6 +147,7 @@ PrintController::NozzleRow PrintController::ReadNozzleRow(Printhead* head, Color
   out.row = base - halfMargin;
   out.left = static_cast<uint32_t>(halfMargin + (first - base));
   out.right = static_cast<uint32_t>(halfMargin + (end - base));
+  out.queue = firstQueue;
   return out;
 }
 
@@ -151,6 +172,11 @@ int PrintController::BuildSwath(Printhead* head, ColorLayerQueue** queues, uint3
   const unsigned multiplier = std::max<unsigned>(head->GetFiregroupResolutionMultiplier(), 1);
   const unsigned queueCount = std::min<unsigned>(head->GetNumberOfQueuesNeeded(), m_bQueueCount - QueueBaseOf(head));
   const int32_t pitch = static_cast<int32_t>(RowsPerNozzlePitch(slot));
+  // A fire group of every second pixel fires bits 7, 5, 3 and 1 of each
+  // row byte, the others every bit.
+  const unsigned char printedBits = multiplier == 2 ? 0xAA : 0xFF;
+  const unsigned queuesPerColor = head->GetNumberOfQueuesPerColor();
+  std::memset(m_ab4BankDots, 0, sizeof m_ab4BankDots);
   // A colour's part of the swath holds this many columns (bytes of a row).
   const uint32_t layoutColumns = m_b4Columns + 2 * m_b4Margin;
   const unsigned colors = std::min<unsigned>(head->GetNumberOfColorsOnHead(), 3);
@@ -162,6 +188,7 @@ int PrintController::BuildSwath(Printhead* head, ColorLayerQueue** queues, uint3
     const int32_t adjust = m_pMode->AdjustRLN(static_cast<unsigned char>(c), slot);
     for (unsigned g = 0; g < groupsPerColor && fgBytes; ++g) {
       unsigned char* rows[8];
+      unsigned rowQueues[8];
       uint32_t groupLeft = 0xFFFFFFFFu, groupRight = 0;
       for (unsigned k = 0; k < 8; ++k) {
         const uint16_t nozzle = static_cast<uint16_t>(map[8 * g + k] - 1);
@@ -169,9 +196,11 @@ int PrintController::BuildSwath(Printhead* head, ColorLayerQueue** queues, uint3
                             (static_cast<int32_t>(head->MapNozzleNumToRLN(nozzle)) - highest - delays[c]) * pitch +
                             adjust;
         rows[k] = m_pbZeroRow;
+        rowQueues[k] = kDotCounters;
         if (head->IsNozzleNotInRange(nozzle) || row < 0) continue;
-        const NozzleRow r = ReadNozzleRow(head, queues, queueCount, c, nozzle, row, segment, dotCounts);
+        const NozzleRow r = ReadNozzleRow(head, queues, queueCount, c, nozzle, row, segment);
         rows[k] = r.row;
+        rowQueues[k] = r.queue;
         if (r.right <= r.left) continue;
         groupLeft = std::min(groupLeft, r.left);
         groupRight = std::max(groupRight, r.right);
@@ -189,6 +218,8 @@ int PrintController::BuildSwath(Printhead* head, ColorLayerQueue** queues, uint3
       if (rotator->Rotate(rows, 0, buffer + outOffset, groupLeft, static_cast<unsigned short>(fgBytes),
                           static_cast<unsigned int>(count)))
         colorDots = true;
+      CountRotatedDots(rows, rowQueues, groupLeft, count / perColumn, printedBits, c * queuesPerColor, dotCounts,
+                       m_ab4BankDots[c]);
       colorLeft = std::min(colorLeft, groupLeft);
       colorRight = std::max(colorRight, groupRight);
     }

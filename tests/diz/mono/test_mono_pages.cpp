@@ -5,7 +5,8 @@
 // back by the prndecode reader. Every length must check out and every plane
 // rebuild; the planes must hold exactly the dots the halftoning counted on
 // each page ("DotCounts" 2 in the debug directory); no job information is
-// sent; a second run gives the same bytes.
+// sent; a second run gives the same bytes. Pages built as swaths decode and
+// preview as printed.
 #include <gtest/gtest.h>
 
 #include <cvntest/enginepage.h>
@@ -184,5 +185,64 @@ void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 INSTANTIATE_TEST_SUITE_P(Pages, MonoEnginePage, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+// Family-6 pages built as swaths (by the engine's configuration): each
+// swath header's dot counts are its planes' dots, and prndecode's preview
+// puts the text where it is. Without job information the preview is as
+// wide as the paper and as tall as its dots reach.
+struct SwathCase {
+  const char* name;
+  const char* slot1;
+  const char* slot2;
+};
+
+const SwathCase kSwathCases[] = {
+    {"PdNormalColourOnly", "colour", "none"},
+    {"PdNormalColourAndBlack", "colour", "black"},
+    {"PdNormalBlack", "none", "black"},
+};
+
+class MonoSwathPage : public ::testing::TestWithParam<SwathCase> {};
+
+TEST_P(MonoSwathPage, DecodesAndPreviewsTheTextWhereItIs) {
+  const SwathCase& c = GetParam();
+  cvntest::TempDir dir("cvn-monoswaths");
+  ASSERT_TRUE(dir.ok());
+  const std::string prefix = dir.File("libpage"), page = dir.File("text.ppm"), prn = dir.File("page.prn"),
+                    preview = dir.File("preview.ppm"), errors = dir.File("errors.txt");
+  ASSERT_EQ(0, symlink((cvntest::StageDir() + "/lib/libcvnpd08hpec.so").c_str(), (prefix + "hpec").c_str()));
+  std::ofstream(prefix + "cfg.ini") << "[Configuration]\nUseDebugSettings=1\nBuildSwaths=1\n";
+  cvntest::WriteTextPage(page, 600, 400);
+  ASSERT_EQ(0, cvntest::RunWithErrors({cvntest::StageDir() + "/bin/hpedriver", "--library", prefix + "hpec", "--prefix",
+                                       prefix, "--input", page, "--output", prn, "--printer-id", "69", "--slot1",
+                                       c.slot1, "--slot2", c.slot2, "--quality", "2", "--media", "1", "--dpi", "600",
+                                       "--color-table", cvntest::StageDir() + "/share/cvn/color/cvnpd08.lut"},
+                                      errors))
+      << cvntest::ReadFile(errors);
+  const std::string bytes = cvntest::ReadFile(prn);
+  prn::Document doc;
+  std::string why;
+  size_t where = 0;
+  ASSERT_TRUE(prn::Decode(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), &doc, &why, &where))
+      << why << " at " << where;
+  ASSERT_FALSE(doc.swaths.empty());
+
+  ASSERT_EQ(0, cvntest::RunWithErrors({cvntest::StageDir() + "/bin/prndecode", prn, "--preview", preview}, errors))
+      << cvntest::ReadFile(errors);
+  cvntest::PpmImage printed, input;
+  ASSERT_TRUE(cvntest::ReadPpm(preview, &printed));
+  ASSERT_TRUE(cvntest::ReadPpm(page, &input));
+  EXPECT_EQ(input.width, printed.width);
+  EXPECT_LE(printed.height, input.height);
+  const cvntest::InkOnPage ink = cvntest::CompareInk(printed, input);
+  ASSERT_GT(ink.inked, ink.dark / 4) << "the text is printed";
+  EXPECT_GE(static_cast<double>(ink.onDark), 0.95 * static_cast<double>(ink.inked))
+      << ink.onDark << " of " << ink.inked << " inked pixels on the text";
+}
+
+void PrintTo(const SwathCase& c, std::ostream* os) { *os << c.name; }
+
+INSTANTIATE_TEST_SUITE_P(Pages, MonoSwathPage, ::testing::ValuesIn(kSwathCases),
+                         [](const ::testing::TestParamInfo<SwathCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -101,6 +101,7 @@ class DIZ_EXPORT PrintController {
   struct NozzleRow {  // what the rotator reads for one nozzle
     unsigned char* row;
     uint32_t left, right;  // offsets from row of the span with dots; right <= left: none
+    unsigned queue;        // whose dot counter the printed dots go to (kDotCounters: none)
   };
   struct Slot {  // per cartridge slot, from the mode's job information
     uint32_t verticalInputRes, verticalRes, horizontalRes, nozzleVerticalRes;
@@ -133,10 +134,11 @@ class DIZ_EXPORT PrintController {
   void SetUpScale();
   void MarkCyanAtSwathBottom(uint16_t firegroupByteSize);
   NozzleRow ReadNozzleRow(Printhead* head, ColorLayerQueue** queues, unsigned queueCount, unsigned color,
-                          uint16_t nozzle, int32_t row, uint8_t segment, uint32_t* dotCounts);
+                          uint16_t nozzle, int32_t row, uint8_t segment);
   void UpdateOffsetMode(unsigned slot);
   void Send(const PrinterCommand::tagPrinterCmdSwathInfo& record);
   void ArrangeSwathCounts(tagDIZCartridgeType type, const uint32_t* counts, uint32_t* six) const;
+  void ArrangeHeaderCounts(Printhead* head, uint32_t* six) const;
   unsigned QueueBaseOf(Printhead* head) const;
   uint32_t LineRatio() const;
   uint32_t RowsPerNozzlePitch(tagDIZCartridgeLocationType slot) const;
@@ -152,7 +154,10 @@ class DIZ_EXPORT PrintController {
   unsigned char* m_pbRowScratch = nullptr;  // owned
   size_t m_rowScratchSize = 0;
   uint32_t m_ab4DropCounts[kDotCounters] = {};
-  uint32_t m_ab4SwathCounts[6] = {};  // the last swath's, arranged
+  uint32_t m_ab4SwathCounts[6] = {};  // the last swath's, arranged for the page's drop counters
+  // The last swath's printed dots per colour: of the colour's first queue,
+  // of its others.
+  uint32_t m_ab4BankDots[3][2] = {};
   uint32_t m_b4SwathByteSize = 0;
   uint8_t m_bQueueCount = 0;
   uint32_t m_fFinished = 1;

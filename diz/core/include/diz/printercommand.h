@@ -120,6 +120,11 @@ class DIZ_EXPORT PrinterCommand {
     uint16_t m_b2CyanStartPos;
     uint16_t m_b2MagentaStartPos;
     uint16_t m_b2YellowStartPos;
+    // The dots the swath prints, bank by bank, each bank's as a first and a
+    // second count (of its first queue, of its other queues) that the
+    // swath header adds up for the bank's plane: a colour head's cyan,
+    // magenta and yellow banks at 0-1, 2-3 and 4-5; a photo head's at 0-3,
+    // 1-4 and 2-5; a black head's a total per colour at 0, 1.
     uint32_t m_ab4DotCount[6];
     uint32_t m_b4NextVertMoveBeforePrint;
     uint32_t m_b4SwathLength;

@@ -89,8 +89,9 @@ TEST_P(RebuildTest, RebuiltPageEqualsInput) {
   ASSERT_EQ(1u, rig.capture.dropCounts.size());
   auto& drops = rig.capture.dropCounts[0];
   uint64_t swathDots[3] = {};
+  // The colour head's banks count in pairs: cyan 0-1, magenta 2-3, yellow 4-5.
   for (auto& s : rig.capture.swaths)
-    for (int i = 0; i < 3; ++i) swathDots[i] += s.info.m_ab4DotCount[i];
+    for (int i = 0; i < 3; ++i) swathDots[i] += uint64_t{s.info.m_ab4DotCount[2 * i]} + s.info.m_ab4DotCount[2 * i + 1];
   for (unsigned p = 0; p < 3; ++p) {
     EXPECT_EQ(Text(page.Count(p) * settings.ratio), drops["Slot1DropCount" + Text(p + 1)]) << p;
     EXPECT_EQ(page.Count(p) * settings.ratio, swathDots[p]) << p;
@@ -154,7 +155,8 @@ TEST_F(SwathBuilderTest, PageWithOneSwathSendsItAtPageEndDescribingItself) {
   EXPECT_EQ(0u, s.m_b4NextVertMoveBeforePrint);
   EXPECT_EQ(s.m_ePrintDirection == 1 ? 0u : 1u, s.m_eNextPrintDirection);
   EXPECT_EQ(0u, s.m_fEmptySwath);
-  EXPECT_EQ(1u, s.m_ab4DotCount[1]);
+  EXPECT_EQ((std::vector<uint32_t>{0, 0, 1, 0, 0, 0}), std::vector<uint32_t>(s.m_ab4DotCount, s.m_ab4DotCount + 6))
+      << "the magenta dot counts as magenta's";
   const std::vector<unsigned short> tail(rig.capture.types.end() - 3, rig.capture.types.end());
   EXPECT_EQ((std::vector<unsigned short>{QT_SWATH, QT_END_PAGE, QT_DROP_COUNTS}), tail);
 }

@@ -205,6 +205,91 @@ void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 INSTANTIATE_TEST_SUITE_P(Pages, EnginePage, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
+// prndecode's preview of a swath page is the page as printed: a text page
+// through the engine comes back with the page's size and nearly every dot
+// on the text. The cases cover both heads and the black one alone, the
+// colour head's maps for both directions (unit-coded swaths), rows fired
+// every second column in a pass (best quality), the photo head, a vertical
+// alignment below and above the nominal one (one head's rows move), and
+// pa08's heads (swaths by its configuration). The pa08 heads land within a
+// column: their skew correction and the colour columns' alignment shift
+// some nozzles by a column, and the stream does not say by how much.
+struct PreviewCase {
+  const char* name;
+  const char* family;
+  unsigned printerId;
+  const char* slot1;
+  const char* slot2;
+  unsigned quality;
+  double leastOnText;               // share of the inked pixels
+  unsigned verticalAlignment = 0;  // the page's value through the configuration; 0: none
+};
+
+const PreviewCase kPreviewCases[] = {
+    {"Pc08NormalColourAndBlack", "pc08", 310, "colour", "black", 2, 0.95},
+    {"Pc08NormalBlack", "pc08", 310, "none", "black", 2, 0.95},
+    {"Pb08NormalColourAndBlack", "pb08", 310, "colour", "black", 2, 0.95},
+    {"Pb08NormalBlack", "pb08", 310, "none", "black", 2, 0.95},
+    {"Pc08BestColourAndBlack", "pc08", 310, "colour", "black", 4, 0.95},
+    {"Pb08BetterPlainPhoto", "pb08", 184, "colour", "photo", 3, 0.95},
+    {"Pc08AlignedLow", "pc08", 310, "colour", "black", 2, 0.95, 32},    // 4 rows: the colour head moves
+    {"Pb08AlignedHigh", "pb08", 310, "colour", "black", 2, 0.95, 160},  // 20 rows: the black head moves
+    {"Pa08NormalColourAndBlack", "pa08", 255, "colour", "black", 2, 0.85},
+    {"Pa08NormalBlack", "pa08", 255, "none", "black", 2, 0.85},
+};
+
+class PreviewPage : public ::testing::TestWithParam<PreviewCase> {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir_.ok());
+    const std::string family = GetParam().family;
+    const std::string lib = Stage() + "/lib/libcvn" + family;
+    if (access((lib + "hpep.so").c_str(), F_OK) != 0) GTEST_SKIP() << "no " << family << " build here";
+    prefix_ = dir_.File("libpage");
+    for (const char* part : {"flib", "hpec", "hpeh", "hpep"})
+      ASSERT_EQ(0, symlink((lib + part + ".so").c_str(), (prefix_ + part).c_str())) << part;
+    std::ofstream config(prefix_ + "cfg.ini");
+    config << "[Configuration]\nUseDebugSettings=1\n";
+    if (family == "pa08") config << "BuildSwaths=1\n";
+    if (GetParam().verticalAlignment)
+      config << "[Alignment]\nVerticalAlignmentValue=" << GetParam().verticalAlignment << "\n";
+  }
+
+  cvntest::TempDir dir_{"cvn-previewpage"};
+  std::string prefix_;
+  std::string errors_ = dir_.File("errors.txt");
+};
+
+TEST_P(PreviewPage, ShowsThePageWithItsDotsOnTheText) {
+  const PreviewCase& c = GetParam();
+  const std::string page = dir_.File("text.ppm"), prn = dir_.File("page.prn"), preview = dir_.File("preview.ppm");
+  cvntest::WriteTextPage(page, 600, 400);
+  ASSERT_EQ(0, RunProgram({Stage() + "/bin/hpedriver", "--library", prefix_ + "hpec", "--prefix", prefix_, "--input",
+                           page, "--output", prn, "--printer-id", std::to_string(c.printerId), "--slot1", c.slot1,
+                           "--slot2", c.slot2, "--quality", std::to_string(c.quality), "--media", "1", "--dpi", "600",
+                           "--color-table",
+                           Stage() + "/share/cvn/color/" + (std::string(c.family) == "pa08" ? "cvnpa08.lut" : "cvnpb08.lut")},
+                          errors_))
+      << ReadAll(errors_);
+  ASSERT_EQ(0, RunProgram({Stage() + "/bin/prndecode", prn, "--preview", preview}, errors_)) << ReadAll(errors_);
+  EXPECT_EQ("", ReadAll(errors_)) << "every dot placed, on the page";
+
+  cvntest::PpmImage printed, input;
+  ASSERT_TRUE(cvntest::ReadPpm(preview, &printed));
+  ASSERT_TRUE(cvntest::ReadPpm(page, &input));
+  EXPECT_EQ(input.width, printed.width);
+  EXPECT_EQ(input.height, printed.height);
+  const cvntest::InkOnPage ink = cvntest::CompareInk(printed, input);
+  ASSERT_GT(ink.inked, ink.dark / 4) << "the text is printed";
+  EXPECT_GE(static_cast<double>(ink.onDark), c.leastOnText * static_cast<double>(ink.inked))
+      << ink.onDark << " of " << ink.inked << " inked pixels on the text";
+}
+
+void PrintTo(const PreviewCase& c, std::ostream* os) { *os << c.name; }
+
+INSTANTIATE_TEST_SUITE_P(Pages, PreviewPage, ::testing::ValuesIn(kPreviewCases),
+                         [](const ::testing::TestParamInfo<PreviewCase>& info) { return std::string(info.param.name); });
+
 // Each pa08 swath page of the table against the print mode's own account
 // of it. The swath setup tells which mode the engine chose (pssprobe-pa08,
 // asked about the same printer, cartridges, quality, media and page);
