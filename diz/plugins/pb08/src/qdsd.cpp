@@ -26,17 +26,12 @@ constexpr Level MakeLevel(int32_t startup, const int32_t* noise, const WeightSet
   const uint8_t taken[3] = {ownTake ? w.taken.e2 : static_cast<uint8_t>(below[0] + behind[0]),
                             ownTake ? w.taken.e3 : static_cast<uint8_t>(below[1] + behind[1]),
                             ownTake ? w.taken.e4 : static_cast<uint8_t>(below[2] + behind[2])};
-  int64_t biasB = 0, biasH = 0, biasC = 0, dotB = 0, dotH = 0, dotC = 0;
-  for (int k = 0; k < 3; ++k) {
-    // carry = e - B(e) - H(e) takes every term of either share (W17 its own).
-    l.share[k] = Packed(-taken[k], below[k], behind[k]);
-    biasB += below[k] * (32768 >> (k + 2));
-    biasH += behind[k] * (32768 >> (k + 2));
-    biasC += taken[k] * (32768 >> (k + 2));
-    dotB += below[k] * (charge >> (k + 2));
-    dotH += behind[k] * (charge >> (k + 2));
-    dotC += taken[k] * (charge >> (k + 2));
-  }
+  // carry = e - B(e) - H(e) takes every term of either share (W17 its own).
+  for (int k = 0; k < 3; ++k) l.share[k] = Packed(-taken[k], below[k], behind[k]);
+  // The offset of u = e + 32768 and the dot's charge, each split alike.
+  auto share = [](int32_t e, const uint8_t (&n)[3]) -> int64_t { return dizht::ShareOf(e, n[0], n[1], n[2]); };
+  const int64_t biasB = share(32768, below), biasH = share(32768, behind), biasC = share(32768, taken);
+  const int64_t dotB = share(charge, below), dotH = share(charge, behind), dotC = share(charge, taken);
   l.offset = Packed(biasC, 32768 - biasB, -biasH);
   l.dotTake = Packed(charge - dotC, dotB, dotH);
   return l;
@@ -88,11 +83,8 @@ inline uint32_t LevelAt(const PlaneLine& p, ptrdiff_t i) {
   return p.in[i];
 }
 
-inline int32_t Decay(int32_t e) {
-  const int32_t t = e * 31;
-  return (t + ((t >> 31) & 31)) >> 5;
-}
-inline int32_t Halve(int32_t e) { return (e + static_cast<int32_t>(static_cast<uint32_t>(e) >> 31)) >> 1; }
+using dizht::Decay;
+using dizht::Halve;
 
 // Dots in a byte.
 constexpr std::array<uint8_t, 256> MakeBitCount() {
@@ -152,12 +144,11 @@ inline void FlushByte(const PlaneLine& p, ptrdiff_t x, Walk& w) {
   }
 }
 
-// The split of u by the level's set, less a dot where `dot` is -1.
-// The sum is grouped so that the products need not wait for each other.
+// The split of u by the level's set, less a dot where `dot` is -1: the
+// three shares at once, as one share of u by the packed counts.
 __attribute__((always_inline)) inline int64_t Split(const Level& l, uint32_t u, int64_t dot) {
   const int64_t fixed = int64_t{u} + l.offset - (l.dotTake & dot);
-  const int64_t fine = int64_t{u >> 2} * l.share[0] + int64_t{u >> 3} * l.share[1];
-  return fine + (int64_t{u >> 4} * l.share[2] + fixed);
+  return dizht::ShareOf(int64_t{u}, l.share[0], l.share[1], l.share[2]) + fixed;
 }
 
 // Puts the split's below and behind shares into their entries.

@@ -20,6 +20,7 @@
 // from the noise index at which the pass began.
 #pragma once
 
+#include <diz/diffusionstep.h>
 #include <diz/halftonetables.h>
 
 #include <array>
@@ -33,7 +34,7 @@ namespace qdsd {
 enum Slot : uint8_t { kC, kc, kM, km, kY, ky, kK, kcd, kmd, kSlots };
 
 // What one dot takes from the carry (255 * 16).
-constexpr int32_t kDotCharge = 4080;
+constexpr int32_t kDotCharge = dizht::kDotCharge;
 
 // A share of the error is a sum of its arithmetic right shifts e >> 2,
 // e >> 3 and e >> 4, each taken as often as its count says (2 * (e >> 4)

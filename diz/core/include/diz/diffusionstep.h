@@ -1,0 +1,55 @@
+// The error-diffusion step every halftoning plug-in takes (pa08 and the
+// family-6 kernels that borrow its rules, pb08 and pc08): what a dot takes
+// from the error, how the error of a level-0 pixel fades, and how the error
+// is split into the shares that go to the neighbours.
+//
+// Errors are signed 16-bit values held in wider integers. A share is a sum
+// of the arithmetic right shifts e >> 2, e >> 3 and e >> 4, each rounded
+// toward minus infinity by itself, so 2 * (e >> 4) is not e >> 3. Whatever
+// form a kernel keeps its shares in (counts, shift pairs, packed fields,
+// lanes), it computes them with these functions or is checked against them.
+#pragma once
+
+#include <cstdint>
+
+namespace dizht {
+
+// What one dot takes from the error (255 * 16). It is a multiple of 16, so
+// a share of e - kDotCharge is the share of e less that of kDotCharge: a
+// kernel may split before it knows the dot.
+constexpr int32_t kDotCharge = 4080;
+
+// n2 * (e >> 2) + n3 * (e >> 3) + n4 * (e >> 4). E and N may be plain
+// integers or wider types that hold several counts side by side (the sum
+// of each field stays inside it), as long as e >> k is an arithmetic shift.
+template <typename E, typename N>
+constexpr auto ShareOf(E e, N n2, N n3, N n4) {
+  return (e >> 2) * n2 + (e >> 3) * n3 + (e >> 4) * n4;
+}
+
+// A share of one or two terms written as shift counts (2, 3 or 4):
+// (e >> first) + ((e >> second) & mask), the second term counting where
+// mask is -1.
+constexpr int32_t ShareOfTerms(int32_t e, unsigned first, unsigned second, int32_t mask) {
+  return (e >> first) + ((e >> second) & mask);
+}
+
+// e less the dot charge where dotMask is -1 (0: no dot).
+constexpr int32_t LessDot(int32_t e, int32_t dotMask) { return e - (kDotCharge & dotMask); }
+
+// A level-0 pixel makes no decision; its error fades to e * 31 / 32 (or, by
+// the other rule, to e / 2), rounded toward zero.
+constexpr int32_t Decay(int32_t e) {
+  const int32_t t = e * 31;
+  return (t + ((t >> 31) & 31)) >> 5;
+}
+constexpr int32_t Halve(int32_t e) { return (e + static_cast<int32_t>(static_cast<uint32_t>(e) >> 31)) >> 1; }
+
+static_assert(kDotCharge % 16 == 0, "a share of e - kDotCharge is the share of e less that of kDotCharge");
+static_assert(Decay(32) == 31 && Decay(-32) == -31 && Decay(31) == 30 && Decay(-31) == -30 && Decay(1) == 0 &&
+                  Decay(-1) == 0,
+              "31/32 toward zero");
+static_assert(Halve(3) == 1 && Halve(-3) == -1 && Halve(-1) == 0, "halves toward zero");
+static_assert(ShareOf(-17, 0, 0, 2) == -4 && ShareOf(-17, 0, 1, 0) == -3, "terms round each by itself");
+
+}  // namespace dizht
