@@ -12,6 +12,10 @@
 
 #include <cstdint>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace dizht {
 
 // What one dot takes from the error (255 * 16). It is a multiple of 16, so
@@ -44,6 +48,25 @@ constexpr int32_t Decay(int32_t e) {
   return (t + ((t >> 31) & 31)) >> 5;
 }
 constexpr int32_t Halve(int32_t e) { return (e + static_cast<int32_t>(static_cast<uint32_t>(e) >> 31)) >> 1; }
+
+#if defined(__SSE2__)
+// The same rules on eight errors at once, one per 16-bit lane. A term
+// e >> k is the high half of e * (1 << (16 - k)), so a share of one or two
+// terms takes their factors a and b (0 for a term that is not there).
+__attribute__((always_inline)) inline __m128i ShareOfTermsLanes(__m128i e, __m128i a, __m128i b) {
+  return _mm_add_epi16(_mm_mulhi_epi16(e, a), _mm_mulhi_epi16(e, b));
+}
+// e less the sign of e times ceil(|e| / 32), in unsigned 16-bit arithmetic.
+__attribute__((always_inline)) inline __m128i DecayLanes(__m128i e) {
+  const __m128i sign = _mm_srai_epi16(e, 15);
+  const __m128i magnitude = _mm_sub_epi16(_mm_xor_si128(e, sign), sign);
+  const __m128i part = _mm_srli_epi16(_mm_add_epi16(magnitude, _mm_set1_epi16(31)), 5);
+  return _mm_sub_epi16(e, _mm_sub_epi16(_mm_xor_si128(part, sign), sign));
+}
+__attribute__((always_inline)) inline __m128i HalveLanes(__m128i e) {
+  return _mm_srai_epi16(_mm_add_epi16(e, _mm_srli_epi16(e, 15)), 1);
+}
+#endif
 
 static_assert(kDotCharge % 16 == 0, "a share of e - kDotCharge is the share of e less that of kDotCharge");
 static_assert(Decay(32) == 31 && Decay(-32) == -31 && Decay(31) == 30 && Decay(-31) == -30 && Decay(1) == 0 &&

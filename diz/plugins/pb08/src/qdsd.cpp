@@ -2,9 +2,11 @@
 // black members.
 #include "dorminth/qdsd.h"
 
+#include <atomic>
 #include <cstring>
 
 #include "dorminth/qdsdtables.h"
+#include "qdsdlanes.h"
 #include "qdsdthresholds.h"
 
 namespace qdsd {
@@ -37,14 +39,68 @@ constexpr Level MakeLevel(int32_t startup, const int32_t* noise, const WeightSet
   return l;
 }
 
+// A share's terms as lane factors, 1 << (16 - k) for each e >> k; false
+// when it has more than two.
+constexpr bool LaneTerms(const Share& s, int16_t (&terms)[2]) {
+  const uint8_t counts[3] = {s.e2, s.e3, s.e4};
+  int n = 0;
+  terms[0] = terms[1] = 0;
+  for (int k = 0; k < 3; ++k)
+    for (int c = 0; c < counts[k]; ++c) {
+      if (n == 2) return false;
+      terms[n++] = static_cast<int16_t>(1 << (14 - k));
+    }
+  return true;
+}
+
+// What the carry loses besides B and H, as LaneLevel::extra; false when
+// that is not (e >> j) - 2 * (e >> (j + 1)).
+constexpr bool LaneExtra(const WeightSet& w, int16_t& extra) {
+  extra = 0;
+  if (!(w.taken.e2 || w.taken.e3 || w.taken.e4)) return true;
+  const int d2 = w.taken.e2 - w.below.e2 - w.behind.e2;
+  const int d3 = w.taken.e3 - w.below.e3 - w.behind.e3;
+  const int d4 = w.taken.e4 - w.below.e4 - w.behind.e4;
+  if (d2 == 1 && d3 == -2 && d4 == 0) extra = 1 << 14;
+  else if (d2 == 0 && d3 == 1 && d4 == -2) extra = 1 << 13;
+  else return d2 == 0 && d3 == 0 && d4 == 0;
+  return true;
+}
+
+constexpr bool LaneReady(const WeightSet& w) {
+  int16_t terms[2] = {}, extra = 0;
+  return LaneTerms(w.below, terms) && LaneTerms(w.behind, terms) && LaneExtra(w, extra);
+}
+constexpr bool EveryLaneReady() {
+  for (const WeightSet& w : kWeightSets)
+    if (!LaneReady(w)) return false;
+  return true;
+}
+static_assert(EveryLaneReady(), "every weight set fits the lane walk's record");
+
+constexpr LaneLevel MakeLaneLevel(int32_t startup, int32_t bank, const WeightSet& w, int32_t charge) {
+  LaneLevel l{};
+  l.startup = static_cast<int16_t>(startup);
+  l.factor = static_cast<int16_t>(1 << bank);
+  LaneTerms(w.below, l.below);
+  LaneTerms(w.behind, l.behind);
+  LaneExtra(w, l.extra);
+  l.charge = static_cast<int16_t>(charge);
+  return l;
+}
+
 // Both charges are multiples of 16, so a share of e - charge is the share
 // of e less that of the charge.
 static_assert(kDotCharge % 16 == 0 && kThreeLevelCharge % 16 == 0, "charges split exactly");
 constexpr Density MakeDensity(const LevelTable& startup, const LevelTable& bank, const Switch& weights,
                               int32_t charge = kDotCharge) {
   Density d{};
-  for (int v = 0; v < 256; ++v)
-    d[v] = MakeLevel(startup[v], rand_nos + 1024 * bank[v], kWeightSets[weights[v]], charge);
+  for (int v = 0; v < 256; ++v) {
+    const WeightSet& w = kWeightSets[weights[v]];
+    d.levels[v] = MakeLevel(startup[v], rand_nos + 1024 * bank[v], w, charge);
+    d.lanes[v] = MakeLaneLevel(startup[v], bank[v], w, charge);
+    d.extra = d.extra || d.lanes[v].extra != 0;
+  }
   return d;
 }
 
@@ -57,25 +113,6 @@ constexpr std::array<uint8_t, 256> MakeReverse() {
   return t;
 }
 constexpr std::array<uint8_t, 256> kReverse = MakeReverse();
-
-// The input pixels of a pass and where its noise starts.
-struct Span {
-  uint32_t first, end, numPix, width;
-  uint32_t noise;
-};
-
-// One plane over one pass.
-struct PlaneLine {
-  const Level* levels;
-  const uint8_t* in;     // the plane's input (the dark plane of a merge)
-  const uint8_t* light;  // the light plane of a merge
-  uint32_t shift;
-  int16_t* row;
-  int16_t* carry;
-  uint32_t* count;
-  uint8_t* line;
-  uint8_t* twoDotLine;  // three-level planes
-};
 
 template <Source S>
 inline uint32_t LevelAt(const PlaneLine& p, ptrdiff_t i) {
@@ -377,7 +414,8 @@ void ScanPair(const PlaneLine& pa, ZeroLevel za, const PlaneLine& pb, ZeroLevel 
 
 PlaneLine LineOf(const Plane& plane, State& st, const unsigned char* in, uint32_t lineBytes) {
   PlaneLine p;
-  p.levels = plane.density->data();
+  p.levels = plane.density->levels.data();
+  p.lanes = plane.density->lanes.data();
   p.in = in + size_t{plane.input} * st.width;
   p.light = p.in + st.width;
   p.shift = ShiftOf(st, plane.group);
@@ -395,8 +433,72 @@ bool Paired(const Member& m, uint8_t k) {
   return false;
 }
 
+std::atomic<bool> gLaneWalk{true};
+
+LanePlane LaneOf(const Plane& plane, const PlaneLine& p) {
+  const bool three = plane.dots == Dots::kThreeLevel;
+  return LanePlane{p, three ? Source::kPlane : plane.source, three ? ZeroLevel::kDecay : plane.zero, plane.dots,
+                   plane.density->extra};
+}
+
+// Whether the lane walk takes the member's planes over this pass: a few
+// output pixels per input pixel, planes with rows of their own, pairs of
+// one density.
+bool LanesFit(const Member& m, const Span& s) {
+  if (!gLaneWalk.load(std::memory_order_relaxed) || m.planeCount < 2 || s.numPix == 0 ||
+      s.numPix > kLaneMaxNumPix || s.first >= s.end || m.pairCount > 2)
+    return false;
+  for (uint8_t a = 0; a < m.planeCount; ++a)
+    for (uint8_t b = 0; b < a; ++b)
+      if (m.planes[a].slot == m.planes[b].slot) return false;
+  for (uint8_t k = 0; k < m.pairCount; ++k)
+    if (m.planes[m.pairs[k].a].density != m.planes[m.pairs[k].b].density) return false;
+  return true;
+}
+
+// The member's planes in lane groups: the coupled pairs first, then the
+// other planes, eight to a group; a plane left alone goes through the scan
+// loop. Each group (and that plane) starts from the pass's noise index.
+template <int Dir>
+void RunLanes(const Member& m, State& st, const unsigned char* in, const Span& s, uint32_t lineBytes) {
+  uint8_t order[kSlots];
+  unsigned count = 0;
+  for (uint8_t k = 0; k < m.pairCount; ++k) {
+    order[count++] = m.pairs[k].a;
+    order[count++] = m.pairs[k].b;
+  }
+  for (uint8_t k = 0; k < m.planeCount; ++k)
+    if (!Paired(m, k)) order[count++] = k;
+  for (unsigned at = 0; at < count; at += kLanes) {
+    const unsigned size = count - at < kLanes ? count - at : kLanes;
+    if (size == 1) {
+      const Plane& plane = m.planes[order[at]];
+      const PlaneLine p = LineOf(plane, st, in, lineBytes);
+      ClearOutside<Dir>(p.row, s);
+      ScanPlane<Dir>(plane, p, s);
+      FoldEdge<Dir>(p.row, s);
+      continue;
+    }
+    LaneGroup g;
+    g.count = static_cast<uint8_t>(size);
+    g.pairs = at == 0 ? m.pairCount : 0;
+    for (unsigned k = 0; k < size; ++k) {
+      const Plane& plane = m.planes[order[at + k]];
+      g.lanes[k] = LaneOf(plane, LineOf(plane, st, in, lineBytes));
+      ClearOutside<Dir>(g.lanes[k].line.row, s);
+    }
+    WalkLanes(Dir, g, s);
+    for (unsigned k = 0; k < size; ++k) FoldEdge<Dir>(g.lanes[k].line.row, s);
+  }
+}
+
 template <int Dir>
 void RunPass(const Member& m, State& st, const unsigned char* in, Span s, uint32_t lineBytes) {
+  if (LanesFit(m, s)) {
+    RunLanes<Dir>(m, st, in, s, lineBytes);
+    st.noise = (s.noise + s.numPix * (s.end - s.first)) & 1023;
+    return;
+  }
   for (uint8_t k = 0; k < m.planeCount; ++k) {
     if (Paired(m, k)) continue;
     const Plane& plane = m.planes[k];
@@ -421,6 +523,8 @@ void RunPass(const Member& m, State& st, const unsigned char* in, Span s, uint32
 }
 
 }  // namespace
+
+void AllowLaneWalk(bool allowed) { gLaneWalk.store(allowed, std::memory_order_relaxed); }
 
 unsigned char Run(const Member& m, State& st, const unsigned char* in, uint32_t line, uint32_t first, uint32_t end) {
   const uint32_t W = st.numPix * st.width;

@@ -1,5 +1,5 @@
 // The QDSD error-diffusion family of the Dorminth halftone element: every
-// member turns one contone line into binary plane lines by one scan loop.
+// member turns one contone line into binary plane lines by one rule.
 //
 // A plane is diffused serpentine (odd lines left to right, even lines right
 // to left; with the two-pass flag both, left to right first) along a signed
@@ -16,8 +16,10 @@
 //
 // A member is data: its planes (input plane, density, level-0 rule, slot,
 // counter, output line) and its line rules. Its planes share only the noise
-// sequence of the line, so the loop diffuses them one after another, each
-// from the noise index at which the pass began.
+// sequence of the line, each starting from the noise index at which the
+// pass began, so they may be diffused in any order or side by side: up to
+// eight at once in the lanes of one register where the pass suits that (a
+// few output pixels per input pixel), else one after another.
 #pragma once
 
 #include <diz/diffusionstep.h>
@@ -174,8 +176,29 @@ struct alignas(64) Level {
   int32_t base;          // Startup[v] + 32768: the threshold of u
 };
 
-// A density: the prepared levels of one base table, bank table and switch.
-using Density = std::array<Level, 256>;
+// The same level for the lane walk, which decides up to eight planes side
+// by side, one 16-bit register lane each: eight fields, a lane apiece once
+// eight records are transposed. A term e >> k of a share is taken as the
+// high half of e * (1 << (16 - k)); no share has more than two terms.
+struct alignas(16) LaneLevel {
+  int16_t startup;    // Startup[v]
+  int16_t factor;     // the level's noise bank over bank 0: 1, 2 or 4
+  int16_t below[2];   // the terms of B(e), 0 for none
+  int16_t behind[2];  // the terms of H(e)
+  // Where the carry keeps less than e - B - H (W17, W18, W20), the
+  // (e >> j) - 2 * (e >> (j + 1)) it loses besides, as 1 << (16 - j);
+  // else 0.
+  int16_t extra;
+  int16_t charge;  // what a dot takes
+};
+
+// A density: the prepared levels of one base table, bank table and switch,
+// for the scan loop and for the lane walk.
+struct Density {
+  std::array<Level, 256> levels;
+  std::array<LaneLevel, 256> lanes;
+  bool extra;  // some level's LaneLevel::extra is not 0
+};
 
 // Where a plane's level comes from.
 enum class Source : uint8_t {
@@ -250,6 +273,11 @@ struct State {
   unsigned char* out = nullptr;
   uint32_t bytesPerRaster = 0;  // set by every call: declaredLines * B
 };
+
+// Whether Run may decide several planes side by side in the lanes of one
+// register (allowed unless turned off); one plane after another gives the
+// same dots. For tests and benchmarks.
+void AllowLaneWalk(bool allowed);
 
 // Halftones input pixels [first, end) of one line (0 <= first <= end <=
 // width, numPix >= 1: the caller's to check). Answers 1.
