@@ -23,12 +23,17 @@ namespace dizht {
 // kernel may split before it knows the dot.
 constexpr int32_t kDotCharge = 4080;
 
-// n2 * (e >> 2) + n3 * (e >> 3) + n4 * (e >> 4). E and N may be plain
+// n2 * (e >> 2) + n3 * (e >> 3) + n4 * (e >> 4), plus `plus`, summed two
+// and two so that no product waits for another's sum. E and N may be plain
 // integers or wider types that hold several counts side by side (the sum
 // of each field stays inside it), as long as e >> k is an arithmetic shift.
+template <typename E, typename N, typename P>
+constexpr auto ShareOf(E e, N n2, N n3, N n4, P plus) {
+  return ((e >> 2) * n2 + (e >> 3) * n3) + ((e >> 4) * n4 + plus);
+}
 template <typename E, typename N>
 constexpr auto ShareOf(E e, N n2, N n3, N n4) {
-  return (e >> 2) * n2 + (e >> 3) * n3 + (e >> 4) * n4;
+  return ShareOf(e, n2, n3, n4, 0);
 }
 
 // A share of one or two terms written as shift counts (2, 3 or 4):
@@ -48,6 +53,12 @@ constexpr int32_t Decay(int32_t e) {
   return (t + ((t >> 31) & 31)) >> 5;
 }
 constexpr int32_t Halve(int32_t e) { return (e + static_cast<int32_t>(static_cast<uint32_t>(e) >> 31)) >> 1; }
+
+// The same two on u = e + 32768 (0 ... 65535), for kernels that keep the
+// error that way: 31 * (u - 32768) is 32 * 31744 below 31 * u, so
+// Decay(e) + 32768 = ((31 * u + c) >> 5) + 1024 with c = 31 where e < 0.
+constexpr uint32_t DecayOffset(uint32_t u) { return ((31 * u + (u < 32768 ? 31 : 0)) >> 5) + 1024; }
+constexpr uint32_t HalveOffset(uint32_t u) { return ((u + (u < 32768 ? 1 : 0)) >> 1) + 16384; }
 
 #if defined(__SSE2__)
 // The same rules on eight errors at once, one per 16-bit lane. A term
@@ -73,6 +84,9 @@ static_assert(Decay(32) == 31 && Decay(-32) == -31 && Decay(31) == 30 && Decay(-
                   Decay(-1) == 0,
               "31/32 toward zero");
 static_assert(Halve(3) == 1 && Halve(-3) == -1 && Halve(-1) == 0, "halves toward zero");
+static_assert(DecayOffset(0) == Decay(-32768) + 32768 && DecayOffset(65535) == Decay(32767) + 32768 &&
+                  DecayOffset(32767) == 32768 && HalveOffset(32767) == 32768,
+              "the offset forms are the same rules");
 static_assert(ShareOf(-17, 0, 0, 2) == -4 && ShareOf(-17, 0, 1, 0) == -3, "terms round each by itself");
 
 }  // namespace dizht

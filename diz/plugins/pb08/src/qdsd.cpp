@@ -53,7 +53,7 @@ constexpr bool LaneTerms(const Share& s, int16_t (&terms)[2]) {
   return true;
 }
 
-// What the carry loses besides B and H, as LaneLevel::extra; false when
+// What the carry loses besides B and H, as Density::laneExtra; false when
 // that is not (e >> j) - 2 * (e >> (j + 1)).
 constexpr bool LaneExtra(const WeightSet& w, int16_t& extra) {
   extra = 0;
@@ -84,8 +84,8 @@ constexpr LaneLevel MakeLaneLevel(int32_t startup, int32_t bank, const WeightSet
   l.factor = static_cast<int16_t>(1 << bank);
   LaneTerms(w.below, l.below);
   LaneTerms(w.behind, l.behind);
-  LaneExtra(w, l.extra);
-  l.charge = static_cast<int16_t>(charge);
+  l.dotBelow = static_cast<int16_t>(dizht::ShareOf(charge, w.below.e2, w.below.e3, w.below.e4));
+  l.dotBehind = static_cast<int16_t>(dizht::ShareOf(charge, w.behind.e2, w.behind.e3, w.behind.e4));
   return l;
 }
 
@@ -99,8 +99,10 @@ constexpr Density MakeDensity(const LevelTable& startup, const LevelTable& bank,
     const WeightSet& w = kWeightSets[weights[v]];
     d.levels[v] = MakeLevel(startup[v], rand_nos + 1024 * bank[v], w, charge);
     d.lanes[v] = MakeLaneLevel(startup[v], bank[v], w, charge);
-    d.extra = d.extra || d.lanes[v].extra != 0;
+    LaneExtra(w, d.laneExtra[v]);
+    d.extra = d.extra || d.laneExtra[v] != 0;
   }
+  d.charge = static_cast<int16_t>(charge);
   return d;
 }
 
@@ -184,8 +186,7 @@ inline void FlushByte(const PlaneLine& p, ptrdiff_t x, Walk& w) {
 // The split of u by the level's set, less a dot where `dot` is -1: the
 // three shares at once, as one share of u by the packed counts.
 __attribute__((always_inline)) inline int64_t Split(const Level& l, uint32_t u, int64_t dot) {
-  const int64_t fixed = int64_t{u} + l.offset - (l.dotTake & dot);
-  return dizht::ShareOf(int64_t{u}, l.share[0], l.share[1], l.share[2]) + fixed;
+  return dizht::ShareOf(int64_t{u}, l.share[0], l.share[1], l.share[2], int64_t{u} + l.offset - (l.dotTake & dot));
 }
 
 // Puts the split's below and behind shares into their entries.
@@ -211,9 +212,8 @@ __attribute__((always_inline)) inline void Step(const Level& l, int32_t gathered
 // The pixel step of level 0: no test, the carry fades first.
 template <int Dir, ZeroLevel Z>
 __attribute__((always_inline)) inline void ZeroStep(const Level& l, int16_t* below, Walk& w) {
-  const int32_t e = static_cast<int16_t>(w.split - 32768 + *below);
-  const uint32_t u = static_cast<uint32_t>((Z == ZeroLevel::kDecay ? Decay(e) : Halve(e)) + 32768);
-  w.split = Split(l, u, 0);
+  const uint32_t gathered = static_cast<uint16_t>(w.split + *below);
+  w.split = Split(l, Z == ZeroLevel::kDecay ? dizht::DecayOffset(gathered) : dizht::HalveOffset(gathered), 0);
   Spread<Dir>(w.split, below);
   w.bits *= 2;
   w.noise = (w.noise + 1) & 1023;
@@ -438,12 +438,12 @@ std::atomic<bool> gLaneWalk{true};
 LanePlane LaneOf(const Plane& plane, const PlaneLine& p) {
   const bool three = plane.dots == Dots::kThreeLevel;
   return LanePlane{p, three ? Source::kPlane : plane.source, three ? ZeroLevel::kDecay : plane.zero, plane.dots,
-                   plane.density->extra};
+                   plane.density};
 }
 
 // Whether the lane walk takes the member's planes over this pass: a few
 // output pixels per input pixel, planes with rows of their own, pairs of
-// one density.
+// one density, tables the walk reaches from one base.
 bool LanesFit(const Member& m, const Span& s) {
   if (!gLaneWalk.load(std::memory_order_relaxed) || m.planeCount < 2 || s.numPix == 0 ||
       s.numPix > kLaneMaxNumPix || s.first >= s.end || m.pairCount > 2)
@@ -453,7 +453,9 @@ bool LanesFit(const Member& m, const Span& s) {
       if (m.planes[a].slot == m.planes[b].slot) return false;
   for (uint8_t k = 0; k < m.pairCount; ++k)
     if (m.planes[m.pairs[k].a].density != m.planes[m.pairs[k].b].density) return false;
-  return true;
+  const Density* densities[kSlots];
+  for (uint8_t k = 0; k < m.planeCount; ++k) densities[k] = m.planes[k].density;
+  return LaneTablesNear(densities, m.planeCount);
 }
 
 // The member's planes in lane groups: the coupled pairs first, then the

@@ -48,14 +48,6 @@ constexpr NoiseLanes MakeNoiseLanes() {
 }
 alignas(16) constexpr NoiseLanes kNoiseLanes = MakeNoiseLanes();
 
-constexpr std::array<uint8_t, 256> MakeReversed() {
-  std::array<uint8_t, 256> t{};
-  for (unsigned b = 0; b < 256; ++b)
-    for (unsigned j = 0; j < 8; ++j)
-      if (b & (1u << j)) t[b] = static_cast<uint8_t>(t[b] | (0x80u >> j));
-  return t;
-}
-constexpr std::array<uint8_t, 256> kReversed = MakeReversed();
 constexpr std::array<uint8_t, 256> MakeDotCount() {
   std::array<uint8_t, 256> t{};
   for (unsigned b = 0; b < 256; ++b)
@@ -64,45 +56,17 @@ constexpr std::array<uint8_t, 256> MakeDotCount() {
 }
 constexpr std::array<uint8_t, 256> kDotCount = MakeDotCount();
 
-// The fields of eight LaneLevel records, one lane each, and the shares of
-// each lane's dot charge.
+// The fields of eight LaneLevel records, one lane each, and what the dot
+// leaves of its charge.
 struct Fields {
-  __m128i startup, factor, belowA, belowB, behindA, behindB, extra, charge;
-  __m128i dotBelow, dotBehind, dotKept;
+  __m128i startup, factor, belowA, belowB, behindA, behindB, dotBelow, dotBehind, dotKept, extra;
 };
 
 QDSD_LANES_INLINE __m128i Load(const void* p) { return _mm_load_si128(static_cast<const __m128i*>(p)); }
+QDSD_LANES_INLINE __m128i LoadU(const void* p) { return _mm_loadu_si128(static_cast<const __m128i*>(p)); }
 
-QDSD_LANES_INLINE Fields Transpose(const LaneLevel* const (&r)[kLanes]) {
-  const __m128i r0 = Load(r[0]), r1 = Load(r[1]), r2 = Load(r[2]), r3 = Load(r[3]);
-  const __m128i r4 = Load(r[4]), r5 = Load(r[5]), r6 = Load(r[6]), r7 = Load(r[7]);
-  const __m128i a0 = _mm_unpacklo_epi16(r0, r1), a1 = _mm_unpackhi_epi16(r0, r1);
-  const __m128i a2 = _mm_unpacklo_epi16(r2, r3), a3 = _mm_unpackhi_epi16(r2, r3);
-  const __m128i a4 = _mm_unpacklo_epi16(r4, r5), a5 = _mm_unpackhi_epi16(r4, r5);
-  const __m128i a6 = _mm_unpacklo_epi16(r6, r7), a7 = _mm_unpackhi_epi16(r6, r7);
-  const __m128i b0 = _mm_unpacklo_epi32(a0, a2), b1 = _mm_unpackhi_epi32(a0, a2);
-  const __m128i b2 = _mm_unpacklo_epi32(a1, a3), b3 = _mm_unpackhi_epi32(a1, a3);
-  const __m128i b4 = _mm_unpacklo_epi32(a4, a6), b5 = _mm_unpackhi_epi32(a4, a6);
-  const __m128i b6 = _mm_unpacklo_epi32(a5, a7), b7 = _mm_unpackhi_epi32(a5, a7);
-  Fields f;
-  f.startup = _mm_unpacklo_epi64(b0, b4);
-  f.factor = _mm_unpackhi_epi64(b0, b4);
-  f.belowA = _mm_unpacklo_epi64(b1, b5);
-  f.belowB = _mm_unpackhi_epi64(b1, b5);
-  f.behindA = _mm_unpacklo_epi64(b2, b6);
-  f.behindB = _mm_unpackhi_epi64(b2, b6);
-  f.extra = _mm_unpacklo_epi64(b3, b7);
-  f.charge = _mm_unpackhi_epi64(b3, b7);
-  // The charges are multiples of 16: their shares are exact and leave no
-  // extra term.
-  f.dotBelow = dizht::ShareOfTermsLanes(f.charge, f.belowA, f.belowB);
-  f.dotBehind = dizht::ShareOfTermsLanes(f.charge, f.behindA, f.behindB);
-  f.dotKept = _mm_sub_epi16(_mm_sub_epi16(f.charge, f.dotBelow), f.dotBehind);
-  return f;
-}
-
-// Eight rows of eight 16-bit entries turned into eight slots of eight lanes
-// (and back: the transpose is its own inverse).
+// Eight rows of eight 16-bit entries turned into eight columns (its own
+// inverse).
 QDSD_LANES_INLINE void Transpose8(__m128i (&v)[8]) {
   const __m128i a0 = _mm_unpacklo_epi16(v[0], v[1]), a1 = _mm_unpackhi_epi16(v[0], v[1]);
   const __m128i a2 = _mm_unpacklo_epi16(v[2], v[3]), a3 = _mm_unpackhi_epi16(v[2], v[3]);
@@ -131,7 +95,13 @@ QDSD_LANES_INLINE __m128i Select(__m128i mask, __m128i yes, __m128i no) {
   return _mm_or_si128(_mm_and_si128(mask, yes), _mm_andnot_si128(mask, no));
 }
 
-// What stays fixed for a group over a pass: per lane masks and factors.
+// The bytes of each half in reverse order.
+QDSD_LANES_INLINE __m128i ReverseHalves(__m128i v) {
+  v = _mm_shufflehi_epi16(_mm_shufflelo_epi16(v, _MM_SHUFFLE(0, 1, 2, 3)), _MM_SHUFFLE(0, 1, 2, 3));
+  return _mm_or_si128(_mm_srli_epi16(v, 8), _mm_slli_epi16(v, 8));
+}
+
+// What stays fixed for a group over a pass.
 struct Lanes {
   __m128i shiftFactor;  // 1 << shift: the gather's level weight
   __m128i levelMask;    // the bits of the level the gather takes (127 for three-level planes)
@@ -139,15 +109,13 @@ struct Lanes {
   __m128i halves;       // planes that halve at level 0
   __m128i paired;       // planes of coupled pairs
   __m128i second;       // the second plane of each pair
-  int used;             // movemask bits of the lanes in use
-  const LaneLevel* table[kLanes];
+  __m128i charge;       // what a dot takes
+  __m128i table;        // twice each lane's table's offset from `base`, in records
+  bool anyHalves;
+  int used;  // movemask bits of the lanes in use
+  const char* base;
+  const int16_t* extra[kLanes];
 };
-
-QDSD_LANES_INLINE __m128i LaneMask(const bool (&on)[kLanes]) {
-  alignas(16) int16_t v[kLanes];
-  for (unsigned k = 0; k < kLanes; ++k) v[k] = static_cast<int16_t>(on[k] ? -1 : 0);
-  return Load(v);
-}
 
 // The records of one input pixel: the level of every lane (the pair level
 // where a pair decides jointly) looked up in its table.
@@ -159,7 +127,7 @@ struct Pixel {
   __m128i joint;   // pair lanes deciding jointly
 };
 
-template <bool Three, bool Pairs>
+template <bool Three, bool Pairs, bool Extra>
 QDSD_LANES_INLINE Pixel Records(const Lanes& c, const uint8_t* staged) {
   Pixel px;
   const __m128i v = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(staged)), _mm_setzero_si128());
@@ -171,12 +139,28 @@ QDSD_LANES_INLINE Pixel Records(const Lanes& c, const uint8_t* staged) {
     index = Select(px.joint, _mm_add_epi16(v, Partner(v)), v);
   }
   alignas(16) uint16_t at[kLanes];
-  _mm_store_si128(reinterpret_cast<__m128i*>(at), index);
-  const LaneLevel* const records[kLanes] = {c.table[0] + at[0], c.table[1] + at[1], c.table[2] + at[2],
-                                            c.table[3] + at[3], c.table[4] + at[4], c.table[5] + at[5],
-                                            c.table[6] + at[6], c.table[7] + at[7]};
-  px.f = Transpose(records);
-  px.gather = _mm_mullo_epi16(_mm_and_si128(v, c.levelMask), c.shiftFactor);
+  _mm_store_si128(reinterpret_cast<__m128i*>(at), _mm_add_epi16(_mm_add_epi16(index, index), c.table));
+  // Record k lies at base + 16 * (offset + index) = base + 8 * at[k].
+  __m128i r[8];
+  for (unsigned k = 0; k < kLanes; ++k) r[k] = Load(c.base + size_t{at[k]} * 8);
+  Transpose8(r);
+  px.f.startup = r[0];
+  px.f.factor = r[1];
+  px.f.belowA = r[2];
+  px.f.belowB = r[3];
+  px.f.behindA = r[4];
+  px.f.behindB = r[5];
+  px.f.dotBelow = r[6];
+  px.f.dotBehind = r[7];
+  px.f.dotKept = _mm_sub_epi16(_mm_sub_epi16(c.charge, r[6]), r[7]);
+  px.f.extra = _mm_setzero_si128();
+  if (Extra) {
+    alignas(16) int16_t extra[kLanes];
+    _mm_store_si128(reinterpret_cast<__m128i*>(extra), index);
+    for (unsigned k = 0; k < kLanes; ++k) extra[k] = c.extra[k][static_cast<uint16_t>(extra[k])];
+    px.f.extra = Load(extra);
+  }
+  px.gather = _mm_mullo_epi16(Three ? _mm_and_si128(v, c.levelMask) : v, c.shiftFactor);
   px.zero = _mm_cmpeq_epi16(v, _mm_setzero_si128());
   px.upper = Three ? _mm_and_si128(_mm_cmpgt_epi16(v, _mm_set1_epi16(127)), c.three) : _mm_setzero_si128();
   return px;
@@ -184,19 +168,21 @@ QDSD_LANES_INLINE Pixel Records(const Lanes& c, const uint8_t* staged) {
 
 // What the error at level 0 fades to, lane by lane.
 QDSD_LANES_INLINE __m128i Faded(const Lanes& c, __m128i e) {
-  return Select(c.halves, dizht::HalveLanes(e), dizht::DecayLanes(e));
+  if (c.anyHalves) return Select(c.halves, dizht::HalveLanes(e), dizht::DecayLanes(e));
+  return dizht::DecayLanes(e);
 }
 
 // One output pixel of every lane from the gathered error `e`: answers the
 // dots, leaves the new carry in `running` and the shares in `below` and
 // `behind`. `Fades`: some lane is at level 0. `Joint`: some pair decides
-// jointly.
+// jointly. Lanes past the group's may answer anything.
 template <bool Fades, bool Joint, bool Extra>
 QDSD_LANES_INLINE __m128i Step(const Lanes& c, const Pixel& px, __m128i e, __m128i noise, __m128i& running,
                                __m128i& below, __m128i& behind) {
   const Fields& f = px.f;
   const __m128i threshold = _mm_add_epi16(f.startup, _mm_mullo_epi16(noise, f.factor));
-  __m128i dot = _mm_andnot_si128(px.zero, _mm_cmpgt_epi16(e, threshold));
+  __m128i dot = _mm_cmpgt_epi16(e, threshold);
+  if (Fades || Joint) dot = _mm_andnot_si128(px.zero, dot);
   __m128i left = e;
   if (Joint) {
     // ea + eb > T as ea > T - eb: the saturated difference decides alike
@@ -210,7 +196,7 @@ QDSD_LANES_INLINE __m128i Step(const Lanes& c, const Pixel& px, __m128i e, __m12
     const __m128i firstYields = _mm_andnot_si128(firstWins, c.second);
     const __m128i jointDot = _mm_andnot_si128(px.zero, _mm_and_si128(pass, _mm_or_si128(firstTakes, firstYields)));
     dot = Select(px.joint, jointDot, dot);
-    left = _mm_sub_epi16(e, _mm_and_si128(dot, f.charge));
+    left = _mm_sub_epi16(e, _mm_and_si128(dot, c.charge));
   }
   if (Fades) left = Select(px.zero, Faded(c, left), left);
   const __m128i b = dizht::ShareOfTermsLanes(left, f.belowA, f.belowB);
@@ -233,25 +219,79 @@ QDSD_LANES_INLINE __m128i Step(const Lanes& c, const Pixel& px, __m128i e, __m12
   return dot;
 }
 
+// Input pixels [c0, c1) of the lanes' planes as eight bytes a pixel (lanes
+// past the group's 0) into `levels`.
+QDSD_LANES_INLINE __m128i LevelsOf(const LanePlane& p, uint32_t i) {
+  const __m128i a = LoadU(p.line.in + i);
+  if (p.source != Source::kMerge) return a;
+  const __m128i b = LoadU(p.line.light + i), z = _mm_setzero_si128();
+  const auto merge = [&](__m128i x, __m128i y) {
+    return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(_mm_add_epi16(x, x), x), y), 2);
+  };
+  return _mm_packus_epi16(merge(_mm_unpacklo_epi8(a, z), _mm_unpacklo_epi8(b, z)),
+                          merge(_mm_unpackhi_epi8(a, z), _mm_unpackhi_epi8(b, z)));
+}
+QDSD_LANES_INLINE void StageLevels(const LaneGroup& g, uint8_t (*levels)[kLanes], uint32_t c0, uint32_t c1) {
+  uint32_t i = c0;
+  for (; i + 16 <= c1; i += 16) {
+    __m128i v[kLanes];
+    for (unsigned k = 0; k < kLanes; ++k) v[k] = k < g.count ? LevelsOf(g.lanes[k], i) : _mm_setzero_si128();
+    __m128i a[8], b[8];
+    for (unsigned k = 0; k < 4; ++k) {
+      a[2 * k] = _mm_unpacklo_epi8(v[2 * k], v[2 * k + 1]);      // pixels 0-7
+      a[2 * k + 1] = _mm_unpackhi_epi8(v[2 * k], v[2 * k + 1]);  // pixels 8-15
+    }
+    for (unsigned h = 0; h < 2; ++h) {
+      b[4 * h + 0] = _mm_unpacklo_epi16(a[4 * h + 0], a[4 * h + 2]);  // lanes 4h ... 4h + 3, pixels 0-3
+      b[4 * h + 1] = _mm_unpackhi_epi16(a[4 * h + 0], a[4 * h + 2]);  // 4-7
+      b[4 * h + 2] = _mm_unpacklo_epi16(a[4 * h + 1], a[4 * h + 3]);  // 8-11
+      b[4 * h + 3] = _mm_unpackhi_epi16(a[4 * h + 1], a[4 * h + 3]);  // 12-15
+    }
+    uint8_t* at = levels[i - c0];
+    for (unsigned q = 0; q < 4; ++q) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(at + 32 * q), _mm_unpacklo_epi32(b[q], b[4 + q]));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(at + 32 * q + 16), _mm_unpackhi_epi32(b[q], b[4 + q]));
+    }
+  }
+  for (; i < c1; ++i) {
+    uint8_t* at = levels[i - c0];
+    for (unsigned k = 0; k < kLanes; ++k) {
+      if (k >= g.count) {
+        at[k] = 0;
+        continue;
+      }
+      const PlaneLine& p = g.lanes[k].line;
+      at[k] = g.lanes[k].source == Source::kMerge ? static_cast<uint8_t>((3u * p.in[i] + p.light[i]) >> 2) : p.in[i];
+    }
+  }
+}
+
 // The staged dots of the lanes in use ORed into their lines, bytes
 // [from, to) of the lines; staged[0] is the first pixel of byte `from`.
 template <bool Three, bool Popcnt>
 QDSD_LANES_INLINE void Pack(const LaneGroup& g, const uint16_t* staged, uint32_t from, uint32_t to) {
   uint32_t dots[kLanes] = {};
+  const __m128i low = _mm_set1_epi16(0xFF);
   for (uint32_t byte = from; byte < to; byte += 2, staged += 16) {
-    const __m128i w0 = _mm_load_si128(reinterpret_cast<const __m128i*>(staged));
-    const __m128i w1 = _mm_load_si128(reinterpret_cast<const __m128i*>(staged + 8));
-    const __m128i mask = _mm_set1_epi16(0xFF);
-    const __m128i one = _mm_packus_epi16(_mm_and_si128(w0, mask), _mm_and_si128(w1, mask));
-    const __m128i two = Three ? _mm_packus_epi16(_mm_srli_epi16(w0, 8), _mm_srli_epi16(w1, 8)) : _mm_setzero_si128();
+    const __m128i w0 = Load(staged), w1 = Load(staged + 8);
+    // Pixel j of each byte at bit 7 - j once each half is reversed.
+    const __m128i one = ReverseHalves(_mm_packus_epi16(_mm_and_si128(w0, low), _mm_and_si128(w1, low)));
+    const __m128i two =
+        Three ? ReverseHalves(_mm_packus_epi16(_mm_srli_epi16(w0, 8), _mm_srli_epi16(w1, 8))) : _mm_setzero_si128();
     const bool both = byte + 1 < to;
     for (unsigned k = 0; k < g.count; ++k) {
       const __m128i shift = _mm_cvtsi32_si128(static_cast<int>(7 - k));
-      const auto put = [&](uint8_t* line, __m128i bits16, uint32_t weight) {
-        const unsigned bits = static_cast<unsigned>(_mm_movemask_epi8(_mm_sll_epi16(bits16, shift)));
+      const auto put = [&](uint8_t* line, __m128i lanes, uint32_t weight) {
+        const unsigned bits = static_cast<unsigned>(_mm_movemask_epi8(_mm_sll_epi16(lanes, shift)));
         if (!bits) return;
-        line[byte] = static_cast<uint8_t>(line[byte] | kReversed[bits & 0xFF]);
-        if (both) line[byte + 1] = static_cast<uint8_t>(line[byte + 1] | kReversed[bits >> 8]);
+        if (both) {
+          uint16_t pair;
+          std::memcpy(&pair, line + byte, 2);
+          pair = static_cast<uint16_t>(pair | bits);
+          std::memcpy(line + byte, &pair, 2);
+        } else {
+          line[byte] = static_cast<uint8_t>(line[byte] | bits);
+        }
         const unsigned n =
             Popcnt ? static_cast<unsigned>(__builtin_popcount(bits)) : kDotCount[bits & 0xFF] + kDotCount[bits >> 8];
         dots[k] += weight * n;
@@ -270,7 +310,7 @@ QDSD_LANES_INLINE void RowsIn(int16_t* const (&row)[kLanes], __m128i* slot, ptrd
   ptrdiff_t e = from;
   for (; e + 8 <= to; e += 8) {
     __m128i v[8];
-    for (unsigned k = 0; k < kLanes; ++k) v[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row[k] + e));
+    for (unsigned k = 0; k < kLanes; ++k) v[k] = LoadU(row[k] + e);
     Transpose8(v);
     for (unsigned j = 0; j < 8; ++j) _mm_store_si128(slot + (e - base) + j, v[j]);
   }
@@ -303,33 +343,62 @@ struct Chunk {
   alignas(16) uint16_t staged[kChunkOut + 32];
 };
 
+QDSD_LANES_INLINE __m128i LaneMask(const bool (&on)[kLanes]) {
+  alignas(16) int16_t v[kLanes];
+  for (unsigned k = 0; k < kLanes; ++k) v[k] = static_cast<int16_t>(on[k] ? -1 : 0);
+  return Load(v);
+}
+
+const char* TableBase(const Density* const* densities, unsigned count) {
+  const char* base = reinterpret_cast<const char*>(densities[0]->lanes.data());
+  for (unsigned k = 1; k < count; ++k) {
+    const char* t = reinterpret_cast<const char*>(densities[k]->lanes.data());
+    if (t < base) base = t;
+  }
+  return base;
+}
+
+Lanes LanesOf(const LaneGroup& g) {
+  Lanes c;
+  bool three[kLanes] = {}, halves[kLanes] = {}, paired[kLanes] = {}, second[kLanes] = {};
+  alignas(16) int16_t factor[kLanes], levelMask[kLanes], charge[kLanes], table[kLanes];
+  const Density* densities[kLanes] = {};
+  for (unsigned k = 0; k < g.count; ++k) densities[k] = g.lanes[k].density;
+  c.base = TableBase(densities, g.count);
+  c.used = 0;
+  c.anyHalves = false;
+  for (unsigned k = 0; k < kLanes; ++k) {
+    const LanePlane& p = g.lanes[k < g.count ? k : 0];
+    three[k] = k < g.count && p.dots == Dots::kThreeLevel;
+    halves[k] = k < g.count && p.zero == ZeroLevel::kHalve;
+    c.anyHalves = c.anyHalves || halves[k];
+    paired[k] = k < 2u * g.pairs;
+    second[k] = paired[k] && (k & 1);
+    factor[k] = static_cast<int16_t>(1u << (p.line.shift & 15));
+    levelMask[k] = static_cast<int16_t>(three[k] ? 127 : 255);
+    // A pair takes the two-level charge, whatever its density.
+    charge[k] = paired[k] ? static_cast<int16_t>(kDotCharge) : p.density->charge;
+    table[k] = static_cast<int16_t>(
+        2 * ((reinterpret_cast<const char*>(p.density->lanes.data()) - c.base) / sizeof(LaneLevel)));
+    c.extra[k] = p.density->laneExtra.data();
+    if (k < g.count) c.used |= 3 << (2 * k);
+  }
+  c.shiftFactor = Load(factor);
+  c.levelMask = Load(levelMask);
+  c.charge = Load(charge);
+  c.table = Load(table);
+  c.three = LaneMask(three);
+  c.halves = LaneMask(halves);
+  c.paired = LaneMask(paired);
+  c.second = LaneMask(second);
+  return c;
+}
+
 template <int Dir, bool Three, bool Extra, bool Pairs, bool Popcnt>
 QDSD_LANES_INLINE void WalkBody(const LaneGroup& g, const Span& s) {
   if (s.first >= s.end) return;
   const ptrdiff_t n = s.numPix;
-  Lanes c;
-  {
-    bool three[kLanes] = {}, halves[kLanes] = {}, paired[kLanes] = {}, second[kLanes] = {};
-    alignas(16) int16_t factor[kLanes], levelMask[kLanes];
-    c.used = 0;
-    for (unsigned k = 0; k < kLanes; ++k) {
-      const LanePlane& p = g.lanes[k < g.count ? k : 0];
-      three[k] = k < g.count && p.dots == Dots::kThreeLevel;
-      halves[k] = p.zero == ZeroLevel::kHalve;
-      paired[k] = k < 2u * g.pairs;
-      second[k] = paired[k] && (k & 1);
-      factor[k] = static_cast<int16_t>(1u << (p.line.shift & 15));
-      levelMask[k] = static_cast<int16_t>(three[k] ? 127 : 255);
-      c.table[k] = p.line.lanes;
-      if (k < g.count) c.used |= 3 << (2 * k);
-    }
-    c.shiftFactor = Load(factor);
-    c.levelMask = Load(levelMask);
-    c.three = LaneMask(three);
-    c.halves = LaneMask(halves);
-    c.paired = LaneMask(paired);
-    c.second = LaneMask(second);
-  }
+  const Lanes c = LanesOf(g);
   int16_t* row[kLanes];
   for (unsigned k = 0; k < kLanes; ++k) row[k] = g.lanes[k < g.count ? k : 0].line.row;
   __m128i running, carry;
@@ -353,16 +422,7 @@ QDSD_LANES_INLINE void WalkBody(const LaneGroup& g, const Span& s) {
     const ptrdiff_t xa = ptrdiff_t{c0} * n, xb = ptrdiff_t{c1} * n;
     const ptrdiff_t xbase = xa & ~ptrdiff_t{7};
 
-    // Levels, a pixel at a time; lanes past the group's stay 0.
-    std::memset(chunk.levels, 0, sizeof chunk.levels[0] * (c1 - c0));
-    for (unsigned k = 0; k < g.count; ++k) {
-      const PlaneLine& pl = g.lanes[k].line;
-      if (g.lanes[k].source == Source::kMerge)
-        for (uint32_t i = c0; i < c1; ++i)
-          chunk.levels[i - c0][k] = static_cast<uint8_t>((3u * pl.in[i] + pl.light[i]) >> 2);
-      else
-        for (uint32_t i = c0; i < c1; ++i) chunk.levels[i - c0][k] = pl.in[i];
-    }
+    StageLevels(g, chunk.levels, c0, c1);
     RowsIn(row, chunk.slots, xa, xa + 1, xb + 1);
     std::memset(chunk.staged, 0, sizeof(uint16_t) * static_cast<size_t>(((xb - xbase + 15) & ~15) + 16));
 
@@ -370,11 +430,10 @@ QDSD_LANES_INLINE void WalkBody(const LaneGroup& g, const Span& s) {
     const ptrdiff_t iEnd = Dir > 0 ? ptrdiff_t{c1} : ptrdiff_t{c0} - 1;
     ptrdiff_t x = Dir > 0 ? i * n : i * n + n - 1;
     for (; i != iEnd; i += Dir) {
-      const Pixel px = Records<Three, Pairs>(c, chunk.levels[i - c0]);
-      const __m128i gathered = px.gather;
+      const Pixel px = Records<Three, Pairs, Extra>(c, chunk.levels[i - c0]);
       auto positions = [&](auto fades, auto joint) {
         for (ptrdiff_t j = 0; j < n; ++j, x += Dir, p = (p + 1) & 1023) {
-          const __m128i e = _mm_add_epi16(running, _mm_add_epi16(chunk.slots[x + 1 - xa], gathered));
+          const __m128i e = _mm_add_epi16(running, _mm_add_epi16(chunk.slots[x + 1 - xa], px.gather));
           __m128i below, behind;
           const __m128i dot = Step<decltype(fades)::value, decltype(joint)::value, Extra>(
               c, px, e, Load(kNoiseLanes.at[p]), running, below, behind);
@@ -447,7 +506,7 @@ void WalkIn(const LaneGroup& g, const Span& s) {
   bool three = false, extra = false;
   for (unsigned k = 0; k < g.count; ++k) {
     three = three || g.lanes[k].dots == Dots::kThreeLevel;
-    extra = extra || g.lanes[k].extra;
+    extra = extra || g.lanes[k].density->extra;
   }
   const bool paired = g.pairs > 0;
   if (three) {
@@ -464,6 +523,17 @@ void WalkIn(const LaneGroup& g, const Span& s) {
 }
 
 }  // namespace
+
+bool LaneTablesNear(const Density* const* densities, unsigned count) {
+  if (count == 0) return true;
+  const char* base = TableBase(densities, count);
+  for (unsigned k = 0; k < count; ++k) {
+    const size_t offset = static_cast<size_t>(reinterpret_cast<const char*>(densities[k]->lanes.data()) - base);
+    // Twice the record index of its level 255 must fit 16 bits.
+    if (offset / sizeof(LaneLevel) + 255 > 32767) return false;
+  }
+  return true;
+}
 
 void WalkLanes(int dir, const LaneGroup& group, const Span& span) {
   if (dir > 0)

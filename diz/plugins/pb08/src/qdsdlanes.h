@@ -47,7 +47,7 @@ struct LanePlane {
   Source source;
   ZeroLevel zero;
   Dots dots;
-  bool extra;  // its density has levels whose carry loses an extra term
+  const Density* density;
 };
 
 // Planes decided side by side. A coupled pair takes lanes 0 and 1 (a second
@@ -57,6 +57,10 @@ struct LaneGroup {
   uint8_t pairs = 0;
   LanePlane lanes[kLanes];
 };
+
+// Whether the lane walk can look the levels of these densities up from one
+// base (their tables lie within reach of a 16-bit index).
+bool LaneTablesNear(const Density* const* densities, unsigned count);
 
 // The group over one pass in direction `dir` (1 left to right, -1 right
 // to left): dots ORed into the planes' lines and counted, rows, carries as

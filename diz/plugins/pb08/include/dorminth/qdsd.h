@@ -185,11 +185,8 @@ struct alignas(16) LaneLevel {
   int16_t factor;     // the level's noise bank over bank 0: 1, 2 or 4
   int16_t below[2];   // the terms of B(e), 0 for none
   int16_t behind[2];  // the terms of H(e)
-  // Where the carry keeps less than e - B - H (W17, W18, W20), the
-  // (e >> j) - 2 * (e >> (j + 1)) it loses besides, as 1 << (16 - j);
-  // else 0.
-  int16_t extra;
-  int16_t charge;  // what a dot takes
+  int16_t dotBelow;   // B and H of the dot's charge
+  int16_t dotBehind;
 };
 
 // A density: the prepared levels of one base table, bank table and switch,
@@ -197,7 +194,12 @@ struct alignas(16) LaneLevel {
 struct Density {
   std::array<Level, 256> levels;
   std::array<LaneLevel, 256> lanes;
-  bool extra;  // some level's LaneLevel::extra is not 0
+  // Where the carry keeps less than e - B - H (W17, W18, W20), the
+  // (e >> j) - 2 * (e >> (j + 1)) it loses besides, as 1 << (16 - j);
+  // else 0.
+  std::array<int16_t, 256> laneExtra;
+  bool extra;      // some level has one
+  int16_t charge;  // what a dot takes
 };
 
 // Where a plane's level comes from.
