@@ -107,7 +107,8 @@ std::vector<uint8_t> PageBand(uint32_t width, unsigned planes) {
       case 2:  // gradient and pale tints
         for (unsigned p = 0; p < planes; ++p)
           for (uint32_t i = 0; i < width; ++i)
-            l[size_t{p} * width + i] = static_cast<uint8_t>(p % 2 ? i * 64 / width : (i + 37 * p) * 255 / (width + 37 * p));
+            l[size_t{p} * width + i] =
+                static_cast<uint8_t>(p % 2 ? i * 64 / width : (i + 37 * p) * 255 / (width + 37 * p));
         break;
       default:  // paper white
         break;
@@ -143,7 +144,7 @@ void Page(benchmark::State& state, Mode m, bool lanes) {
   s.twoPass = m.twoPass;
   for (int slot = 0; slot < qdsd::kSlots; ++slot) s.rows[slot] = rows[slot].data();
   s.out = out.data();
-  qdsd::AllowLaneWalk(lanes);
+  qdsd::SetPlaneWalk(lanes ? qdsd::PlaneWalk::kLanes : qdsd::PlaneWalk::kOneByOne);
   uint32_t line = 0;
   for (auto _ : state) {
     for (uint32_t l = 0; l < kBandLines; ++l, ++line) {
@@ -152,7 +153,7 @@ void Page(benchmark::State& state, Mode m, bool lanes) {
       benchmark::DoNotOptimize(out.data());
     }
   }
-  qdsd::AllowLaneWalk(true);
+  qdsd::SetPlaneWalk(qdsd::PlaneWalk::kLanes);
   ReportPage(state, m, uint64_t{kBandLines} * W * m.member->planeCount);
 }
 

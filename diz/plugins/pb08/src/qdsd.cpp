@@ -433,7 +433,7 @@ bool Paired(const Member& m, uint8_t k) {
   return false;
 }
 
-std::atomic<bool> gLaneWalk{true};
+std::atomic<PlaneWalk> gPlaneWalk{PlaneWalk::kLanes};
 
 LanePlane LaneOf(const Plane& plane, const PlaneLine& p) {
   const bool three = plane.dots == Dots::kThreeLevel;
@@ -445,7 +445,7 @@ LanePlane LaneOf(const Plane& plane, const PlaneLine& p) {
 // output pixels per input pixel, planes with rows of their own, pairs of
 // one density, tables the walk reaches from one base.
 bool LanesFit(const Member& m, const Span& s) {
-  if (!gLaneWalk.load(std::memory_order_relaxed) || m.planeCount < 2 || s.numPix == 0 ||
+  if (gPlaneWalk.load(std::memory_order_relaxed) == PlaneWalk::kOneByOne || m.planeCount < 2 || s.numPix == 0 ||
       s.numPix > kLaneMaxNumPix || s.first >= s.end || m.pairCount > 2)
     return false;
   for (uint8_t a = 0; a < m.planeCount; ++a)
@@ -489,7 +489,7 @@ void RunLanes(const Member& m, State& st, const unsigned char* in, const Span& s
       g.lanes[k] = LaneOf(plane, LineOf(plane, st, in, lineBytes));
       ClearOutside<Dir>(g.lanes[k].line.row, s);
     }
-    WalkLanes(Dir, g, s);
+    WalkLanes(Dir, g, s, gPlaneWalk.load(std::memory_order_relaxed) == PlaneWalk::kLanesSse2);
     for (unsigned k = 0; k < size; ++k) FoldEdge<Dir>(g.lanes[k].line.row, s);
   }
 }
@@ -526,7 +526,7 @@ void RunPass(const Member& m, State& st, const unsigned char* in, Span s, uint32
 
 }  // namespace
 
-void AllowLaneWalk(bool allowed) { gLaneWalk.store(allowed, std::memory_order_relaxed); }
+void SetPlaneWalk(PlaneWalk walk) { gPlaneWalk.store(walk, std::memory_order_relaxed); }
 
 unsigned char Run(const Member& m, State& st, const unsigned char* in, uint32_t line, uint32_t first, uint32_t end) {
   const uint32_t W = st.numPix * st.width;

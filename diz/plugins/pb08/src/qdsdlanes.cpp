@@ -494,15 +494,15 @@ bool HasAvx2() {
 }
 
 template <int Dir, bool Three, bool Extra, bool Pairs>
-void WalkOn(const LaneGroup& g, const Span& s) {
-  if (HasAvx2())
+void WalkOn(const LaneGroup& g, const Span& s, bool sse2) {
+  if (!sse2 && HasAvx2())
     WalkAvx2<Dir, Three, Extra, Pairs>(g, s);
   else
     WalkSse2<Dir, Three, Extra, Pairs>(g, s);
 }
 
 template <int Dir>
-void WalkIn(const LaneGroup& g, const Span& s) {
+void WalkIn(const LaneGroup& g, const Span& s, bool sse2) {
   bool three = false, extra = false;
   for (unsigned k = 0; k < g.count; ++k) {
     three = three || g.lanes[k].dots == Dots::kThreeLevel;
@@ -511,14 +511,14 @@ void WalkIn(const LaneGroup& g, const Span& s) {
   const bool paired = g.pairs > 0;
   if (three) {
     if (extra)
-      paired ? WalkOn<Dir, true, true, true>(g, s) : WalkOn<Dir, true, true, false>(g, s);
+      paired ? WalkOn<Dir, true, true, true>(g, s, sse2) : WalkOn<Dir, true, true, false>(g, s, sse2);
     else
-      paired ? WalkOn<Dir, true, false, true>(g, s) : WalkOn<Dir, true, false, false>(g, s);
+      paired ? WalkOn<Dir, true, false, true>(g, s, sse2) : WalkOn<Dir, true, false, false>(g, s, sse2);
   } else {
     if (extra)
-      paired ? WalkOn<Dir, false, true, true>(g, s) : WalkOn<Dir, false, true, false>(g, s);
+      paired ? WalkOn<Dir, false, true, true>(g, s, sse2) : WalkOn<Dir, false, true, false>(g, s, sse2);
     else
-      paired ? WalkOn<Dir, false, false, true>(g, s) : WalkOn<Dir, false, false, false>(g, s);
+      paired ? WalkOn<Dir, false, false, true>(g, s, sse2) : WalkOn<Dir, false, false, false>(g, s, sse2);
   }
 }
 
@@ -535,11 +535,11 @@ bool LaneTablesNear(const Density* const* densities, unsigned count) {
   return true;
 }
 
-void WalkLanes(int dir, const LaneGroup& group, const Span& span) {
+void WalkLanes(int dir, const LaneGroup& group, const Span& span, bool sse2) {
   if (dir > 0)
-    WalkIn<1>(group, span);
+    WalkIn<1>(group, span, sse2);
   else
-    WalkIn<-1>(group, span);
+    WalkIn<-1>(group, span, sse2);
 }
 
 }  // namespace qdsd

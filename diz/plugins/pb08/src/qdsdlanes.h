@@ -65,7 +65,8 @@ bool LaneTablesNear(const Density* const* densities, unsigned count);
 // The group over one pass in direction `dir` (1 left to right, -1 right
 // to left): dots ORed into the planes' lines and counted, rows, carries as
 // the scan loop leaves them. The caller clears the rows beside the span
-// before and folds their edge after, as for the scan loop.
-void WalkLanes(int dir, const LaneGroup& group, const Span& span);
+// before and folds their edge after, as for the scan loop. `sse2`: the
+// build for SSE2 alone, whatever the processor has.
+void WalkLanes(int dir, const LaneGroup& group, const Span& span, bool sse2);
 
 }  // namespace qdsd

@@ -414,37 +414,43 @@ INSTANTIATE_TEST_SUITE_P(Members, Kernel, ::testing::Range<size_t>(0, kPluginMem
 INSTANTIATE_TEST_SUITE_P(ColourMembers, Kernel, ::testing::Range<size_t>(kColourFirst, kColourEnd), CaseName);
 INSTANTIATE_TEST_SUITE_P(Members, Reference, ::testing::Range<size_t>(0, kColourEnd), CaseName);
 
-// The lane walk and the planes one by one leave the same state, line after
-// line, for a member of each kind: the walk is on by default, so the other
-// tests hold it to the reference; this holds the scan loop to it too.
-TEST(LaneWalk, PlanesOneByOneGiveTheSameLines) {
+// The lane walk (in the build for this processor and in the SSE2 build)
+// and the planes one by one leave the same state, line after line, for a
+// member of each kind: the walk is on by default, so the other tests hold
+// it to the reference; this holds the other two to it as well.
+TEST(LaneWalk, EveryWayOfWalkingGivesTheSameLines) {
   for (size_t index : {size_t{5}, size_t{8}, size_t{10}, size_t{17}, size_t{23}, size_t{26}, size_t{30}}) {
     const Case& c = Members()[index];
     SCOPED_TRACE(c.name);
-    std::mt19937 rng(11);
-    const uint32_t width = 300, numPix = 2;
-    Buffers lanes(*c.member, numPix, width), planes(*c.member, numPix, width);
-    lanes.Randomise(rng, 3, false);
-    std::mt19937 same(11);
-    planes.Randomise(same, 3, false);
+    const uint32_t width = 300, numPix = 2, B = ((numPix * width - 1) >> 3) + 1;
+    const PlaneWalk walks[] = {PlaneWalk::kLanes, PlaneWalk::kLanesSse2, PlaneWalk::kOneByOne};
+    std::unique_ptr<Buffers> b[3];
+    for (int w = 0; w < 3; ++w) {
+      b[w] = std::make_unique<Buffers>(*c.member, numPix, width);
+      std::mt19937 same(11);
+      b[w]->Randomise(same, 3, false);
+    }
+    std::mt19937 rng(12);
     for (uint32_t line = 0; line < 4; ++line) {
       GuardedBuffer<uint8_t> in(size_t{c.member->inputPlanes} * width);
       const std::vector<uint8_t> levels = RandomLine(rng, static_cast<uint32_t>(in.size()));
       std::copy(levels.begin(), levels.end(), in.data());
-      qdsd::AllowLaneWalk(true);
-      qdsd::Run(*c.member, lanes.state, in.data(), line, 7, width - 5);
-      qdsd::AllowLaneWalk(false);
-      qdsd::Run(*c.member, planes.state, in.data(), line, 7, width - 5);
-      qdsd::AllowLaneWalk(true);
-      const uint32_t B = ((numPix * width - 1) >> 3) + 1;
-      ASSERT_TRUE(std::equal(lanes.state.out, lanes.state.out + size_t{c.member->lines} * B, planes.state.out))
-          << "line " << line;
-      for (int s = 0; s < kSlots; ++s) {
-        ASSERT_EQ(lanes.state.carry[s], planes.state.carry[s]) << "slot " << s;
-        ASSERT_EQ(lanes.state.count[s], planes.state.count[s]) << "slot " << s;
-        if (lanes.state.rows[s]) {
-          ASSERT_TRUE(std::equal(lanes.state.rows[s], lanes.state.rows[s] + numPix * width + 2, planes.state.rows[s]))
-              << "slot " << s;
+      for (int w = 0; w < 3; ++w) {
+        SetPlaneWalk(walks[w]);
+        qdsd::Run(*c.member, b[w]->state, in.data(), line, 7, width - 5);
+      }
+      SetPlaneWalk(PlaneWalk::kLanes);
+      for (int w = 1; w < 3; ++w) {
+        const State& x = b[0]->state;
+        const State& y = b[w]->state;
+        ASSERT_TRUE(std::equal(x.out, x.out + size_t{c.member->lines} * B, y.out)) << "line " << line << " walk " << w;
+        for (int s = 0; s < kSlots; ++s) {
+          ASSERT_EQ(x.carry[s], y.carry[s]) << "slot " << s << " walk " << w;
+          ASSERT_EQ(x.count[s], y.count[s]) << "slot " << s << " walk " << w;
+          if (x.rows[s]) {
+            ASSERT_TRUE(std::equal(x.rows[s], x.rows[s] + numPix * width + 2, y.rows[s]))
+                << "slot " << s << " walk " << w;
+          }
         }
       }
     }

@@ -276,10 +276,12 @@ struct State {
   uint32_t bytesPerRaster = 0;  // set by every call: declaredLines * B
 };
 
-// Whether Run may decide several planes side by side in the lanes of one
-// register (allowed unless turned off); one plane after another gives the
-// same dots. For tests and benchmarks.
-void AllowLaneWalk(bool allowed);
+// How Run decides a member's planes: side by side in the lanes of one
+// register, built for the processor's features (the default) or for SSE2
+// alone, or one plane after another. Each gives the same dots. For tests
+// and benchmarks.
+enum class PlaneWalk : uint8_t { kLanes, kLanesSse2, kOneByOne };
+void SetPlaneWalk(PlaneWalk walk);
 
 // Halftones input pixels [first, end) of one line (0 <= first <= end <=
 // width, numPix >= 1: the caller's to check). Answers 1.
