@@ -257,7 +257,14 @@ __attribute__((always_inline)) inline void ScanBody(const PlaneLine& p, const Sp
       }
     } else {
       for (ptrdiff_t k = 0; k < n; ++k, x += Dir) {
-        ZeroStep<Dir, Z>(l, row + x, w);
+        // Level 0 on an error that has faded away changes nothing: the
+        // carry and both entries stay 0. Paper white mostly ends up so.
+        if (static_cast<uint16_t>(w.split) == 0x8000 && row[x] == 0) {
+          w.bits *= 2;
+          w.noise = (w.noise + 1) & 1023;
+        } else {
+          ZeroStep<Dir, Z>(l, row + x, w);
+        }
         if (Three) w.twoDotBits *= 2;
         if (__builtin_expect(w.bits >= 256, 0)) FlushByte<Dir, Three>(plane, x, w);
       }

@@ -446,8 +446,29 @@ QDSD_LANES_INLINE void WalkBody(const LaneGroup& g, const Span& s) {
             chunk.staged[x - xbase] = static_cast<uint16_t>(_mm_movemask_epi8(_mm_packs_epi16(dot, dot)) & 0xFF);
         }
       };
-      const bool fades = (_mm_movemask_epi8(px.zero) & c.used) != 0;
+      const int zeros = _mm_movemask_epi8(px.zero) & c.used;
+      const bool fades = zeros != 0;
       const bool joint = Pairs && _mm_movemask_epi8(px.joint) != 0;
+      if (zeros == c.used) {
+        // Every plane at level 0: where the errors have faded away (carry
+        // and below entry 0), nothing changes but the entry behind, which
+        // takes the last below share.
+        for (ptrdiff_t j = 0; j < n; ++j, x += Dir, p = (p + 1) & 1023) {
+          const __m128i below = chunk.slots[x + 1 - xa];
+          if ((_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_or_si128(running, below), _mm_setzero_si128())) & c.used) ==
+              c.used) {
+            chunk.slots[x + 1 - Dir - xa] = carry;
+            carry = _mm_setzero_si128();
+            continue;
+          }
+          __m128i shareBelow, shareBehind;
+          const __m128i e = _mm_add_epi16(running, below);
+          Step<true, false, Extra>(c, px, e, Load(kNoiseLanes.at[p]), running, shareBelow, shareBehind);
+          chunk.slots[x + 1 - Dir - xa] = _mm_add_epi16(carry, shareBehind);
+          carry = shareBelow;
+        }
+        continue;
+      }
       if (joint) {
         if (fades)
           positions(std::true_type(), std::true_type());

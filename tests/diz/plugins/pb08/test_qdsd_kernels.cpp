@@ -264,6 +264,14 @@ TEST_P(Reference, WideLinesAndSubPixelsEqualTheReference) {
     SCOPED_TRACE("width " + std::to_string(width) + " NumPix " + std::to_string(numPix));
     Buffers b(*c.member, numPix, width);
     b.Randomise(rng, static_cast<uint16_t>(2 + trial % 3), trial % 2 == 0);
+    if (trial == 1) {
+      // From a page's empty start: white stretches whose error has faded.
+      for (int s = 0; s < kSlots; ++s) {
+        b.state.carry[s] = b.reference.carry[s] = 0;
+        if (b.state.rows[s]) std::fill(b.state.rows[s], b.state.rows[s] + b.pixels() + 2, int16_t{0});
+        std::fill(b.reference.rows[s].begin(), b.reference.rows[s].end(), int16_t{0});
+      }
+    }
     b.state.twoPass = static_cast<uint16_t>(trial % 2);
     b.reference.twoPass = b.state.twoPass != 0;
     for (uint32_t line = 1; line < 4; ++line) {
