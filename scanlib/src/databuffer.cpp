@@ -89,6 +89,16 @@ int DataBuffer::GetProcessedData(DataBuffer* dest, int size) {
   return count;
 }
 
+int DataBuffer::DiscardProcessedData(int size) {
+  const int count = std::min(iProcessedDataSize, size);
+  if (count < 1) return 0;
+  pImage += count;
+  iTotalSize -= count;
+  iProcessedDataSize -= count;
+  if (iTotalSize == 0) pImage = block_;
+  return count;
+}
+
 int DataBuffer::GetAllData(unsigned char* data, int size) const {
   if (!data || iTotalSize <= 0 || iTotalSize > size) return 0;
   std::memcpy(data, pImage, static_cast<size_t>(iTotalSize));
@@ -152,6 +162,7 @@ int ImageData::UpdateAttributes(int ScanWidth, int ScanHeight, int Stride) {
   iStride = Stride;
   Reset();
   ClearInterleave();
+  iExcessBytes = 0;
   const int64_t whole = static_cast<int64_t>(ScanHeight) * Stride;
   if (whole < 0 || whole > INT_MAX) {
     iWholeImageSize = 0;
@@ -188,11 +199,18 @@ void ImageData::SetInterleaveInfo(int Width, int Height, int OffsetX, int Offset
 
 int ImageData::SetRawData(const unsigned char* data, int size) {
   if (size <= 0 || !data) return 0;
-  if (iWholeImageSize <= 0) return 1;
-  const int take = static_cast<int>(std::min<int64_t>(size, iWholeImageSize));
-  if (!DataBuffer::SetRawData(data, take)) return 0;
+  const int take = static_cast<int>(std::min<int64_t>(size, std::max<int64_t>(iWholeImageSize, 0)));
+  if (take > 0 && !DataBuffer::SetRawData(data, take)) return 0;
   iWholeImageSize -= take;
+  iExcessBytes += size - take;
   return 1;
+}
+
+int ImageData::TakeProcessedData(DataBuffer* from) {
+  if (!from || from == this) return 0;
+  const int count = from->GetProcessedDataSize();
+  if (count < 1 || !SetRawData(from->GetProcessedDataPtr(), count)) return 0;
+  return from->DiscardProcessedData(count);
 }
 
 int ImageData::ApplyAdjustments(unsigned char* data, int size, int /*lineNumber*/) {

@@ -18,7 +18,9 @@ int InterleaveHandler::DoInterleave(DataBuffer* ScanData, ImageData* image) {
   if (!ScanData || !image) return -1;
   if (!image->GetInterleave()) {
     log_debug("Interleaving is not needed.");
-    ScanData->GetProcessedData(image, ScanData->GetProcessedDataSize());
+    // Through the image's own append: a byte past the page is counted,
+    // never passed on.
+    image->TakeProcessedData(ScanData);
     return 0;
   }
   const int lineBytes = InterleaveLineBytes(image);

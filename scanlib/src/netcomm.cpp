@@ -392,7 +392,8 @@ int NetComm::ReadImage(int* BytesRead, DataBuffer* Buffer, ImageData* ID) {
   if (!ScanData) ScanData.reset(new DataBuffer());
   if (!ScanData->SetRawData(data, payload)) return COMM_READ_FAILED;
   const int stripped = StripScanData(*pICmd, *ScanData, *Buffer, BytesRead);
-  return stripped != 0 ? stripped : got;
+  if (stripped != 0) return stripped;
+  return got == HBN3_PARTIAL ? NET_IMAGE_ENDS : got;
 }
 
 // ---- discovery ----

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -75,6 +76,13 @@ CLogger& Log() {
 #define SANE_END(r) Log().log_debug(SL_POS SL_METHOD_END "%d", SL_WHERE, static_cast<int>(r))
 
 SANE_Word ToFixed(double mm) { return static_cast<SANE_Word>(mm * 65536.0); }
+
+// A preview scans at this resolution, whatever the option holds.
+constexpr int kPreviewDpi = 75;
+
+// The resolution the next scan runs at: what get_parameters announces and
+// start sends are one and the same.
+int ScanDpi(ScanLib* h) { return h->GetIntValue("PREVIEW") == 1 ? kPreviewDpi : iDpi; }
 
 const SANE_String_Const* Sources(ScanLib* h) {
   return h->GetIntValue("SCAN_SOURCE_ADF") == 2 ? source_list_ADF : source_list;
@@ -176,6 +184,58 @@ void InitOptions(ScanLib* h) {
 }
 
 void UpdateOptions(ScanLib* h) { h->SetIntValue("CURRENTDPI", h->GetIntValue("CURRENTDPI")); }
+
+namespace {
+
+bool Listed(const SANE_Word* list, SANE_Word value) {
+  for (int i = 1; list && i <= list[0]; ++i) {
+    if (list[i] == value) return true;
+  }
+  return false;
+}
+
+SANE_Word Lowest(const SANE_Word* list) {
+  SANE_Word low = 0;
+  for (int i = 1; list && i <= list[0]; ++i) {
+    if (i == 1 || list[i] < low) low = list[i];
+  }
+  return low;
+}
+
+// A window side of the key, within the bed's limits of its range.
+double WithinRange(ScanLib* h, const char* key, const SANE_Range& range) {
+  const double low = range.min / 65536.0, high = range.max / 65536.0;
+  return std::min(std::max(h->GetDoubleValue(key), low), high);
+}
+
+}  // namespace
+
+// A feature file may leave keys out or hold values its device lacks; after
+// open every option reads a value its constraint allows, and that value is
+// the state a scan uses: the resolution the lowest listed, the mode and the
+// source the ones a get shows, the window within the bed and, when empty,
+// the media's when it is too small to scan.
+void SettleOptionDefaults(ScanLib* h) {
+  const SANE_Word* resolutions = m_opt[2].constraint.word_list;
+  if (!Listed(resolutions, h->GetIntValue("CURRENTDPI"))) h->SetIntValue("CURRENTDPI", Lowest(resolutions));
+  h->SetIntValue("COLORDEPTH", h->GetIntValue("COLORDEPTH") == 3 ? 3 : 1);
+  const int source = h->GetIntValue("SCAN_SOURCE");
+  if (source < 1 || source > ListLength(Sources(h))) h->SetIntValue("SCAN_SOURCE", 1);
+  h->SetIntValue("PREVIEW", h->GetIntValue("PREVIEW") != 0 ? 1 : 0);
+  const int media = h->GetIntValue("MEDIA_INDEX");
+  if (media < 0 || media >= kMediaCount) h->SetIntValue("MEDIA_INDEX", 0);
+  double window[4];
+  for (int i = 0; i < 4; ++i) window[i] = WithinRange(h, kWindowKeys[i], i % 2 == 0 ? srWidth : srHeight);
+  // The handle scans nothing narrower or shorter than an inch.
+  if (window[2] - window[0] + 0.005 < 25.4 || window[3] - window[1] + 0.005 < 25.4) {
+    const MediaSize& size = kMediaSizes[h->GetIntValue("MEDIA_INDEX")];
+    window[0] = WithinRange(h, "TOPLEFTX", srWidth);
+    window[1] = WithinRange(h, "TOPLEFTY", srHeight);
+    window[2] = std::min(window[0] + size.width, srWidth.max / 65536.0);
+    window[3] = std::min(window[1] + size.height, srHeight.max / 65536.0);
+  }
+  for (int i = 0; i < 4; ++i) h->SetDoubleValue(kWindowKeys[i], window[i]);
+}
 
 const SANE_String_Const* search_string_list(const SANE_String_Const* list, const char* value) {
   if (!list || !value) return nullptr;
@@ -320,6 +380,7 @@ SANE_Status sane_ScanLib_open(SANE_String_Const devicename, SANE_Handle* handle)
     return static_cast<SANE_Status>(status);
   }
   InitOptions(h.get());
+  SettleOptionDefaults(h.get());
   iDpi = h->GetIntValue("CURRENTDPI");
   if (handle) *handle = h.release();
   SANE_END(0);
@@ -350,6 +411,12 @@ SANE_Status sane_ScanLib_control_option(SANE_Handle handle, SANE_Int option, SAN
   if (info) *info = 0;
   if (option < 0 || option >= kSaneOptionCount || option == 1 || option == 6) return SANE_STATUS_INVAL;
   const SANE_Option_Descriptor& opt = m_opt[option];
+  // Option 0 is read-only: SANE answers a write to it, or to an inactive
+  // option, with INVAL.
+  if (!SANE_OPTION_IS_ACTIVE(opt.cap) ||
+      (action == SANE_ACTION_SET_VALUE && !SANE_OPTION_IS_SETTABLE(opt.cap))) {
+    return SANE_STATUS_INVAL;
+  }
   if (action == SANE_ACTION_GET_VALUE) {
     SANE_Word* word = static_cast<SANE_Word*>(value);
     char* text = static_cast<char*>(value);
@@ -393,9 +460,10 @@ SANE_Status sane_ScanLib_control_option(SANE_Handle handle, SANE_Int option, SAN
       case 3: h->SetIntValue("COLORDEPTH", index == 0 ? 3 : 1); break;
       case 4: h->SetIntValue("SCAN_SOURCE", index + 1); break;
       case 5:
-        iDpi = h->GetIntValue("CURRENTDPI");
+        // While a preview is on, the key holds the preview's resolution.
+        if (h->GetIntValue("PREVIEW") != 1) iDpi = h->GetIntValue("CURRENTDPI");
         if (word) {
-          h->SetIntValue("CURRENTDPI", 75);
+          h->SetIntValue("CURRENTDPI", kPreviewDpi);
           h->SetIntValue("PREVIEW", 1);
         } else {
           h->SetIntValue("PREVIEW", 0);
@@ -426,7 +494,7 @@ SANE_Status sane_ScanLib_get_parameters(SANE_Handle handle, SANE_Parameters* par
   ScanLib* h = static_cast<ScanLib*>(handle);
   const int depth = h->GetIntValue("COLORDEPTH");
   UpdateOptions(h);
-  h->SetIntValue("CURRENTDPI", h->GetIntValue("PREVIEW") == 1 ? 75 : iDpi);
+  h->SetIntValue("CURRENTDPI", ScanDpi(h));
   if (params) {
     params->format = depth == 3 ? SANE_FRAME_RGB : SANE_FRAME_GRAY;
     params->last_frame = SANE_TRUE;
@@ -455,16 +523,19 @@ SANE_Status sane_ScanLib_start(SANE_Handle handle) {
   } else {
     Log().log_debug(SL_POS "Scan Source is NOT ADF", SL_WHERE);
   }
+  // The scan runs at the resolution get_parameters announced (a preview's);
+  // the option reads the user's again afterwards.
+  h->SetIntValue("CURRENTDPI", ScanDpi(h));
   Log().log_debug(SL_POS "before ScanLib::Start. ", SL_WHERE);
   const int status = h->Start();
   Log().log_debug(SL_POS "after ScanLib::Start. ", SL_WHERE);
+  h->SetIntValue("CURRENTDPI", iDpi);
   if (feeder) {
     h->SetDoubleValue("CURRENTTLX", tlx);
     h->SetDoubleValue("CURRENTBRX", brx);
   }
   if (status != 0) {
     Log().log_debug(SL_POS "ScanLib start failed", SL_WHERE);
-    h->SetIntValue("CURRENTDPI", iDpi);
     UpdateOptions(h);
   }
   OpenDump();

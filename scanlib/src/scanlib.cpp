@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -24,6 +25,11 @@
 namespace {
 
 const char* g_loadedFrom = nullptr;
+// What a failed page may still bring in before the handle stops reading it:
+// the page's bytes and this margin. A scanner that goes on past that is left
+// behind; the unlock goes out all the same.
+constexpr int64_t kDrainMargin = int64_t{16} << 20;
+constexpr int kMaxDrainReads = 1 << 16;
 const char kDefaultConf[] = "/etc/sane.d/Corvane_1_0_0.conf";
 const char kSystemConfDir[] = "/etc/sane.d/";
 
@@ -281,6 +287,13 @@ int ScanLib::CheckScanSettings() {
     SL_END(1);
     return SL_STATUS_UNSUPPORTED;
   }
+  if (!PageFits()) {
+    log_debug(SL_POS "[WARN] No page to scan: %d pixels, %d lines, %d bytes a line, colour depth %d", SL_WHERE,
+              pCfgReader->GetIntOption("PIXELS_PER_LINE"), pCfgReader->GetIntOption("LINES"),
+              pCfgReader->GetIntOption("BYTES_PER_LINE"), pCfgReader->GetIntOption("COLORDEPTH"));
+    SL_END(SL_STATUS_INVAL);
+    return SL_STATUS_INVAL;
+  }
   log_debug(SL_POS "check if scanner support adf", SL_WHERE);
   const int type = pCfgReader->GetIntOption("SCANNERTYPE");
   if (type == 4 || type == 5) {
@@ -320,6 +333,16 @@ int ScanLib::CheckScanSettings() {
   log_debug(SL_POS "Exiting ScanLib::CheckScanSettings. ret = %d", SL_WHERE, ret);
   SL_END(ret);
   return ret;
+}
+
+// The scan parameters give a page of at least one byte that the image can
+// hold, in a colour depth the scanner knows.
+bool ScanLib::PageFits() const {
+  const int depth = pCfgReader->GetIntOption("COLORDEPTH");
+  const int64_t pixels = pCfgReader->GetIntOption("PIXELS_PER_LINE");
+  const int64_t lines = pCfgReader->GetIntOption("LINES");
+  const int64_t stride = pCfgReader->GetIntOption("BYTES_PER_LINE");
+  return (depth == 1 || depth == 3) && pixels >= 1 && lines >= 1 && stride >= 1 && stride * lines <= INT_MAX;
 }
 
 int ScanLib::Start() {
@@ -430,6 +453,9 @@ int ScanLib::AcquireImage(unsigned char* data, int max_length, int* length) {
     return SL_STATUS_INVAL;
   }
   int status = 0;
+  // The scanner may still be sending when the page fails: cancel and drain
+  // before the unlock, or the unlock's answer is lost behind the data.
+  bool stillSending = false;
   long long need = static_cast<long long>(max_length) - Image->GetProcessedDataSize();
   if (need > 0) {
     const long long stride = Image->GetStride();
@@ -448,41 +474,39 @@ int ScanLib::AcquireImage(unsigned char* data, int max_length, int* length) {
                     Image->GetScanActualHeight() != Image->GetScanHeight())) {
       markDeviceEdits();
     }
-    if (result == 1) {
-      status = SL_STATUS_EOF;
-      break;
-    }
-    if (result == 2) {
-      status = SL_STATUS_NO_MEM;
-      break;
-    }
-    if (result == 3 || result == 4) {
-      status = SL_STATUS_CANCELLED;
-      break;
-    }
-    if (result == 5) {
-      status = SL_STATUS_JAMMED;
-      break;
-    }
-    if (result == COMM_READ_FAILED) {
-      ScanInProgress = 0;
-      status = SL_STATUS_IO_ERROR;
-      break;
-    }
     if (result == 18) continue;
-    if (MyDecompressor->Decompress(Buffer, Image) < 0) {
-      // A damaged stream ends the page as a read error.
-      ScanInProgress = 0;
+    status = ImageReadStatus(result);
+    stillSending = result == COMM_IMAGE_ENDS || result == COMM_READ_FAILED;
+    // What came before the end still belongs to the page.
+    if ((status == 0 || status == SL_STATUS_EOF) && !TakeScanData()) {
       status = SL_STATUS_IO_ERROR;
-      break;
+      stillSending = true;
     }
-    Interleaver->DoInterleave(Buffer, Image);
+    if (status != 0) break;
     need -= Image->GetRawDataSize();
+  }
+  if (status == SL_STATUS_EOF && Image->GetRemainingAllowance() > 0) {
+    log_debug(SL_POS "[ERROR] the page ended after %lld of %lld bytes", SL_WHERE,
+              static_cast<long long>(PageBytes() - Image->GetRemainingAllowance()),
+              static_cast<long long>(PageBytes()));
+    status = SL_STATUS_IO_ERROR;
+  }
+  if (status == SL_STATUS_IO_ERROR) {
+    // No byte of a page that is not the announced one goes out.
+    if (stillSending) {
+      AbandonPage();
+    } else {
+      Unlock();
+    }
+    AcquireImageStatus = status;
+    log_debug(SL_POS "retstatus = %d", SL_WHERE, status);
+    SL_END(status);
+    return status;
   }
   ImageHandler->Perform(Image);
   const int delivered = Image->GetProcessedData(data, max_length);
   *length = delivered > 0 ? delivered : 0;
-  if (status != 0 && status != SL_STATUS_IO_ERROR) Unlock();
+  if (status != 0) Unlock();
   // The page has ended: every later read answers 5 without going to the
   // device again (it was unlocked above).
   if (status == SL_STATUS_EOF) AcquireImageStatus = SL_STATUS_EOF;
@@ -495,6 +519,74 @@ int ScanLib::AcquireImage(unsigned char* data, int max_length, int* length) {
   log_debug(SL_POS "retstatus = %d", SL_WHERE, status);
   SL_END(status);
   return status;
+}
+
+// The page's status after one image read: the transport's end (its own or
+// the scanner's), memory, cancel, jam and read failure; 0 for image data and
+// every record status that does not end the page.
+int ScanLib::ImageReadStatus(int result) {
+  switch (result) {
+    case 1:
+    case COMM_IMAGE_ENDS: return SL_STATUS_EOF;
+    case 2: return SL_STATUS_NO_MEM;
+    case 3:
+    case 4: return SL_STATUS_CANCELLED;
+    case 5: return SL_STATUS_JAMMED;
+    case COMM_READ_FAILED: return SL_STATUS_IO_ERROR;
+    default: return SL_STATUS_GOOD;
+  }
+}
+
+// Decodes what the transport delivered and moves it into the image; false
+// when it cannot be decoded or reaches past the announced page (a lying
+// record length shows as header bytes inside the page, so as excess too).
+bool ScanLib::TakeScanData() {
+  if (MyDecompressor->Decompress(Buffer, Image) < 0) {
+    log_debug(SL_POS "[ERROR] the scan data cannot be decoded", SL_WHERE);
+    return false;
+  }
+  Interleaver->DoInterleave(Buffer, Image);
+  if (Image->GetExcessBytes() > 0) {
+    log_debug(SL_POS "[ERROR] %lld bytes past the page of %lld bytes", SL_WHERE,
+              static_cast<long long>(Image->GetExcessBytes()), static_cast<long long>(PageBytes()));
+    return false;
+  }
+  return true;
+}
+
+int64_t ScanLib::PageBytes() const {
+  return Image ? static_cast<int64_t>(Image->GetStride()) * Image->GetScanHeight() : 0;
+}
+
+// A page given up while the scanner may still be sending it: cancel, drop
+// what is in flight up to the scanner's end of the stream, unlock. On a lost
+// connection each step fails at once.
+void ScanLib::AbandonPage() {
+  log_debug(SL_POS "abandoning the page", SL_WHERE);
+  command(SCAN_CMD_CANCEL);
+  DrainImage();
+  Unlock();
+}
+
+// Reads and drops image data until the scanner ends the stream (any status
+// record but a page marker), the transport fails or gives up, or a page and
+// a margin have gone by.
+void ScanLib::DrainImage() {
+  DataBuffer sink;
+  const int64_t budget = PageBytes() + kDrainMargin;
+  int64_t drained = 0;
+  for (int reads = 0; reads < kMaxDrainReads && drained < budget; ++reads) {
+    int got = 0;
+    const int result = pComm->ReadImage(&got, &sink, nullptr);
+    sink.Reset();
+    drained += got;
+    if (result != 0 && result != 18 && result != SCAN_RECORD_PAGE_MARKER) {
+      log_debug(SL_POS "drained %lld bytes; the stream ended with %d", SL_WHERE, static_cast<long long>(drained),
+                result);
+      return;
+    }
+  }
+  log_debug(SL_POS "drained %lld bytes; the scanner is still sending", SL_WHERE, static_cast<long long>(drained));
 }
 
 int ScanLib::Cancel() {

@@ -338,6 +338,29 @@ TEST(ScanHandleStart, Failures) {
   }
 }
 
+// A page of no pixels or no bytes never reaches the scanner: refused before
+// the lock.
+TEST(ScanHandleStart, EmptyPageRefusedBeforeAnyLock) {
+  struct Case {
+    const char* name;
+    const char* feature;
+    int dpi;
+  };
+  const Case cases[] = {
+      {"no_resolution", kFeature, 0},
+      {"no_colour_depth", "[INTEGERS]\nCOMMANDVERSION=326\n", 75},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Rig rig(std::string(kFlatbed) + "page width=80 height=80\n", c.feature);
+    ASSERT_EQ(rig.openResult, 0);
+    rig.window(c.dpi, 30, 30);
+    EXPECT_EQ(rig.handle.Start(), 4);
+    EXPECT_EQ(rig.count(SCAN_CMD_LOCK), 0);
+    EXPECT_EQ(rig.count(SCAN_CMD_START), 0);
+  }
+}
+
 TEST(ScanHandleRead, BeforeAnyStartAndOnErrors) {
   {
     Rig rig(kFlatbed);

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -29,13 +30,15 @@ constexpr char kSaneName[] = "Varn09:libnet/80C4A2E691D5";
 // A simulated network scanner, its discovery answer and the configuration
 // that points the backend at both.
 struct Scene {
-  Scene(const std::string& statements, int compression, scannersim::TcpSpec spec = {},
-        const std::string& extraLines = "")
+  Scene(const std::string& statements, int compression, scannersim::TcpSpec spec = {})
+      : Scene(statements, frontend::Feature(compression), spec) {}
+  Scene(const std::string& statements, const std::string& feature, scannersim::TcpSpec spec = {},
+        int readTimeoutMs = 1000)
       : sim(statements, spec),
         responder(discoveryresponder::serveOnLoopback(
             scannersim::DiscoveryAnswer("127.0.0.1", kUaa, 0x1234, 0x42, "Sim Net"))),
-        dir(frontend::Feature(compression),
-            NetLines(responder->port(), sim.tcp.Port()) + "ReadTimeoutMs=1000\nTickleWaitMs=1000\n" + extraLines) {}
+        dir(feature, NetLines(responder->port(), sim.tcp.Port()) + "ReadTimeoutMs=" + std::to_string(readTimeoutMs) +
+                         "\nTickleWaitMs=1000\n") {}
 
   // Starts scanimage with `args`; standard output and error into files.
   pid_t spawn(const std::vector<std::string>& args) {
@@ -189,6 +192,90 @@ TEST(Scanimage, BrokenScannerFailsWithinTheWait) {
     EXPECT_NE(status, -1) << "scanimage did not end";
     EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(15));
     EXPECT_NE(scene.err().find("Error during device I/O"), std::string::npos) << scene.err();
+    EXPECT_TRUE(scene.sim.tcp.WaitClosed(scene.sim.tcp.Accepted(), 2000));
+  }
+}
+
+// Pixels the simulator sent for its first page, as scanimage wrote them.
+void ExpectSentPage(const Scene& scene, const frontend::Pnm& pnm) {
+  const std::vector<scannersim::PageSpec> sent = scene.sim.scanner.PagesSent();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(pnm.magic, sent[0].channels == 3 ? "P6" : "P5");
+  EXPECT_EQ(pnm.width, sent[0].width);
+  EXPECT_EQ(pnm.height, sent[0].height);
+  EXPECT_TRUE(pnm.pixels == scannersim::PagePixels(sent[0])) << pnm.pixels.size() << " bytes";
+}
+
+// The simulator sends a page of the size the start command asks for, so
+// what scanimage gets is what the backend asked for.
+TEST(Scanimage, PreviewDeliversTheAnnouncedPage) {
+  if (!Available()) GTEST_SKIP() << "scanimage (sane-utils) is not installed";
+  Scene scene("scanner version=326\nsource type=1 res=75x75x3,300x300x3\npage fit\n", 0);
+  ASSERT_EQ(scene.run({"-d", kSaneName, "--format=pnm", "--mode", "24-bit Color", "--preview=yes", "--resolution",
+                       "300", "-x", "27.1", "-y", "27.1"}),
+            0)
+      << scene.err();
+  frontend::Pnm pnm;
+  ASSERT_TRUE(frontend::ReadPnm(scene.out(), pnm)) << scene.err();
+  EXPECT_EQ(pnm.width, 80);
+  ExpectSentPage(scene, pnm);
+  EXPECT_EQ(scene.err().find("WARNING"), std::string::npos) << scene.err();
+}
+
+// A model whose feature file sets neither colour depth nor resolution:
+// scanimage with no options at all scans the default page.
+TEST(Scanimage, NoOptionsScanAPage) {
+  if (!Available()) GTEST_SKIP() << "scanimage (sane-utils) is not installed";
+  Scene scene("scanner version=326\nsource type=1 res=150x150x3,75x75x3,300x300x3\npage fit\n",
+              "[INTEGERS]\nCOMMANDVERSION=326\n[DOUBLES]\nTOPLEFTX=0\nTOPLEFTY=0\nBOTTOMRIGHTX=215.9\n"
+              "BOTTOMRIGHTY=297.0\n");
+  ASSERT_EQ(scene.run({"-d", kSaneName}), 0) << scene.err();
+  frontend::Pnm pnm;
+  ASSERT_TRUE(frontend::ReadPnm(scene.out(), pnm)) << scene.err();
+  // Letter at the lowest resolution, in the grey mode shown.
+  EXPECT_EQ(pnm.magic, "P5");
+  EXPECT_EQ(pnm.width, 637);
+  EXPECT_EQ(pnm.height, 824);  // 279.4 mm at 75 dpi, cut toward zero
+  ExpectSentPage(scene, pnm);
+  EXPECT_EQ(scene.sim.count(5), 1);
+  EXPECT_TRUE(scene.sim.scanner.Faults().empty());
+}
+
+// A page that ends early or carries more than announced: scanimage ends
+// with an I/O error, the file holds no more than the announced page, and
+// the scanner was unlocked last, its (late) answer awaited.
+TEST(Scanimage, BrokenPagesFailAndUnlock) {
+  if (!Available()) GTEST_SKIP() << "scanimage (sane-utils) is not installed";
+  struct Case {
+    const char* name;
+    const char* page;
+  };
+  const Case cases[] = {
+      {"early_end_status", "cut=9000"},
+      {"two_header_only_messages", "empty-after=3"},
+      {"length_field_lies", "lie=2000 lie-record=2"},
+      {"trailing_data", "trailing=50000"},
+      {"never_stops", "endless"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Scene scene(std::string("scanner version=326\nsource type=1 res=75x75x3,300x300x3\nreply unlock delay=300\n"
+                            "page width=80 height=80 record=1000 ") +
+                    c.page + "\n",
+                frontend::Feature(0), {}, 5000);
+    const int status = scene.run({"-d", kSaneName, "--format=pnm", "--mode", "24-bit Color", "--resolution", "75",
+                                  "-x", "27.1", "-y", "27.1"},
+                                 30);
+    EXPECT_NE(status, 0);
+    EXPECT_NE(status, -1) << "scanimage did not end";
+    EXPECT_NE(scene.err().find("Error during device I/O"), std::string::npos) << scene.err();
+    EXPECT_LE(scene.out().size(), std::string("P6\n# SANE data follows\n80 80\n255\n").size() + 80 * 80 * 3);
+    std::vector<int> ids;
+    for (const auto& cmd : scene.sim.scanner.Commands()) ids.push_back(cmd.id);
+    ASSERT_FALSE(ids.empty());
+    EXPECT_EQ(ids.back(), 5) << "unlocked last";
+    const std::vector<int> replies = scene.sim.scanner.RepliesSent();
+    EXPECT_NE(std::find(replies.begin(), replies.end(), 5), replies.end()) << "the unlock's answer was not awaited";
     EXPECT_TRUE(scene.sim.tcp.WaitClosed(scene.sim.tcp.Accepted(), 2000));
   }
 }

@@ -46,6 +46,23 @@ TEST(TambelDecodeTool, ChunksIntoAPpm) {
   EXPECT_LT(sum / pixels.size(), 1.5);
 }
 
+// Empty or cut-off chunks leave the page short: an error exit that says so.
+TEST(TambelDecodeTool, ShortPageFails) {
+  cvntest::TempDir dir("scantools");
+  const Bytes picture = tambeltest::TestImage(40, 70, 1);
+  const Bytes chunks = tambeltest::EncodeImage(picture.data(), 40, 70, 1, 90);
+  WriteFile(dir.File("empty.bin"), {});
+  WriteFile(dir.File("cut.bin"), Bytes(chunks.begin(), chunks.begin() + static_cast<long>(chunks.size() / 2)));
+  for (const char* name : {"empty.bin", "cut.bin"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(RunTool({TAMBELDECODE, dir.File(name), "--width", "40", "--height", "70", "--channels", "1"},
+                      dir.File("out.pgm"), dir.File("err.txt")),
+              1);
+    const Bytes err = ReadFile(dir.File("err.txt"));
+    EXPECT_NE(std::string(err.begin(), err.end()).find("short page"), std::string::npos);
+  }
+}
+
 TEST(TambelDecodeTool, RefusesBadUseAndDamagedData) {
   cvntest::TempDir dir("scantools");
   WriteFile(dir.File("bad.bin"), tambeltest::Chunk(40, 8, 80, Bytes(4, 0)));

@@ -102,12 +102,22 @@ bool Run(FlatFileReader& config, const Options& o, const std::string& input, FIL
   }
   std::fclose(in);
   if (!ok) return false;
-  if (page.size() < pageBytes) {
-    std::fprintf(stderr, "short page: %zu of %zu bytes, the rest is black\n", page.size(), pageBytes);
-    page.resize(pageBytes, 0);
-  }
+  // A page that is not the one asked for is still written, for a look at
+  // it, but the run fails.
+  const size_t whole = page.size();
+  if (whole < pageBytes) page.resize(pageBytes, 0);
   std::fprintf(out, "P%d\n%d %d\n255\n", o.channels == 1 ? 5 : 6, o.width, o.height);
   if (std::fwrite(page.data(), 1, page.size(), out) != page.size()) return error = "cannot write the image", false;
+  if (whole < pageBytes) {
+    return error = "short page: " + std::to_string(whole) + " of " + std::to_string(pageBytes) +
+                   " bytes, the rest is black",
+           false;
+  }
+  if (image.GetExcessBytes() > 0) {
+    return error = std::to_string(image.GetExcessBytes()) + " bytes past the page of " + std::to_string(pageBytes) +
+                   " bytes, left out",
+           false;
+  }
   return true;
 }
 

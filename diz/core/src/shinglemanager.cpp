@@ -4,10 +4,8 @@
 #include <new>
 
 #ifdef CVN_MONOLITHIC
-namespace mono {
 // The tapering shinglers of modes 23 to 25 (the one-library engine's own).
-Shingler* CreateTaperingShingler(unsigned char mode);
-}  // namespace mono
+#include <mono/taperingshinglers.h>
 #endif
 
 namespace {

@@ -23,8 +23,6 @@ constexpr uint32_t kUnitsPerInch = 9600;     // the planner's vertical unit
 constexpr unsigned kZoneStartOffset = 1280;  // zone start past the bottom line
 constexpr uint16_t kBottomMove = 8;
 
-unsigned SlotIndex(tagDIZCartridgeLocationType slot) { return slot == CL_SLOT2 ? 1 : 0; }
-
 }  // namespace
 
 VesprinPrintModeInfo::VesprinPrintModeInfo() = default;
@@ -34,28 +32,6 @@ VesprinPrintModeInfo::~VesprinPrintModeInfo() {
   delete m_apRotators[0];
   delete m_apPrintheads[1];
   delete m_apRotators[1];
-}
-
-void VesprinPrintModeInfo::StartDocument(Movement* movement) { m_pMovement = movement; }
-
-void VesprinPrintModeInfo::GetJobInfo(JobInfo* info) {
-  if (!info) return;
-  info[0] = m_State.jobInfo[0];
-  info[1] = m_State.jobInfo[1];
-}
-
-void VesprinPrintModeInfo::GetPrinterInfo(PrinterInfo* info) {
-  if (info) *info = m_State.printerInfo;
-}
-
-void VesprinPrintModeInfo::SetVerticalAdjust(unsigned short adjust) { m_State.verticalAdjust = adjust; }
-void VesprinPrintModeInfo::SetPrinterFamily(tagPrinterFamily family) { m_State.printerFamily = family; }
-tagPrinterFamily VesprinPrintModeInfo::GetPrinterFamily() {
-  return static_cast<tagPrinterFamily>(m_State.printerFamily);
-}
-void VesprinPrintModeInfo::SetPrinterSubFamily(tagPrinterSubFamily sub) { m_State.printerSubFamily = sub; }
-tagPrinterSubFamily VesprinPrintModeInfo::GetPrinterSubFamily() {
-  return static_cast<tagPrinterSubFamily>(m_State.printerSubFamily);
 }
 
 uint32_t VesprinPrintModeInfo::CalculateSwathStart(Printhead* head, unsigned char k) {
@@ -73,31 +49,8 @@ uint8_t VesprinPrintModeInfo::GetSecondShingleMode(unsigned char slot, unsigned 
   return m_State.shingleModes[1][variant == 1 ? 1 : 0][slot][color];
 }
 
-unsigned char* VesprinPrintModeInfo::GetSegmentOrderArray(unsigned char slot) {
-  return slot > 1 ? nullptr : m_State.segmentOrder[slot];
-}
-
-uint16_t VesprinPrintModeInfo::GetSegmentOrderSize(unsigned char slot) {
-  return slot > 1 ? 0 : m_State.segmentOrderSize[slot];
-}
-
 uint32_t VesprinPrintModeInfo::TestPrintDirection(tagDIZCartridgeLocationType slot, unsigned int sameBandTest) {
-  const uint16_t moves = m_pMovement ? m_pMovement->GetMovesThisPage() : 0;
-  const bool samePaper = sameBandTest != 0 && moves == m_State.movesAtLastDirection;
-  return printmode::DirectionOfType(m_State.directionType[SlotIndex(slot)], m_State.currentDirection, samePaper);
-}
-
-uint32_t VesprinPrintModeInfo::GetPrintDirection(tagDIZCartridgeLocationType slot, unsigned int sameBandTest) {
-  const uint32_t direction = TestPrintDirection(slot, sameBandTest);
-  m_State.movesAtLastDirection = m_pMovement ? m_pMovement->GetMovesThisPage() : 0;
-  m_State.currentDirection = direction;
-  return direction;
-}
-
-uint32_t VesprinPrintModeInfo::GetShingleRange() { return m_State.shingleRange; }
-
-uint32_t VesprinPrintModeInfo::GetSwathTypeToBuild() {
-  return m_State.swathTypes[m_State.currentSwathType % VesprinModeState::kMaxEntries];
+  return DirectionOfSlot(SlotIndex(slot), sameBandTest);
 }
 
 void VesprinPrintModeInfo::SetSkewAdjust(tagDIZCartridgeLocationType slot, unsigned short skew) {
@@ -105,9 +58,6 @@ void VesprinPrintModeInfo::SetSkewAdjust(tagDIZCartridgeLocationType slot, unsig
 }
 
 void VesprinPrintModeInfo::GetSkewPattern(tagDIZCartridgeLocationType, unsigned char*) {}
-
-void VesprinPrintModeInfo::SetOnePassPrinting(unsigned int onePass) { m_State.onePassPrinting = onePass; }
-uint32_t VesprinPrintModeInfo::GetOnePassPrinting() { return m_State.onePassPrinting; }
 
 uint32_t VesprinPrintModeInfo::OneHeadPrinting(tagDIZCartridgeLocationType slot) {
   const unsigned total = m_State.planeCount[0] + m_State.planeCount[1];
@@ -406,10 +356,6 @@ void VesprinPrintModeInfo::SetCurrentSegment(tagDIZCartridgeLocationType slot, u
   m_State.currentSegment[SlotIndex(slot)] = position;
 }
 
-void VesprinPrintModeInfo::IncrementSwathTypeToBuild() {
-  if (++m_State.currentSwathType >= m_State.swathTypeCount) m_State.currentSwathType = 0;
-}
-
 uint16_t VesprinPrintModeInfo::GetVerticalMovement(int paperPosition) {
   if (!m_pMovement) return 0;
   if (m_State.edgeToEdge && m_State.printerFamily != kFamily) {
@@ -420,12 +366,6 @@ uint16_t VesprinPrintModeInfo::GetVerticalMovement(int paperPosition) {
   const uint16_t move = m_pMovement->GetVerticalMovement(paperPosition);
   for (Printhead* head : m_apPrintheads) mech::UseBankWindows(head);
   return move;
-}
-
-uint16_t VesprinPrintModeInfo::GetMovesThisPage() { return m_pMovement ? m_pMovement->GetMovesThisPage() : 0; }
-
-uint32_t VesprinPrintModeInfo::NotOKForHeadToWait(tagDIZCartridgeLocationType, unsigned short rows) {
-  return rows < m_State.shingleRange ? 1 : 0;
 }
 
 void VesprinPrintModeInfo::GetPrintheads(Printhead** heads) {
@@ -462,10 +402,6 @@ uint8_t VesprinPrintModeInfo::GetCurrentSegmentNumber(tagDIZCartridgeLocationTyp
 void VesprinPrintModeInfo::ResetPrinter() {
   if (m_pMovement) m_pMovement->ResetPrinter();
   m_State.currentSwathType = 0;
-}
-
-uint32_t VesprinPrintModeInfo::GetDirectionType(tagDIZCartridgeLocationType slot) {
-  return m_State.directionType[SlotIndex(slot)];
 }
 
 uint8_t VesprinPrintModeInfo::CalculateHorizontalShift(unsigned char x, unsigned char color, unsigned short nozzle,

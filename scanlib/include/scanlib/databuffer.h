@@ -37,6 +37,9 @@ class DataBuffer {
   int GetProcessedData(DataBuffer* dest, int size);
   // Copies the whole store when 0 < total <= size; the count, else 0.
   int GetAllData(unsigned char* data, int size) const;
+  // The processed bytes at the front (null when none), and their removal.
+  const unsigned char* GetProcessedDataPtr() const { return iProcessedDataSize > 0 ? pImage : nullptr; }
+  int DiscardProcessedData(int size);
 
   // The first `consumed` raw bytes give way to `size` processed bytes placed
   // right behind the processed ones. Answers where the caller writes them,
@@ -72,8 +75,10 @@ class ImageData : public DataBuffer {
   void SetInterleaveInfo(int Width, int Height, int OffsetX, int OffsetY, int Trim);
 
   // The image's own append: never more than the rest of the page allowance;
-  // bytes past it are dropped.
+  // bytes past it are dropped and counted.
   int SetRawData(const unsigned char* data, int size);
+  // Moves every processed byte of `from` in through the image's own append.
+  int TakeProcessedData(DataBuffer* from);
 
   // Narrows lines when the scanner delivered fewer pixels per line than
   // requested; the new size.
@@ -95,13 +100,17 @@ class ImageData : public DataBuffer {
   int GetInterleaveOffsetX() const { return iInterleaveOffsetX; }
   int GetInterleaveOffsetY() const { return iInterleaveOffsetY; }
   int GetInterleaveTrim() const { return iInterleaveTrim; }
-  // Bytes the image still accepts through its own append.
+  // Bytes the image still accepts through its own append: 0 once the whole
+  // page went in.
   int64_t GetRemainingAllowance() const { return iWholeImageSize; }
+  // Bytes offered past the page since the attributes were set.
+  int64_t GetExcessBytes() const { return iExcessBytes; }
 
  private:
   void ClearInterleave();
 
   int64_t iWholeImageSize = 2147483647;
+  int64_t iExcessBytes = 0;
   int iScanWidth = 0, iScanHeight = 0;
   int iActualScanWidth = 0, iActualScanHeight = 0;
   int iNumOfChannels = 0;

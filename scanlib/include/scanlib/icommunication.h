@@ -23,6 +23,9 @@ enum TransportResult : int {
   COMM_RELEASE_FAILED = 13,
   COMM_WRITE_FAILED = 14,
   COMM_READ_FAILED = 15,
+  // ReadImage: the transport ends the image stream on its own, without the
+  // scanner's end status (the scanner may still be sending the page).
+  COMM_IMAGE_ENDS = 19,
   COMM_NO_VENDOR_STRING = 0x60,
   COMM_NO_PRODUCT_STRING = 0x61,
 };

@@ -28,7 +28,9 @@ struct Settings;
 enum NetResult : int {
   NET_OPEN_FAILED = 1,   // openDevice: no socket, no connection, no tickle answer
   NET_BAD_ADDRESS = 3,   // openDevice: empty or not a dotted IPv4 address
-  NET_IMAGE_ENDS = 1,    // ReadImage
+  // ReadImage: two messages without payload in a row, or bytes it cannot
+  // frame, end the image stream.
+  NET_IMAGE_ENDS = COMM_IMAGE_ENDS,
   NET_READ_AGAIN = 18,   // ReadImage: nothing to deliver yet
   NET_BIND_FAILED = 1,   // getScanners
   NET_SEND_FAILED = 99,  // getScanners

@@ -34,6 +34,9 @@ struct MediaSize {
 extern const MediaSize kMediaSizes[kMediaCount];
 
 void InitOptions(ScanLib* handle);
+// After InitOptions at open: every option's value satisfies its constraint
+// and is the state a scan uses, whatever keys the feature file left out.
+void SettleOptionDefaults(ScanLib* handle);
 void UpdateOptions(ScanLib* handle);
 SANE_Status CheckValue(const SANE_Option_Descriptor* opt, void* value, SANE_Int* info);
 // The entry of a null-ended list equal to value; null when none.

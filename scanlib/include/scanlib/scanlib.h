@@ -10,6 +10,7 @@
 #pragma once
 
 #include <csignal>
+#include <cstdint>
 #include <memory>
 
 #include "scanlib/clogger.h"
@@ -105,6 +106,12 @@ class ScanLib : public CLogger {
  private:
   int command(int id);
   void markDeviceEdits();
+  bool PageFits() const;
+  static int ImageReadStatus(int result);
+  bool TakeScanData();
+  int64_t PageBytes() const;
+  void AbandonPage();
+  void DrainImage();
 
   ConfigReader* pCfgReader = nullptr;
   DataBuffer* Buffer = nullptr;

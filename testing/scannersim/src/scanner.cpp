@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "cvn/bytereader.h"
 #include "tambelencoder.h"
 
 namespace scannersim {
@@ -19,6 +20,7 @@ constexpr CommandCode kCommands[8] = {{'S', 0x0F}, {'S', 0x04}, {'S', 0x03}, {'S
                                       {'S', 0x01}, {'S', 0x06}, {'D', 0x04}, {'S', 0x02}};
 constexpr int kLock = 3, kStart = 4, kCancel = 0, kProperties = 2, kData = 7;
 constexpr int kMarkerSize = 31;
+constexpr uint64_t kMaxFitBytes = 64u << 20;  // a fitted page, as a scripted one
 constexpr int kCancelledStatus = 3;  // the status record that ends a cancelled page
 constexpr uint8_t kSequence[4] = {0xAA, 0xBB, 0xCC, 0xDD};
 constexpr uint8_t kBackendFlag = 0x10;
@@ -129,6 +131,7 @@ int SimScanner::HostRead(uint8_t* out, int size, int timeoutMs) {
   const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0));
   for (;;) {
     if (disconnected_) return -ENODEV;
+    if (out_.empty() && !endlessBlock_.empty()) out_.push_back({endlessBlock_, Clock::now(), true});
     const bool stalled = spec_.stallAfterBlocks >= 0 && imageBlocksSent_ >= spec_.stallAfterBlocks;
     if (!out_.empty() && out_.front().image && spec_.disconnectAfterBlocks >= 0 &&
         imageBlocksSent_ >= spec_.disconnectAfterBlocks) {
@@ -144,11 +147,12 @@ int SimScanner::HostRead(uint8_t* out, int size, int timeoutMs) {
   }
   Block& front = out_.front();
   const int n = std::min<int>(size, static_cast<int>(front.bytes.size()));
-  std::memcpy(out, front.bytes.data(), static_cast<size_t>(n));
+  if (n > 0) std::memcpy(out, front.bytes.data(), static_cast<size_t>(n));
   if (static_cast<size_t>(n) < front.bytes.size()) {
     front.bytes.erase(front.bytes.begin(), front.bytes.begin() + n);
   } else {
     if (front.image) ++imageBlocksSent_;
+    if (front.reply >= 0) repliesSent_.push_back(front.reply);
     out_.pop_front();
   }
   return n;
@@ -183,6 +187,16 @@ std::vector<std::string> SimScanner::Faults() const {
 int SimScanner::PagesStarted() const {
   std::lock_guard<std::mutex> lock(mu_);
   return static_cast<int>(nextPage_);
+}
+
+std::vector<PageSpec> SimScanner::PagesSent() const {
+  std::lock_guard<std::mutex> lock(mu_);
+  return sent_;
+}
+
+std::vector<int> SimScanner::RepliesSent() const {
+  std::lock_guard<std::mutex> lock(mu_);
+  return repliesSent_;
 }
 
 // Checks every field of the scanner's NPA wrapping.
@@ -234,14 +248,15 @@ void SimScanner::HandleCommand(const std::vector<uint8_t>& wire) {
   if (got.id == kCancel) {
     // A page in flight ends with a cancelled status record.
     const auto image = [](const Block& b) { return b.image; };
-    const bool inFlight = std::any_of(out_.begin(), out_.end(), image);
+    const bool inFlight = std::any_of(out_.begin(), out_.end(), image) || !endlessBlock_.empty();
+    endlessBlock_.clear();
     out_.erase(std::remove_if(out_.begin(), out_.end(), image), out_.end());
     if (inFlight) out_.push_back({StatusRecord(kCancelledStatus, nullptr), Clock::now(), true});
     ready_.notify_all();
     return;
   }
   QueueReply(got.id);
-  if (got.id == kStart) QueuePage();
+  if (got.id == kStart) QueuePage(got.record);
 }
 
 // A monitor command of the daemon: checked, recorded, answered; after the
@@ -318,7 +333,7 @@ void SimScanner::QueueRecord(int id, int status, int adf, const std::vector<uint
   bytes.push_back(static_cast<uint8_t>(adf));
   bytes.insert(bytes.end(), data.begin(), data.end());
   if (cutTo >= 0 && static_cast<size_t>(cutTo) < bytes.size()) bytes.resize(static_cast<size_t>(cutTo));
-  out_.push_back({std::move(bytes), readyAt, false});
+  out_.push_back({std::move(bytes), readyAt, false, id});
 }
 
 // A status record; a page marker carries the page's size and layout.
@@ -339,37 +354,90 @@ std::vector<uint8_t> SimScanner::StatusRecord(int status, const PageSpec* marker
   return b;
 }
 
-void SimScanner::QueuePage() {
-  const Clock::time_point now = Clock::now();
-  if (nextPage_ >= spec_.pages.size()) {
-    out_.push_back({StatusRecord(1, nullptr), now, true});
-    return;
+// The size the start command asks for: pixels per line and lines of its
+// parameter block, 3 channels for colour code 3, else 1.
+bool SimScanner::FitPage(const std::vector<uint8_t>& start, PageSpec& page) {
+  cvn::ByteReader in(start.data(), start.size());
+  uint8_t depth = 0;
+  uint32_t width = 0, height = 0;
+  if (!in.seek(8) || !in.u8(depth) || !in.seek(12) || !in.u32le(width) || !in.u32le(height)) {
+    Fault("start command without a parameter block for a fitted page");
+    return false;
   }
-  const PageSpec& page = spec_.pages[nextPage_++];
-  if (page.marker) out_.push_back({StatusRecord(9, &page), now, true});
-  const std::vector<uint8_t> payload = PagePayload(page);
+  const int channels = depth == 3 ? 3 : 1;
+  if (width < 1 || height < 1 || uint64_t{width} * height * static_cast<uint32_t>(channels) > kMaxFitBytes) {
+    Fault("start command asks for a page of " + std::to_string(width) + " x " + std::to_string(height));
+    return false;
+  }
+  if (page.format == PageFormat::Interleaved && width % 2) {
+    Fault("an interleaved page of odd width");
+    return false;
+  }
+  page.width = static_cast<int>(width);
+  page.height = static_cast<int>(height);
+  page.channels = channels;
+  return true;
+}
+
+// The payload in scan-data records of recordPayload bytes each; one record
+// may lie about its length.
+std::vector<uint8_t> SimScanner::DataRecords(const std::vector<uint8_t>& payload, const PageSpec& page) const {
   const size_t strip = static_cast<size_t>(StripSize(spec_.version));
   const size_t per = static_cast<size_t>(std::max(page.recordPayload, 1));
   std::vector<uint8_t> stream;
-  for (size_t at = 0; at < payload.size(); at += per) {
+  size_t record = 0;
+  for (size_t at = 0; at < payload.size(); at += per, ++record) {
     const size_t n = std::min(per, payload.size() - at);
     std::vector<uint8_t> header(strip, 0);
     header[0] = 0x1B;
     header[1] = 'S';
     header[2] = 0x02;
-    const size_t length = page.badLength && at == 0 ? 0 : n + strip - 8;
+    long length = page.badLength && at == 0 ? 0 : static_cast<long>(n + strip - 8);
+    if (record == static_cast<size_t>(page.lieRecord)) length = std::clamp(length + page.lie, 0L, 0xFFFFL);
     header[4] = static_cast<uint8_t>(length);
     header[5] = static_cast<uint8_t>(length >> 8);
     if (strip > 9) header[9] = static_cast<uint8_t>(page.flip);
     stream.insert(stream.end(), header.begin(), header.end());
     stream.insert(stream.end(), payload.begin() + static_cast<long>(at), payload.begin() + static_cast<long>(at + n));
   }
+  return stream;
+}
+
+void SimScanner::QueuePage(const std::vector<uint8_t>& start) {
+  const Clock::time_point now = Clock::now();
+  endlessBlock_.clear();
+  if (nextPage_ >= spec_.pages.size()) {
+    out_.push_back({StatusRecord(1, nullptr), now, true});
+    return;
+  }
+  PageSpec page = spec_.pages[nextPage_++];
+  if (page.fit && !FitPage(start, page)) {
+    out_.push_back({StatusRecord(1, nullptr), now, true});
+    return;
+  }
+  sent_.push_back(page);
+  if (page.marker) out_.push_back({StatusRecord(9, &page), now, true});
+  std::vector<uint8_t> payload = PagePayload(page);
+  if (page.cut >= 0 && static_cast<size_t>(page.cut) < payload.size()) payload.resize(static_cast<size_t>(page.cut));
+  for (int i = 0; i < page.trailing; ++i) payload.push_back(static_cast<uint8_t>(0xA5 ^ i));
+  const std::vector<uint8_t> stream = DataRecords(payload, page);
   const size_t block = static_cast<size_t>(std::max(spec_.blockSize, 1));
+  int blocks = 0;
   for (size_t at = 0; at < stream.size(); at += block) {
+    if (blocks++ == page.emptyAfter) {
+      for (int i = 0; i < page.empties; ++i) out_.push_back({{}, now, true});
+    }
     const size_t n = std::min(block, stream.size() - at);
     out_.push_back({std::vector<uint8_t>(stream.begin() + static_cast<long>(at),
                                          stream.begin() + static_cast<long>(at + n)),
                     now, true});
+  }
+  if (page.endless) {
+    // One whole record a transfer, pixels of the page's pattern.
+    const size_t strip = static_cast<size_t>(StripSize(spec_.version));
+    const size_t n = std::min(static_cast<size_t>(std::max(page.recordPayload, 1)), block > strip ? block - strip : 1);
+    endlessBlock_ = DataRecords(std::vector<uint8_t>(n, 0x5A), page);
+    return;
   }
   if (page.endStatus) out_.push_back({StatusRecord(page.endStatus, nullptr), now, true});
 }

@@ -177,7 +177,11 @@ bool ReadPage(Statement& s, PageSpec& p, std::string& error) {
                   s.Int("quality", 1, 100, p.quality) && s.Int("marker", 0, 1, markerInt) &&
                   s.Int("end", 0, 255, p.endStatus) && s.Int("record", 1, 65000, p.recordPayload) &&
                   s.Int("flip", 0, 1, p.flip) && s.Int("seed", 0, 1 << 20, p.seed) &&
-                  s.Flag("badlength", p.badLength);
+                  s.Flag("badlength", p.badLength) && s.Flag("fit", p.fit) &&
+                  s.Int("cut", 0, kMaxPageBytes, p.cut) && s.Int("empty-after", 0, INT_MAX, p.emptyAfter) &&
+                  s.Int("empties", 1, 1000, p.empties) && s.Int("lie", -0xFFFF, 0xFFFF, p.lie) &&
+                  s.Int("lie-record", 0, INT_MAX, p.lieRecord) && s.Int("trailing", 0, kMaxPageBytes, p.trailing) &&
+                  s.Flag("endless", p.endless);
   if (!ok) return false;
   p.marker = markerInt != 0;
   if (p.channels == 2) {

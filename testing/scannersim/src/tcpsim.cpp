@@ -21,6 +21,9 @@ namespace {
 
 constexpr std::size_t kHeader = HBN3_HEADER_SIZE;
 constexpr int kMaxTransfer = 80000 - static_cast<int>(kHeader);
+// Messages sent before the host's commands are looked at again: a scanner
+// that never stops sending still hears a cancel.
+constexpr int kMessagesPerRound = 1024;
 
 bool SendAll(int fd, const std::uint8_t* p, std::size_t n) {
   while (n > 0) {
@@ -108,9 +111,10 @@ void SimTcp::ServeConnection(int fd) {
   bool tickled = false;
   // Header and transfer side by side: each message goes out in one send.
   std::vector<std::uint8_t> message(kHeader + static_cast<std::size_t>(kMaxTransfer));
+  bool more = false;  // the last round stopped with messages still ready
   while (!stop_) {
     pollfd p[2] = {{fd, POLLIN, 0}, {wakeFds_[0], POLLIN, 0}};
-    const int ready = poll(p, 2, 2);
+    const int ready = poll(p, 2, more ? 0 : 2);
     if (ready < 0 && errno != EINTR) return;
     if (p[1].revents) return;
     if (p[0].revents & (POLLIN | POLLHUP | POLLERR)) {
@@ -135,10 +139,16 @@ void SimTcp::ServeConnection(int fd) {
       in.erase(in.begin(), in.begin() + static_cast<long>(n));
     }
     std::vector<std::uint8_t> batch;
-    for (;;) {
+    more = false;
+    for (int sent = 0;; ++sent) {
+      if (sent == kMessagesPerRound) {
+        more = true;
+        break;
+      }
+      // An empty transfer goes out as a header alone.
       const int got = scanner_.HostRead(message.data() + kHeader, kMaxTransfer, 0);
       if (got == -ENODEV) return;
-      if (got <= 0) break;
+      if (got < 0) break;
       const bool forge = sentMessages_++ == spec_.forgeAt && spec_.forgedLength != 0;
       hbn3WriteHeader(message.data(), forge ? spec_.forgedLength : static_cast<std::uint32_t>(got));
       const std::size_t size = kHeader + static_cast<std::size_t>(got);

@@ -3,6 +3,9 @@
 foreach(test test_swathbuilder test_swathparts test_colorlayer)
   cvn_add_gtest(${test} SOURCES ${CMAKE_CURRENT_LIST_DIR}/swath/${test}.cpp LIBS libcvnpa08hpec libcvntestpa08swath cvn_util)
 endforeach()
+if(TARGET test_swathparts)
+  target_compile_definitions(test_swathparts PRIVATE CVN_TEST_DATA_DIR="${CMAKE_CURRENT_LIST_DIR}/swath/data")
+endif()
 
 cvn_add_fuzz_target(fuzz_diz_core_swath_replay SOURCES ${CMAKE_CURRENT_LIST_DIR}/swath/fuzz_swath_replay.cpp
   LIBS libcvnpa08hpec libcvntestpa08swath cvn_util

@@ -9,7 +9,7 @@
 // settings belong to the swath builder.
 #pragma once
 
-#include <diz/printmodeinfo.h>
+#include <diz/printmodestate.h>
 
 #include <cstdint>
 
@@ -73,7 +73,7 @@ struct VesprinModeState {
   uint8_t edgeAdvanceCount = 0;
 };
 
-class DIZ_EXPORT VesprinPrintModeInfo : public PrintModeInfo {
+class DIZ_EXPORT VesprinPrintModeInfo : public printmode::ModeWithState<VesprinModeState> {
  public:
   // The family this object belongs to; only other families take the
   // planner's edge-to-edge moves.
@@ -82,27 +82,12 @@ class DIZ_EXPORT VesprinPrintModeInfo : public PrintModeInfo {
   VesprinPrintModeInfo();
   ~VesprinPrintModeInfo() override;
 
-  void StartDocument(Movement* movement) override;
-  void GetJobInfo(JobInfo* info) override;
-  void GetPrinterInfo(PrinterInfo* info) override;
-  void SetVerticalAdjust(unsigned short adjust) override;
-  void SetPrinterFamily(tagPrinterFamily family) override;
-  tagPrinterFamily GetPrinterFamily() override;
-  void SetPrinterSubFamily(tagPrinterSubFamily subFamily) override;
-  tagPrinterSubFamily GetPrinterSubFamily() override;
   uint32_t CalculateSwathStart(Printhead* head, unsigned char k) override;
   uint8_t GetShingleMode(unsigned char slot, unsigned char color, unsigned int variant) override;
   uint8_t GetSecondShingleMode(unsigned char slot, unsigned char color, unsigned int variant) override;
-  unsigned char* GetSegmentOrderArray(unsigned char slot) override;
-  uint16_t GetSegmentOrderSize(unsigned char slot) override;
   uint32_t TestPrintDirection(tagDIZCartridgeLocationType slot, unsigned int sameBandTest) override;
-  uint32_t GetPrintDirection(tagDIZCartridgeLocationType slot, unsigned int sameBandTest) override;
-  uint32_t GetShingleRange() override;
-  uint32_t GetSwathTypeToBuild() override;
   void SetSkewAdjust(tagDIZCartridgeLocationType slot, unsigned short skew) override;
   void GetSkewPattern(tagDIZCartridgeLocationType slot, unsigned char* pattern) override;
-  void SetOnePassPrinting(unsigned int onePass) override;
-  uint32_t GetOnePassPrinting() override;
   uint32_t OneHeadPrinting(tagDIZCartridgeLocationType slot) override;
   // 1, or 0 when a head cannot be made or the descriptor (or a debugging
   // key) gives a mode that cannot be set up: no passes, no segments, a
@@ -113,10 +98,7 @@ class DIZ_EXPORT VesprinPrintModeInfo : public PrintModeInfo {
                    unsigned int storedValue, unsigned char unused, unsigned short* underfeed,
                    tagDIZMediaType media) override;
   void SetCurrentSegment(tagDIZCartridgeLocationType slot, unsigned char position) override;
-  void IncrementSwathTypeToBuild() override;
   uint16_t GetVerticalMovement(int paperPosition) override;
-  uint16_t GetMovesThisPage() override;
-  uint32_t NotOKForHeadToWait(tagDIZCartridgeLocationType slot, unsigned short rows) override;
   void GetPrintheads(Printhead** heads) override;
   uint16_t GetColorLayerQueueNumber(Printhead* head, unsigned short nozzle, unsigned char queue) override;
   uint16_t GetColorLayerQueueNumber(Printhead* head, unsigned short nozzle, unsigned char queue,
@@ -125,7 +107,6 @@ class DIZ_EXPORT VesprinPrintModeInfo : public PrintModeInfo {
   void IncrementSegment(tagDIZCartridgeLocationType slot, unsigned char k) override;
   uint8_t GetCurrentSegmentNumber(tagDIZCartridgeLocationType slot) override;
   void ResetPrinter() override;
-  uint32_t GetDirectionType(tagDIZCartridgeLocationType slot) override;
   // `x` is the segment position, `counter` the nozzle's shift; answers the
   // position the nozzle's dots take.
   uint8_t CalculateHorizontalShift(unsigned char x, unsigned char color, unsigned short nozzle, short* counter,
@@ -165,9 +146,7 @@ class DIZ_EXPORT VesprinPrintModeInfo : public PrintModeInfo {
   bool SetupSegmentOrder(unsigned slot, unsigned resolution, unsigned firing);
   uint32_t ReadSetting(const char* key, uint32_t fallback) const;
 
-  VesprinModeState m_State;
   ZYTA::PROPERTIES* m_pDebugProperties = nullptr;  // not owned
-  Movement* m_pMovement = nullptr;                  // not owned
   Printhead* m_apPrintheads[2] = {};
   Rotator* m_apRotators[2] = {};
 };

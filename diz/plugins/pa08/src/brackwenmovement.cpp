@@ -1,12 +1,11 @@
 #include <brackwen/movement.h>
+#include <mech/underfeed.h>
 
 #include <algorithm>
 
-namespace {
+using mech::Wrap32;
 
-// Signed 32-bit results wrap the way the printer's own arithmetic does,
-// without signed overflow.
-int32_t Wrap(int64_t value) { return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(value))); }
+namespace {
 
 uint32_t CeilDiv(uint32_t value, uint32_t divisor) {
   return static_cast<uint32_t>((static_cast<uint64_t>(value) + divisor - 1) / divisor);
@@ -47,21 +46,7 @@ BrackwenMovement::~BrackwenMovement() {}
 // ---- Underfeed ----
 
 int BrackwenMovement::CalculateUnderfeedAdjust(unsigned int advance) {
-  m_sb4Feed = static_cast<int32_t>(static_cast<uint32_t>(m_sb4Feed) + advance * m_b4Multiplier);
-  int32_t adjustment = 0;
-  if (m_sb4Divisor != 0) {
-    const int64_t q = Wrap(static_cast<int64_t>(static_cast<int32_t>(m_b4CurrentCycleTotal * 4u)) / m_sb4Divisor);
-    const int32_t feed3 = Wrap(3 * static_cast<int64_t>(m_sb4Feed));
-    if (q > 0) {
-      adjustment = Wrap(Wrap(static_cast<int64_t>(feed3) + (q >> 1)) / q);
-    } else if (q < 0) {
-      const int64_t magnitude = -q;  // up to 2^31: kept wide so it never turns negative
-      adjustment = Wrap(Wrap(-static_cast<int64_t>(feed3) - (magnitude >> 1)) / magnitude);
-    }
-  }
-  const int32_t delta = Wrap(static_cast<int64_t>(adjustment) - m_sb4Applied);
-  m_sb4Applied = adjustment;
-  return delta;
+  return mech::NextUnderfeed(m_b4Feed, m_sb4Applied, advance, m_b4Multiplier, m_b4CurrentCycleTotal, 4, m_sb4Divisor);
 }
 
 int BrackwenMovement::CalculateUnderfeedAdjust(unsigned int advance, unsigned int cycleTotal) {
@@ -70,7 +55,7 @@ int BrackwenMovement::CalculateUnderfeedAdjust(unsigned int advance, unsigned in
 }
 
 int BrackwenMovement::GetUnderfeedAdjust() {
-  m_sb4Applied = Wrap(static_cast<int64_t>(m_sb4Applied) + m_sb4CurrentAdjust);
+  m_sb4Applied = Wrap32(static_cast<int64_t>(m_sb4Applied) + m_sb4CurrentAdjust);
   return m_sb4CurrentAdjust;
 }
 
@@ -97,7 +82,7 @@ void BrackwenMovement::InitializeMovement(const unsigned int* advances, unsigned
                                           unsigned int underfeedMultiplier) {
   m_sb4CurrentAdjust = 0;
   m_b4NormalEntries = m_b4FirstEdgeEntries = m_b4SecondEdgeEntries = 0;
-  m_sb4Feed = 0;
+  m_b4Feed = 0;
   m_sb4Applied = 0;
   m_b2EdgeMoveSum = 0;
   m_fEdgeToEdge = 0;
@@ -117,7 +102,7 @@ void BrackwenMovement::InitializeMovement(const unsigned int* advances, unsigned
   m_b4NormalEntries = static_cast<uint32_t>(std::min<uint64_t>(repeats * m_bAdvanceCount, kMaxEntries));
   FillUnderfeedTable(m_asb4NormalTable, m_b4NormalEntries, m_ab4Advances, m_bAdvanceCount, m_b4NormalCycleTotal);
 
-  m_sb4Feed = 0;
+  m_b4Feed = 0;
   m_sb4Applied = 0;
   CopyPair(m_ab2NormalMin, minNozzles);
   CopyPair(m_ab2NormalMax, maxNozzles);
@@ -141,7 +126,7 @@ void BrackwenMovement::InitializeE2EMovement(unsigned int topLimit, unsigned int
                                              const unsigned short* firstList) {
   m_b2EdgeMoveSum = 0;
   m_fEdgeToEdge = 1;
-  m_sb4Feed = 0;
+  m_b4Feed = 0;
   CopyPair(m_ab2EdgeMin, edgeMinNozzles);
   CopyPair(m_ab2EdgeMax, edgeMaxNozzles);
   m_bFirstCount = CopyList(m_ab4FirstList, firstList, firstCount, kMaxEdgeEntries);
@@ -174,7 +159,7 @@ void BrackwenMovement::InitializeE2EMovement(unsigned int topLimit, unsigned int
     reach = static_cast<uint16_t>(reach + static_cast<uint16_t>(Cyclic(m_ab4Advances, m_bAdvanceCount, moves++)));
   m_b2LeadOutMoves = static_cast<uint16_t>(moves);
 
-  m_sb4Feed = 0;
+  m_b4Feed = 0;
   m_sb4Applied = 0;
 }
 

@@ -50,8 +50,6 @@ const HalftoneKernelEntry kKernels[] = {
     {"CMYK22_050025_Azurline_8", 4, "CMYK", Make<CMYK22_050025_Azurline_8>, {8, 8, 8, 4}},
     {"CMYKcm22_100050", 6, "CMYcmK", Make<CMYKcm22_100050>, {16, 16, 16, 8, 8, 8}},
     {"CMYKcm22_050050", 6, "CMYcmK", Make<CMYKcm22_050050>, {8, 8, 8, 8, 8, 8}},
-    // No print mode selects it, and it is not built.
-    {"CMYKcm22_050025", 6, "CMYcmK", nullptr, {8, 8, 8, 4, 4, 4}},
     {"CMYKcm22_100050Coupled", 6, "CMYcmK", Make<CMYKcm22_100050Coupled>, {16, 16, 16, 8, 8, 8}},
     // Its K plane is always empty.
     {"CMYKcm22_025012Coupled", 6, "CMYcmK", Make<CMYKcm22_025012Coupled>, {4, 4, 4, 2, 2, 0}},

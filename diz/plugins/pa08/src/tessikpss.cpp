@@ -156,15 +156,9 @@ struct ModeQuery {
 
 // The descriptor of a page, 1 when no mode fits.
 unsigned ChooseMode(const ModeQuery& q) {
-  const ChoiceTable* table = nullptr;
-  for (const ChoiceTable* candidate : kChoiceTables) {
-    if (candidate->slot1 == q.slot1 && candidate->slot2 == q.slot2) table = candidate;
-  }
-  if (!table || q.quality < PQ_QUICK_PRINT || q.quality > PQ_BEST) return 1;
-  if (q.media < MT_PLAIN || q.media > MT_GREETING_CARD) return 1;
-  // Photos on transparencies without a black plane print with colour only.
-  if (table == &kColourBlack && q.media == MT_TRANSPARENCY && q.intent == PI_PHOTO && !q.blackPlane)
-    table = &kColourOnly;
+  const ChoiceTable* table = ChoiceTableOf(kChoiceTables, kColourBlack, kColourOnly, q.slot1, q.slot2, q.quality,
+                                           q.media, q.intent == PI_PHOTO && !q.blackPlane);
+  if (!table) return 1;
   const Cell& cell = table->cells[q.quality - 1][q.media - 1];
   if (q.printerId == kDraftPrinter && cell.draftPrinter != 0) return cell.draftPrinter;
   return cell.group[GroupOf(q.subFamily)];

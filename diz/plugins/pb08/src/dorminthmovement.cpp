@@ -1,12 +1,11 @@
 #include <dorminth/movement.h>
+#include <mech/underfeed.h>
 
 #include <algorithm>
 
-namespace {
+using mech::Wrap32;
 
-// Signed 32-bit results wrap the way the printer's own arithmetic does,
-// without signed overflow.
-int32_t Wrap(int64_t value) { return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(value))); }
+namespace {
 
 uint32_t CeilDiv(uint32_t value, uint32_t divisor) { return (value + divisor - 1) / divisor; }
 
@@ -27,21 +26,8 @@ DorminthMovement::~DorminthMovement() {}
 // ---- Underfeed ----
 
 int DorminthMovement::CalculateUnderfeedAdjust(unsigned int advance) {
-  m_b4RunningTotal += advance * m_b4Scale;
-  const int32_t total3 = static_cast<int32_t>(3u * m_b4RunningTotal);
-  int32_t cumulative = 0;
-  if (m_sb4Divisor != 0) {
-    const int64_t q = Wrap(static_cast<int64_t>(Wrap(static_cast<int64_t>(m_sb4CurrentBase) * 12)) / m_sb4Divisor);
-    if (q > 0) {
-      cumulative = Wrap(total3 + q / 2) / static_cast<int32_t>(q);
-    } else if (q < 0) {
-      const int64_t magnitude = -q;  // up to 2^31: kept wide so it never turns negative
-      cumulative = Wrap(Wrap(-static_cast<int64_t>(total3) - magnitude / 2) / magnitude);
-    }
-  }
-  const int32_t increment = Wrap(static_cast<int64_t>(cumulative) - m_sb4LastCumulative);
-  m_sb4LastCumulative = cumulative;
-  return increment;
+  return mech::NextUnderfeed(m_b4RunningTotal, m_sb4LastCumulative, advance, m_b4Scale,
+                             static_cast<uint32_t>(m_sb4CurrentBase), 12, m_sb4Divisor);
 }
 
 int DorminthMovement::CalculateUnderfeedAdjust(unsigned int advance, unsigned int base) {
@@ -50,7 +36,7 @@ int DorminthMovement::CalculateUnderfeedAdjust(unsigned int advance, unsigned in
 }
 
 int DorminthMovement::GetUnderfeedAdjust() {
-  m_sb4LastCumulative = Wrap(static_cast<int64_t>(m_sb4LastCumulative) + m_sb4Increment);
+  m_sb4LastCumulative = Wrap32(static_cast<int64_t>(m_sb4LastCumulative) + m_sb4Increment);
   return m_sb4Increment;
 }
 
@@ -243,7 +229,7 @@ unsigned short DorminthMovement::ZoneMove(uint64_t pos, uint16_t) const {
   return alternate ? TwoLess(first) : first;
 }
 
-void DorminthMovement::SetShift(int64_t shift) { m_sb4HighShift = Wrap(shift); }
+void DorminthMovement::SetShift(int64_t shift) { m_sb4HighShift = Wrap32(shift); }
 
 unsigned short DorminthMovement::GetVerticalMovementE2E(int pos) {
   m_fJumpZone = 0;

@@ -87,31 +87,9 @@ SordavelPrintModeInfo::~SordavelPrintModeInfo() {
   delete m_apRotators[1];
 }
 
-void SordavelPrintModeInfo::StartDocument(Movement* movement) { m_pMovement = movement; }
-
-void SordavelPrintModeInfo::GetJobInfo(JobInfo* info) {
-  if (!info) return;
-  info[0] = m_State.jobInfo[0];
-  info[1] = m_State.jobInfo[1];
-}
-
-void SordavelPrintModeInfo::GetPrinterInfo(PrinterInfo* info) {
-  if (info) *info = m_State.printerInfo;
-}
-
-void SordavelPrintModeInfo::SetVerticalAdjust(unsigned short adjust) { m_State.verticalAdjust = adjust; }
-void SordavelPrintModeInfo::SetPrinterFamily(tagPrinterFamily family) { m_State.printerFamily = family; }
-tagPrinterFamily SordavelPrintModeInfo::GetPrinterFamily() {
-  return static_cast<tagPrinterFamily>(m_State.printerFamily);
-}
-void SordavelPrintModeInfo::SetPrinterSubFamily(tagPrinterSubFamily sub) { m_State.printerSubFamily = sub; }
-tagPrinterSubFamily SordavelPrintModeInfo::GetPrinterSubFamily() {
-  return static_cast<tagPrinterSubFamily>(m_State.printerSubFamily);
-}
-
 uint32_t SordavelPrintModeInfo::CalculateSwathStart(Printhead* head, unsigned char n) {
   if (!head) return 0;
-  return printmode::SwathStart(m_State.jobInfo[head->GetSlotType() == CL_SLOT2 ? 1 : 0], head, n);
+  return printmode::SwathStart(m_State.jobInfo[SlotIndex(head->GetSlotType())], head, n);
 }
 
 uint8_t SordavelPrintModeInfo::GetShingleMode(unsigned char slot, unsigned char bank, unsigned int direction) {
@@ -124,55 +102,27 @@ uint8_t SordavelPrintModeInfo::GetSecondShingleMode(unsigned char slot, unsigned
   return m_State.shingleModes[direction == 1 ? 3 : 1][slot][bank];
 }
 
-unsigned char* SordavelPrintModeInfo::GetSegmentOrderArray(unsigned char slot) {
-  return slot > 1 ? nullptr : m_State.segmentOrder[slot];
-}
-uint16_t SordavelPrintModeInfo::GetSegmentOrderSize(unsigned char slot) {
-  return slot > 1 ? 0 : m_State.segmentOrderSize[slot];
-}
-
 bool SordavelPrintModeInfo::IsSub42To45() const { return InRange(m_State.printerSubFamily, 42, 45); }
 
 uint32_t SordavelPrintModeInfo::TestPrintDirection(tagDIZCartridgeLocationType slot, unsigned int sameBandTest) {
-  const uint16_t moves = m_pMovement ? m_pMovement->GetMovesThisPage() : 0;
-  const unsigned s = slot == CL_SLOT2 ? 1 : 0;
-  const bool samePaper = sameBandTest != 0 && moves == m_State.movesAtLastDirection;
+  // The second head's pass over a band of descriptor 53 keeps the direction.
   const bool secondHeadPass = sameBandTest == 0 && m_State.descriptor.sb4Descriptor == 53 &&
                               m_State.currentSwathType == 2 && m_State.dataPresent[1] == 1 &&
                               (kPb08 || IsSub42To45());
-  const uint32_t answer =
-      printmode::DirectionOfType(m_State.directionType[s], m_State.currentDirection, samePaper || secondHeadPass);
-  m_State.lastTestedDirection = answer;
-  return answer;
-}
-
-uint32_t SordavelPrintModeInfo::GetPrintDirection(tagDIZCartridgeLocationType slot, unsigned int sameBandTest) {
-  const uint16_t moves = m_pMovement ? m_pMovement->GetMovesThisPage() : 0;
-  const uint32_t answer = TestPrintDirection(slot, sameBandTest);
-  m_State.movesAtLastDirection = moves;
-  m_State.currentDirection = answer;
-  return answer;
-}
-
-uint32_t SordavelPrintModeInfo::GetShingleRange() { return m_State.shingleRange; }
-
-uint32_t SordavelPrintModeInfo::GetSwathTypeToBuild() {
-  return m_State.swathTypes[m_State.currentSwathType % SordavelModeState::kMaxEntries];
+  m_State.lastTestedDirection = DirectionOfSlot(SlotIndex(slot), sameBandTest, secondHeadPass);
+  return m_State.lastTestedDirection;
 }
 
 void SordavelPrintModeInfo::SetSkewAdjust(tagDIZCartridgeLocationType slot, unsigned short skew) {
-  m_State.skewAdjust[slot == CL_SLOT2 ? 1 : 0] = skew;
+  m_State.skewAdjust[SlotIndex(slot)] = skew;
 }
 
 void SordavelPrintModeInfo::GetSkewPattern(tagDIZCartridgeLocationType slot, unsigned char* pattern) {
-  if (pattern) *pattern = m_State.skewPattern[slot == CL_SLOT2 ? 1 : 0];
+  if (pattern) *pattern = m_State.skewPattern[SlotIndex(slot)];
 }
 
-void SordavelPrintModeInfo::SetOnePassPrinting(unsigned int onePass) { m_State.onePassPrinting = onePass; }
-uint32_t SordavelPrintModeInfo::GetOnePassPrinting() { return m_State.onePassPrinting; }
-
 uint32_t SordavelPrintModeInfo::OneHeadPrinting(tagDIZCartridgeLocationType slot) {
-  const unsigned s = slot == CL_SLOT2 ? 1 : 0;
+  const unsigned s = SlotIndex(slot);
   return m_State.colorCount[s] == m_State.colorCount[0] + m_State.colorCount[1] ? 1 : 0;
 }
 
@@ -479,11 +429,7 @@ void SordavelPrintModeInfo::SetupEdge2Edge() {
 }
 
 void SordavelPrintModeInfo::SetCurrentSegment(tagDIZCartridgeLocationType slot, unsigned char segment) {
-  m_State.currentSegment[slot == CL_SLOT2 ? 1 : 0] = segment;
-}
-
-void SordavelPrintModeInfo::IncrementSwathTypeToBuild() {
-  if (++m_State.currentSwathType >= m_State.swathTypeCount) m_State.currentSwathType = 0;
+  m_State.currentSegment[SlotIndex(slot)] = segment;
 }
 
 uint16_t SordavelPrintModeInfo::GetVerticalMovement(int paperPosition) {
@@ -501,12 +447,6 @@ uint16_t SordavelPrintModeInfo::GetVerticalMovement(int paperPosition) {
     s.inJumpZone = 0;
   }
   return result;
-}
-
-uint16_t SordavelPrintModeInfo::GetMovesThisPage() { return m_pMovement ? m_pMovement->GetMovesThisPage() : 0; }
-
-uint32_t SordavelPrintModeInfo::NotOKForHeadToWait(tagDIZCartridgeLocationType, unsigned short rows) {
-  return rows < m_State.shingleRange ? 1 : 0;
 }
 
 void SordavelPrintModeInfo::GetPrintheads(Printhead** heads) {
@@ -530,13 +470,13 @@ uint16_t SordavelPrintModeInfo::GetColorLayerQueueNumber(Printhead* head, unsign
 uint32_t SordavelPrintModeInfo::GetBottomRasterLineNumber() { return m_State.bottomRasterLine; }
 
 void SordavelPrintModeInfo::IncrementSegment(tagDIZCartridgeLocationType slot, unsigned char n) {
-  const unsigned s = slot == CL_SLOT2 ? 1 : 0;
+  const unsigned s = SlotIndex(slot);
   const unsigned size = m_State.segmentOrderSize[s];
   m_State.currentSegment[s] = size ? static_cast<uint16_t>((m_State.currentSegment[s] + n) % size) : 0;
 }
 
 uint8_t SordavelPrintModeInfo::GetCurrentSegmentNumber(tagDIZCartridgeLocationType slot) {
-  const unsigned s = slot == CL_SLOT2 ? 1 : 0;
+  const unsigned s = SlotIndex(slot);
   return m_State.segmentOrder[s][m_State.currentSegment[s] % SordavelModeState::kMaxEntries];
 }
 
@@ -545,15 +485,11 @@ void SordavelPrintModeInfo::ResetPrinter() {
   m_State.currentSwathType = 0;
 }
 
-uint32_t SordavelPrintModeInfo::GetDirectionType(tagDIZCartridgeLocationType slot) {
-  return m_State.directionType[slot == CL_SLOT2 ? 1 : 0];
-}
-
 uint8_t SordavelPrintModeInfo::CalculateHorizontalShift(unsigned char position, unsigned char bank,
                                                         unsigned short flags, short* shift,
                                                         tagDIZCartridgeLocationType slot) {
   if (flags & 1) return position;
-  const unsigned s = slot == CL_SLOT2 ? 1 : 0;
+  const unsigned s = SlotIndex(slot);
   const unsigned g = m_State.jobInfo[s].columnGroupSize;
   if (g == 0 || bank > 2) return position;
   const int segment = GetCurrentSegmentNumber(slot);
@@ -572,7 +508,7 @@ uint8_t SordavelPrintModeInfo::CalculateHorizontalShift(unsigned char position, 
 int32_t SordavelPrintModeInfo::AdjustRLN(unsigned char, tagDIZCartridgeLocationType) { return 0; }
 
 signed char SordavelPrintModeInfo::CalculateSwathOffset(tagDIZCartridgeLocationType slot, unsigned char n) {
-  return static_cast<signed char>(m_State.jobInfo[slot == CL_SLOT2 ? 1 : 0].positionsPerColumn * n);
+  return static_cast<signed char>(m_State.jobInfo[SlotIndex(slot)].positionsPerColumn * n);
 }
 
 int SordavelPrintModeInfo::CalculateUnderfeedAdjust(unsigned int advance) {

@@ -158,15 +158,9 @@ struct ModeQuery {
 };
 
 unsigned ChooseMode(const ModeQuery& q) {
-  const ModeTable* table = nullptr;
-  for (const ModeTable* candidate : kModeTables) {
-    if (candidate->slot1 == q.slot1 && candidate->slot2 == q.slot2) table = candidate;
-  }
-  if (!table || q.quality < PQ_QUICK_PRINT || q.quality > PQ_BEST) return 1;
-  if (q.media < MT_PLAIN || q.media > MT_GREETING_CARD) return 1;
-  // Photos on transparencies without a black channel print with colour only.
-  if (table == &kColourBlack && q.media == MT_TRANSPARENCY && q.intent == PI_PHOTO && !q.blackChannel)
-    table = &kColourOnly;
+  const ModeTable* table = ChoiceTableOf(kModeTables, kColourBlack, kColourOnly, q.slot1, q.slot2, q.quality, q.media,
+                                         q.intent == PI_PHOTO && !q.blackChannel);
+  if (!table) return 1;
   const Cell& cell = table->cells[q.quality - 1][q.media - 1];
   switch (cell.split) {
     case Split::kNone:

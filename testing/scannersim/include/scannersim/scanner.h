@@ -53,6 +53,15 @@ struct PageSpec {
   int flip = 0;              // byte 9 of every record
   int seed = 1;              // pixel pattern
   bool badLength = false;    // the first record's length field below the strip minimum
+  // Misbehaviours of the page stream.
+  bool fit = false;          // width, height and channels from the start command's parameter block
+  int cut = -1;              // only the first cut payload bytes go out (the end status follows early)
+  int emptyAfter = -1;       // after this many image transfers of the page, `empties` empty ones
+  int empties = 2;
+  int lie = 0;               // the length field of record lieRecord claims this many bytes more
+  int lieRecord = 0;
+  int trailing = 0;          // payload bytes past the page, in records, before the end status
+  bool endless = false;      // after the page, data records for ever (until a cancel) instead of the end status
 };
 
 // How the scanner answers one command id.
@@ -118,6 +127,10 @@ class SimScanner {
   std::vector<std::string> Faults() const;
   const ScannerSpec& Spec() const { return spec_; }
   int PagesStarted() const;
+  // The pages as sent, in order: a fitted page with the requested size.
+  std::vector<PageSpec> PagesSent() const;
+  // The command ids whose replies were handed to the host whole, in order.
+  std::vector<int> RepliesSent() const;
 
  private:
   using Clock = std::chrono::steady_clock;
@@ -125,6 +138,7 @@ class SimScanner {
     std::vector<uint8_t> bytes;
     Clock::time_point readyAt;
     bool image = false;
+    int reply = -1;  // the command id this reply answers
   };
 
   void HandleCommand(const std::vector<uint8_t>& wire);
@@ -134,7 +148,9 @@ class SimScanner {
   void QueueReply(int id);
   void QueueRecord(int id, int status, int adf, const std::vector<uint8_t>& data, Clock::time_point readyAt,
                    int cutTo);
-  void QueuePage();
+  void QueuePage(const std::vector<uint8_t>& start);
+  bool FitPage(const std::vector<uint8_t>& start, PageSpec& page);
+  std::vector<uint8_t> DataRecords(const std::vector<uint8_t>& payload, const PageSpec& page) const;
   std::vector<uint8_t> StatusRecord(int status, const PageSpec* marker) const;
   void Fault(const std::string& what);
 
@@ -149,6 +165,10 @@ class SimScanner {
   size_t nextPage_ = 0;
   int imageBlocksSent_ = 0;
   bool disconnected_ = false;
+  std::vector<PageSpec> sent_;
+  std::vector<int> repliesSent_;
+  // An endless page: this transfer goes out again whenever nothing else is queued.
+  std::vector<uint8_t> endlessBlock_;
 };
 
 }  // namespace scannersim

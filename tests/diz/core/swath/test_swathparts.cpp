@@ -17,8 +17,11 @@
 #include "../memstream.h"
 
 #include <cstring>
+#include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -272,6 +275,52 @@ TEST(MaskSetTables, LaterSetsAreTheFirstMovedOnBy10SwathsAndMagenta24SwapsCyansS
   EXPECT_EQ((Bytes{0x40, 0x80, 0x08, 0x10, 0x01, 0x02, 0x20, 0x04}),
             Bytes(YellowMaskSets_12To48 + 15 * 8, YellowMaskSets_12To48 + 16 * 8));
   EXPECT_EQ((Bytes{0x22, 0x88, 0x88, 0x11}), Bytes(YellowMaskSets_24To48 + 64 + 60, YellowMaskSets_24To48 + 128));
+}
+
+// The masks of mask set 0 (12To48) and of both sets (24To48) in every
+// swath, as written down in data/shingle-mask-sets.txt.
+TEST(MaskSetTables, AsWrittenDown) {
+  std::ifstream in(std::string(CVN_TEST_DATA_DIR) + "/shingle-mask-sets.txt");
+  ASSERT_TRUE(in);
+  // Section, swath, then the hexadecimal masks of each cell.
+  std::map<std::string, std::map<unsigned, std::vector<Bytes>>> written;
+  std::string line, section;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line[0] == '[') section = line.substr(1, line.find(']') - 1);
+    if (line.compare(0, 2, "| ") != 0) continue;
+    std::istringstream cells(line.substr(1));
+    std::string cell;
+    std::getline(cells, cell, '|');
+    const unsigned swath = static_cast<unsigned>(std::stoul(cell));
+    while (std::getline(cells, cell, '|')) {
+      std::istringstream masks(cell);
+      Bytes bytes;
+      for (std::string hex; masks >> hex;) bytes.push_back(static_cast<unsigned char>(std::stoul(hex, nullptr, 16)));
+      if (!bytes.empty()) written[section][swath].push_back(bytes);
+    }
+  }
+  ASSERT_EQ(16u, written["12To48"].size());
+  ASSERT_EQ(16u, written["24To48"].size());
+  const unsigned char* tables12[3] = {CyanMaskSets_12To48, MagentaMaskSets_12To48, YellowMaskSets_12To48};
+  for (unsigned swath = 0; swath < 16; ++swath) {
+    SCOPED_TRACE("swath " + std::to_string(swath));
+    const std::vector<Bytes>& row12 = written["12To48"][swath];
+    ASSERT_EQ(3u, row12.size());
+    for (unsigned colour = 0; colour < 3; ++colour)
+      EXPECT_EQ(row12[colour], Bytes(tables12[colour] + swath * 8, tables12[colour] + swath * 8 + 8)) << colour;
+    // Cyan set 0 and 1, yellow set 0 and 1; magenta is cyan, sets exchanged.
+    const std::vector<Bytes>& row24 = written["24To48"][swath];
+    ASSERT_EQ(4u, row24.size());
+    auto masks24 = [swath](const unsigned char* table, unsigned set) {
+      return Bytes(table + set * 64 + swath * 4, table + set * 64 + swath * 4 + 4);
+    };
+    EXPECT_EQ(row24[0], masks24(CyanMaskSets_24To48, 0));
+    EXPECT_EQ(row24[1], masks24(CyanMaskSets_24To48, 1));
+    EXPECT_EQ(row24[2], masks24(YellowMaskSets_24To48, 0));
+    EXPECT_EQ(row24[3], masks24(YellowMaskSets_24To48, 1));
+    EXPECT_EQ(row24[1], masks24(MagentaMaskSets_24To48, 0));
+    EXPECT_EQ(row24[0], masks24(MagentaMaskSets_24To48, 1));
+  }
 }
 
 TEST(ShingleManager, KeepsOneShinglerPerSlotBankVariantAndDrop) {

@@ -220,37 +220,14 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- Underfeed ----
 
-struct UnderfeedCase {
-  const char* name;
-  int divisor;
-  unsigned multiplier;
-  unsigned cycleTotal;
-  std::vector<unsigned> advances;
-  std::vector<int> deltas;
-};
-
-class Underfeed : public ::testing::TestWithParam<UnderfeedCase> {};
-
-TEST_P(Underfeed, DeltasOfTheRoundedAdjustment) {
-  const UnderfeedCase& c = GetParam();
-  auto m = Make({{100}, 1, c.divisor, c.multiplier});
+// The rule is mech/underfeed.h's (tested with the Dorminth movement's); the
+// movement's factor is 4: with 12 the same advances would give 0, 0, 0, 1.
+TEST(BrackwenMovement, UnderfeedWithTheFactorFour) {
+  auto m = Make({{100}, 1, 4, 1});
   std::vector<int> got;
-  for (unsigned a : c.advances) got.push_back(m->CalculateUnderfeedAdjust(a, c.cycleTotal));
-  EXPECT_EQ(c.deltas, got);
+  for (int i = 0; i < 4; ++i) got.push_back(m->CalculateUnderfeedAdjust(39, 312));
+  EXPECT_EQ((std::vector<int>{0, 1, 0, 1}), got);
 }
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, Underfeed,
-    ::testing::Values(
-        // q = 312 x 4 / 4 = 312: (3P + 156) / 312 for P = 39, 78, 117, 156.
-        UnderfeedCase{"PositiveQ", 4, 1, 312, {39, 39, 39, 39}, {0, 1, 0, 1}},
-        UnderfeedCase{"NegativeQ", -4, 1, 312, {39, 39, 39, 39}, {0, -1, 0, -1}},
-        UnderfeedCase{"QZero", 5000, 1, 312, {39, 39}, {0, 0}},
-        UnderfeedCase{"DivisorZero", 0, 1, 312, {39, 39}, {0, 0}},
-        // 3P passes 32 bits and wraps; q = 4 or -4.
-        UnderfeedCase{"WrapsWithoutOverflow", 1, 0x40000000u, 1, {1}, {-268435455}},
-        UnderfeedCase{"WrapsNegativeQ", -1, 0x40000000u, 1, {1}, {268435455}}),
-    [](const ::testing::TestParamInfo<UnderfeedCase>& info) { return std::string(info.param.name); });
 
 // 39 and 41 with X = 1: three repeats fit, cycle total 240, six entries; K =
 // 3 makes P = 720 after one cycle, so the adjustment then is

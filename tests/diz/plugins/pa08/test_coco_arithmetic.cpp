@@ -123,16 +123,24 @@ TEST(CoCoArithmetic, HueAndChroma) {
 }
 
 TEST(CoCoArithmetic, Smoothing) {
-  std::vector<float> three = {3, 6, 0};
-  CoCo::SmoothFloatData(three.data(), 3, 5);
-  EXPECT_EQ(three, (std::vector<float>{3, 3, 0}));
-  std::vector<float> seven = {0, 10, 0, 10, 0, 10, 40};
-  CoCo::SmoothFloatData(seven.data(), 7, 5);
-  const std::vector<float> want = {0, 10.0f / 3, 4, 6, 12, 50.0f / 3, 40};
-  for (int i = 0; i < 7; ++i) EXPECT_FLOAT_EQ(seven[i], want[i]) << i;
-  std::vector<float> same = {1, 9, 2};
-  CoCo::SmoothFloatData(same.data(), 3, 1);
-  EXPECT_EQ(same, (std::vector<float>{1, 9, 2}));
+  struct Smooth {
+    std::vector<float> in;
+    int width;
+    std::vector<float> out;
+  };
+  const Smooth cases[] = {
+      {{3, 6, 0}, 5, {3, 3, 0}},  // n = 3: half 1, only the middle changes
+      {{3, 9, 0}, 5, {3, 4, 0}},
+      {{0, 10, 0, 10, 0, 10, 40}, 5, {0, 10.0f / 3, 4, 6, 12, 50.0f / 3, 40}},
+      {{0, 10, 20, 60, 20, 10, 0}, 5, {0, 10, 22, 24, 22, 10, 0}},
+      {{1, 9, 2}, 1, {1, 9, 2}},  // width below 2: nothing
+      {{1, 5}, 3, {1, 5}},        // no room for a radius of 1
+  };
+  for (const Smooth& c : cases) {
+    std::vector<float> v = c.in;
+    CoCo::SmoothFloatData(v.data(), static_cast<int>(v.size()), c.width);
+    for (size_t i = 0; i < v.size(); ++i) EXPECT_FLOAT_EQ(v[i], c.out[i]) << c.in.size() << " values, entry " << i;
+  }
   tagLAB lab[3] = {{0, 3, 9}, {3, 0, 0}, {0, 0, 0}};
   CoCo::SmoothLabData(3, 3, lab);
   EXPECT_FLOAT_EQ(lab[1].L, 1);

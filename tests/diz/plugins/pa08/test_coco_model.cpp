@@ -235,23 +235,7 @@ TEST(CoCoModel, SplineAgainstAnIndependentReference) {
   EXPECT_FALSE(NeugModel3::CubicSplineInterpD1(7, 1, repeated.data(), y.data(), 0, 0, &last, &v));
 }
 
-TEST(CoCoArithmetic, SmoothingAndGridSizes) {
-  struct Smooth {
-    std::vector<float> in;
-    int width;
-    std::vector<float> out;
-  };
-  const std::vector<Smooth> cases = {
-      {{3, 9, 0}, 5, {3, 4, 0}},  // n = 3: half 1, only the middle changes
-      {{0, 10, 20, 60, 20, 10, 0}, 5, {0, 10, 22, 24, 22, 10, 0}},
-      {{1, 5, 1}, 1, {1, 5, 1}},  // width below 2: nothing
-      {{1, 5}, 3, {1, 5}},        // no room for a radius of 1
-  };
-  for (const Smooth& c : cases) {
-    std::vector<float> v = c.in;
-    CoCo::SmoothFloatData(v.data(), static_cast<int>(v.size()), c.width);
-    for (size_t i = 0; i < v.size(); ++i) EXPECT_FLOAT_EQ(v[i], c.out[i]) << i;
-  }
+TEST(CoCoArithmetic, GridSizesAndInterpolation) {
   struct Dim {
     int n, plane, cube;
   };

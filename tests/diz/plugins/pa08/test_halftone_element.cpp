@@ -162,10 +162,14 @@ TEST(HalftoneSelection, EveryRowNamesACatalogKernelWithOneAlgorithmId) {
     const unsigned bytesInP = rows[i].timesP + 2 * rows[i].timesQ;  // Q is about 2P
     EXPECT_LE(planes, bytesInP) << rows[i].kernel;
   }
-  for (const char* unused : {"K2_025", "CMY2_025", "CMYKcm22_050025"}) {
+  for (const char* unused : {"K2_025", "CMY2_025"}) {
     EXPECT_EQ(0u, selected.count(unused)) << unused;
     EXPECT_NE(nullptr, FindHalftoneKernel(unused));
   }
+  // Every kernel the catalog names can be built.
+  unsigned kernels = 0;
+  const HalftoneKernelEntry* entries = HalftoneKernels(&kernels);
+  for (unsigned i = 0; i < kernels; ++i) EXPECT_NE(nullptr, entries[i].make) << entries[i].name;
 }
 
 // ---------------------------------------------------------------------------

@@ -3,7 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <fstream>
 #include <initializer_list>
+#include <map>
+#include <set>
+#include <sstream>
+#include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "pa08/diffusion.h"
@@ -77,32 +85,227 @@ TEST(HalftoneTables, NeighbouringDensitiesSampleOneCurve) {
   EXPECT_GE(same, 48);  // most low levels
 }
 
-TEST(HalftoneTables, RandomTablesChangeBankWhereTheRangesSay) {
-  struct Edge {
-    const int32_t* table;
-    int level, bank;
+// ---------------------------------------------------------------------------
+// The tone classes and noise banks as written down in data/tone-classes.txt,
+// against the rules the kernels run.
+
+std::string Trim(const std::string& text) {
+  const size_t first = text.find_first_not_of(' ');
+  if (first == std::string::npos) return {};
+  return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
+std::string Replace(std::string text, const std::string& from, const std::string& to) {
+  for (size_t pos = 0; (pos = text.find(from, pos)) != std::string::npos; pos += to.size()) text.replace(pos, from.size(), to);
+  return text;
+}
+
+// The cells of a table row "| a | b |".
+std::vector<std::string> Cells(const std::string& line) {
+  std::vector<std::string> cells;
+  std::istringstream in(line);
+  std::string cell;
+  std::getline(in, cell, '|');  // before the first bar
+  while (std::getline(in, cell, '|')) cells.push_back(Trim(cell));
+  if (!cells.empty() && cells.back().empty()) cells.pop_back();
+  return cells;
+}
+
+// "3 to 5, 250–252, 7", "0 … 4", "all other levels (15 to 32, ...)".
+std::vector<int> Levels(std::string text) {
+  const size_t open = text.find('(');
+  if (open != std::string::npos) text = text.substr(open + 1, text.find(')') - open - 1);
+  text = Replace(Replace(Replace(text, " to ", "-"), "\xE2\x80\x93", "-"), " \xE2\x80\xA6 ", "-");
+  std::vector<int> levels;
+  std::istringstream in(text);
+  std::string part;
+  while (std::getline(in, part, ',')) {
+    const size_t dash = part.find('-');
+    const int first = std::stoi(part);
+    const int last = dash == std::string::npos ? first : std::stoi(part.substr(dash + 1));
+    for (int v = first; v <= last; ++v) levels.push_back(v);
+  }
+  return levels;
+}
+
+// A share or rest as written: sums and differences of q4, e8, E>>4, 2e16,
+// 3 x q8, e, behind, below.
+int Evaluate(std::string text, int e, int behind, int below) {
+  text = Replace(Replace(text, "\xE2\x88\x92", "-"), "\xC3\x97", "*");
+  std::string t;
+  for (char c : text)
+    if (c != ' ' && c != '(' && c != ')') t += c;
+  const struct {
+    const char* name;
+    int value;
+  } atoms[] = {{"E>>2", e >> 2}, {"E>>3", e >> 3}, {"E>>4", e >> 4}, {"q16", e >> 4}, {"q4", e >> 2},
+               {"q8", e >> 3},   {"e16", e >> 4},  {"e4", e >> 2},   {"e8", e >> 3},  {"behind", behind},
+               {"below", below}, {"e", e}};
+  int sum = 0;
+  size_t pos = 0;
+  while (pos < t.size()) {
+    int sign = 1;
+    if (t[pos] == '+' || t[pos] == '-') sign = t[pos++] == '-' ? -1 : 1;
+    int times = 1;
+    if (std::isdigit(static_cast<unsigned char>(t[pos]))) {
+      size_t used = 0;
+      times = std::stoi(t.substr(pos), &used);
+      pos += used;
+      if (pos < t.size() && t[pos] == '*') ++pos;
+    }
+    bool found = false;
+    for (const auto& atom : atoms) {
+      const size_t n = std::strlen(atom.name);
+      if (t.compare(pos, n, atom.name) == 0) {
+        sum += sign * times * atom.value;
+        pos += n;
+        found = true;
+        break;
+      }
+    }
+    if (!found) throw std::runtime_error("unknown term in \"" + text + "\"");
+  }
+  return sum;
+}
+
+struct WrittenRow {
+  std::vector<int> levels;
+  std::map<std::string, std::string> column;  // "below", "behind", "rest"
+};
+struct WrittenTable {
+  std::vector<std::string> columns;
+  std::vector<WrittenRow> rows;
+};
+
+std::map<std::string, WrittenTable> ReadWrittenTables() {
+  std::ifstream in(std::string(CVN_TEST_DATA_DIR) + "/tone-classes.txt");
+  std::map<std::string, WrittenTable> tables;
+  WrittenTable* table = nullptr;
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    if (line[0] == '[') {
+      std::istringstream words(line.substr(1, line.find(']') - 1));
+      std::string name, column;
+      words >> name;
+      table = &tables[name];
+      while (words >> column) table->columns.push_back(column);
+      continue;
+    }
+    if (!table) continue;
+    const std::vector<std::string> cells = Cells(line);
+    WrittenRow row;
+    row.column["levels"] = cells.at(0);
+    for (size_t k = 0; k < table->columns.size(); ++k) row.column[table->columns[k]] = cells.at(k + 1);
+    table->rows.push_back(row);
+  }
+  return tables;
+}
+
+TEST(HalftoneTables, ToneClassesAsWrittenDown) {
+  using namespace pa08ht;
+  const std::map<std::string, WrittenTable> tables = ReadWrittenTables();
+  ASSERT_FALSE(tables.empty());
+  // Several names for one table: the kernels of each density share it.
+  const struct {
+    const char* table;
+    HalftoneRules set;
+  } uses[] = {
+      {"ToneWeights100", HR_100},        {"full-density", HR_100},   {"full-density-with-rest", HR_100},
+      {"ToneWeights50", HR_50},          {"half-density", HR_50},    {"half-density-with-rest", HR_50},
+      {"half-density", HR_75},           {"ToneWeights25", HR_25},   {"quarter-density", HR_25},
+      {"ToneWeights25CM", HR_25_CM},     {"ToneWeights25Y", HR_25_Y}, {"eighth-density", HR_25_Y},
+      {"eighth-density", HR_12_5},       {"ToneWeightsAzurline50", HR_AZURLINE_50},
+      {"split-level", HR_SPLIT_100},
   };
-  const Edge edges[] = {
-      {Random25, 0, 0},      {Random25, 248, 0},    {Random25, 249, 2},    {Random25, 255, 2},
-      {Random50, 123, 0},    {Random50, 124, 1},    {Random50, 125, 1},    {Random50, 126, 2},
-      {Random50, 173, 2},    {Random50, 174, 1},    {Random50, 223, 1},    {Random50, 224, 3},
-      {Random50, 255, 3},    {Random100, 61, 0},    {Random100, 62, 1},    {Random100, 63, 2},
-      {Random100, 86, 2},    {Random100, 87, 1},    {Random100, 111, 1},   {Random100, 112, 3},
-      {Random100, 143, 3},   {Random100, 144, 1},   {Random100, 168, 1},   {Random100, 169, 2},
-      {Random100, 192, 2},   {Random100, 193, 1},   {Random100, 194, 0},   {Random100, 255, 0},
-      {Random200, 31, 0},    {Random200, 32, 2},    {Random200, 61, 1},    {Random200, 84, 1},
-      {Random200, 85, 2},    {Random200, 96, 2},    {Random200, 97, 0},    {Random200, 160, 2},
-      {Random200, 189, 1},   {Random200, 193, 2},   {Random200, 194, 1},   {Random200, 212, 1},
-      {Random200, 213, 2},   {Random200, 224, 2},   {Random200, 225, 0},   {Random50_1x2, 81, 0},
-      {Random50_1x2, 82, 1}, {Random50_1x2, 122, 1}, {Random50_1x2, 123, 2}, {Random50_1x2, 255, 2},
+  // Errors whose shifts round apart: 2 x (e >> 4) and e >> 3 differ at 8.
+  const int errors[] = {-32768, -4081, -1000, -17, -16, -9, -8, -1,   0,    1,     7,
+                        8,      9,     15,    16,  17,  24,  100, 999, 4079, 12345, 32767};
+  // One table against one rule set; the first wrong entry ends its check.
+  auto check = [&](const WrittenTable& written, const LevelRule* rules) {
+    int times[256] = {};
+    for (const WrittenRow& row : written.rows) {
+      for (int level : Levels(row.column.at("levels"))) {
+        ASSERT_GE(level, 0);
+        ASSERT_LE(level, 255);
+        ++times[level];
+        for (int e : errors) {
+          int16_t behind = 0, below = 0;
+          const int running = Split<true>(e, 0, rules[level], &behind, &below);
+          const int wantBehind = Evaluate(row.column.at("behind"), e, 0, 0);
+          const int wantBelow = Evaluate(row.column.at("below"), e, 0, 0);
+          const auto rest = row.column.find("rest");
+          const int wantRest = rest == row.column.end() ? e - wantBehind - wantBelow
+                                                        : Evaluate(rest->second, e, wantBehind, wantBelow);
+          ASSERT_EQ(static_cast<int16_t>(wantBehind), behind) << "level " << level << " e " << e;
+          ASSERT_EQ(static_cast<int16_t>(wantBelow), below) << "level " << level << " e " << e;
+          ASSERT_EQ(wantRest, running) << "level " << level << " e " << e;
+        }
+      }
+    }
+    for (int level = 0; level < 256; ++level) EXPECT_EQ(1, times[level]) << "level " << level << " written once";
   };
-  for (const Edge& e : edges) EXPECT_EQ(e.bank, e.table[e.level]) << "level " << e.level;
-  // Every threshold index stays inside the noise table.
-  for (const int32_t* table : {Random25, Random50, Random100, Random200, Random50_1x2}) {
-    EXPECT_EQ(0, table[0]);
+  for (const auto& use : uses) {
+    SCOPED_TRACE(use.table);
+    auto found = tables.find(use.table);
+    ASSERT_NE(found, tables.end());
+    check(found->second, LevelRules(use.set));
+  }
+}
+
+// Bank by level, "0–61: 0; 62: 1; ...".
+std::vector<int32_t> Banks(const std::string& text) {
+  std::vector<int32_t> banks(256, -1);
+  std::istringstream in(Replace(text, "\xE2\x80\x93", "-"));
+  std::string part;
+  while (std::getline(in, part, ';')) {
+    const size_t colon = part.find(':');
+    for (int level : Levels(part.substr(0, colon))) banks.at(level) = std::stoi(part.substr(colon + 1));
+  }
+  return banks;
+}
+
+TEST(HalftoneTables, NoiseBanksAndLevelWeightsAsWrittenDown) {
+  using namespace pa08ht;
+  const std::map<std::string, WrittenTable> tables = ReadWrittenTables();
+  ASSERT_TRUE(tables.count("banks"));
+  const std::map<std::string, const int32_t*> named = {{"`Random25`", Random25},
+                                                       {"`Random50`", Random50},
+                                                       {"`Random100`", Random100},
+                                                       {"`Random200`", Random200},
+                                                       {"`Random50_1x2`", Random50_1x2}};
+  std::set<std::string> seen;
+  for (const WrittenRow& row : tables.at("banks").rows) {
+    const std::string& name = row.column.at("levels");
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(named.count(name));
+    seen.insert(name);
+    const int32_t* table = named.at(name);
+    EXPECT_EQ(Banks(row.column.at("bank")), std::vector<int32_t>(table, table + 256));
+  }
+  EXPECT_EQ(named.size(), seen.size());
+
+  // Every rule set: level weight, start-up table and noise bank of its density.
+  const struct {
+    HalftoneRules set;
+    int weight;
+    const int32_t* startup;
+    const int32_t* random;  // null: always bank 0
+  } sets[] = {
+      {HR_100, 16, Startup100_1x1, Random100},      {HR_50, 8, Startup50_1x1, Random50},
+      {HR_25, 4, Startup25_1x1, Random25},          {HR_25_CM, 4, Startup25_2x1, nullptr},
+      {HR_25_Y, 2, Startup25_1x1, Random25},        {HR_AZURLINE_50, 8, Startup50_1x2, Random50_1x2},
+      {HR_75, 12, Startup50_1x1, Random50},         {HR_12_5, 2, Startup12_5_1x1, nullptr},
+      {HR_SPLIT_100, 16, Startup100_1x2, nullptr},
+  };
+  for (const auto& s : sets) {
+    const LevelRule* rules = LevelRules(s.set);
     for (int level = 0; level < 256; ++level) {
-      EXPECT_GE(table[level], 0);
-      EXPECT_LT(table[level] * 1024 + 1023, 4096);
+      SCOPED_TRACE(std::to_string(s.set) + " level " + std::to_string(level));
+      EXPECT_EQ(s.weight * level, rules[level].gather);
+      EXPECT_EQ(level != 0, rules[level].decides != 0);
+      EXPECT_EQ(s.startup[level], rules[level].startup);
+      EXPECT_EQ(rand_nos + 1024 * (s.random ? s.random[level] : 0), rules[level].noise);
     }
   }
 }

@@ -538,7 +538,7 @@ TEST_F(TessikPmi, MovementSetUpInItsOrder) {
   EXPECT_EQ(movement.calls[2],
             "InitializeE2EMovement limits=208,528,12000,12480 A=0,0/231,239 23,161,21,23,21,23,21,23 "
             "B=0,0/231,239 23,161,21,23,21,23,21,23");
-  EXPECT_EQ(State().movesAtDirection, 7);
+  EXPECT_EQ(State().movesAtLastDirection, 7);
 
   // Edge to edge: each swath takes the movement's nozzle windows.
   movement.advance = 23;

@@ -14,8 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "cvntest/tempdir.h"
-#include "pssdrive.h"
+#include "pssfixture.h"
 
 namespace {
 
@@ -44,7 +43,7 @@ struct Page : pssdrive::PageSettings {
   Page() { printerId = 255; }
 };
 
-using Bag = std::map<std::string, uint32_t>;
+using Bag = PssBag;
 
 // Rows of a CSV file in data/, comment lines and the header left out.
 std::vector<std::vector<std::string>> ReadCsv(const char* name) {
@@ -111,51 +110,9 @@ Bag ExpectedBag(unsigned descriptor, uint32_t type1, uint32_t type2) {
 
 Bag ResetBag() { return ExpectedBag(1, CT_NONE, CT_NONE); }
 
-class TessikPSSTest : public ::testing::Test {
+class TessikPSSTest : public PSSFixture<ProbedPSS> {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(scratch.ok());
-    configFile = scratch.File("cfg.ini");
-  }
-
   void WriteConfig(const char* text) { std::ofstream(configFile, std::ios::trunc) << text; }
-
-  void Apply(const Page& p) { pssdrive::WritePage(p, printer, job); }
-
-  // Document start and one page start, as the core runs them.
-  unsigned Run(const Page& p, ProbedPSS& object) {
-    Apply(p);
-    const unsigned status = pssdrive::StartDocument(object, printer, job, framework, configFile, p.printerId);
-    return status != DIZ_SUCCESS ? status : pssdrive::StartPage(object);
-  }
-  unsigned Run(const Page& p) { return Run(p, pss); }
-
-  static Bag BagOf(PSSBase& object) {
-    ZYTA::PROPERTIES copy;
-    EXPECT_EQ(0u, object.GetBinaryCMYKDescriptor(&copy));
-    Bag bag;
-    EXPECT_EQ(17, copy.GetNumberOfProperties());
-    for (unsigned short i = 0; i < copy.GetNumberOfProperties(); ++i) {
-      EXPECT_STREQ("Standard", copy.GetSection(i));
-      bag[copy.GetKey(i)] = static_cast<uint32_t>(std::stoul(copy.GetValue(i)));
-    }
-    return bag;
-  }
-  Bag CurrentBag() { return BagOf(pss); }
-
-  static unsigned Option(PSSBase& object, unsigned (PSSBase::*get)(unsigned int*)) {
-    unsigned value = 99;
-    EXPECT_EQ(0u, (object.*get)(&value));
-    return value;
-  }
-  unsigned Option(unsigned (PSSBase::*get)(unsigned int*)) { return Option(pss, get); }
-
-  cvntest::TempDir scratch{"cvn-tessik"};
-  std::string configFile;
-  ZYTA::FRAMEWORK framework;
-  Printer printer;
-  PrintJob job;
-  ProbedPSS pss;
 };
 
 TEST_F(TessikPSSTest, PrintersSubFamiliesAndDualHead) {

@@ -120,6 +120,22 @@ TEST(HeadTables, MapsAreRunsOfTheirRules) {
   EXPECT_EQ(168 + 12 - 7, kMonoMap[639]);
 }
 
+// The direction-independent colour map has no rule: every entry as written
+// down for the heads.
+TEST(HeadTables, ColourMapOfBothDirectionsAsWrittenDown) {
+  const std::vector<unsigned short> written = {
+      124,  98,  91,  65,  60,  34,  27,   1,  81,  71,  50,  40,  17,   7, 155, 129,  56,  46,  23,  13,
+      145, 135, 114, 104,  29,   3, 151, 141, 120, 110,  87,  77, 157, 131, 126, 100,  93,  67,  62,  36,
+      116, 106,  83,  73,  52,  42,  19,   9,  89,  79,  58,  48,  25,  15, 147, 137,  64,  38,  31,   5,
+      153, 143, 122, 112,  21,  11, 159, 133, 128, 102,  95,  69, 149, 139, 118, 108,  85,  75,  54,  44,
+      123,  97,  92,  66,  59,  33,  28,   2,  82,  72,  49,  39,  18,   8, 156, 130,  55,  45,  24,  14,
+      146, 136, 113, 103,  30,   4, 152, 142, 119, 109,  88,  78, 158, 132, 125,  99,  94,  68,  61,  35,
+      115, 105,  84,  74,  51,  41,  20,  10,  90,  80,  57,  47,  26,  16, 148, 138,  63,  37,  32,   6,
+      154, 144, 121, 111,  22,  12, 160, 134, 127, 101,  96,  70, 150, 140, 117, 107,  86,  76,  53,  43,
+  };
+  EXPECT_EQ(written, std::vector<unsigned short>(kColorMapBothWays.begin(), kColorMapBothWays.end()));
+}
+
 TEST(HeadTables, OffsetPatternsAlternateByBlocksOf32) {
   struct Case {
     unsigned nozzle;

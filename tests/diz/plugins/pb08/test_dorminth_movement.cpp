@@ -163,38 +163,14 @@ TEST(Movement, TheSetUpsItDoesNotUseChangeNothing) {
 
 // ---- Underfeed ----
 
-struct UnderfeedCase {
-  const char* name;
-  int divisor;
-  unsigned scale;
-  unsigned base;
-  std::vector<unsigned> advances;
-  std::vector<int> increments;
-};
-
-class Underfeed : public ::testing::TestWithParam<UnderfeedCase> {};
-
-TEST_P(Underfeed, IncrementsOfTheRoundedCumulativeCorrection) {
-  const UnderfeedCase& c = GetParam();
-  auto m = Make({{100}, 1, c.divisor, c.scale});
+// The rule is mech/underfeed.h's (test_underfeed); the movement's factor is
+// 12: with 4 the same advances would give 2, 1, 2, 1.
+TEST(Movement, UnderfeedWithTheFactorTwelve) {
+  auto m = Make({{100}, 1, 2, 1});
   std::vector<int> got;
-  for (unsigned a : c.advances) got.push_back(m->CalculateUnderfeedAdjust(a, c.base));
-  EXPECT_EQ(c.increments, got);
+  for (int i = 0; i < 4; ++i) got.push_back(m->CalculateUnderfeedAdjust(1, 1));
+  EXPECT_EQ((std::vector<int>{1, 0, 1, 0}), got);
 }
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, Underfeed,
-    ::testing::Values(
-        // q = 12 / 2 = 6: K = round(3t / 6) with halves away from zero.
-        UnderfeedCase{"PositiveQ", 2, 1, 1, {1, 1, 1, 1}, {1, 0, 1, 0}},
-        UnderfeedCase{"NegativeQ", -2, 1, 1, {1, 1, 1, 1}, {-1, 0, -1, 0}},
-        UnderfeedCase{"QTruncatesTowardZero", 5, 1, 1, {1, 1}, {2, 1}},  // q = 12 / 5 = 2
-        UnderfeedCase{"QZero", 2, 1, 0, {5, 5}, {0, 0}},
-        UnderfeedCase{"DivisorZero", 0, 1, 1, {5, 5}, {0, 0}},
-        // base x 12 and 3 x total pass 32 bits: they wrap (-12 and INT_MIN),
-        // never overflow.
-        UnderfeedCase{"WrapsWithoutOverflow", 1, 0x80000000u, 0x7FFFFFFFu, {1}, {178956970}}),
-    [](const ::testing::TestParamInfo<UnderfeedCase>& info) { return std::string(info.param.name); });
 
 TEST(Movement, IncrementsOverAPageSumToTheCumulativeCorrection) {
   // Base 160, q = 1920 / 7 = 274; one cycle of 16 advances of 10 x 3 gives

@@ -18,8 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "cvntest/tempdir.h"
-#include "pssdrive.h"
+#include "pssfixture.h"
 
 namespace {
 
@@ -40,7 +39,7 @@ struct Page : pssdrive::PageSettings {
   Page() { printerId = 310; }
 };
 
-using Bag = std::map<std::string, uint32_t>;
+using Bag = PssBag;
 
 // The mode rows as written down by hand, keyed by descriptor: FileType,
 // NumberOfPlanes, then per slot the four resolutions, passes and planes.
@@ -116,49 +115,14 @@ Bag InitialBag() {
   return bag;
 }
 
-class SordavelPSSTest : public ::testing::Test {
+class SordavelPSSTest : public PSSFixture<ProbedPSS> {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(scratch.ok());
-    configFile = scratch.path() + "/cfg.ini";
+    PSSFixture::SetUp();
     // As the command-generator plug-in registers its classes.
     framework.m_Properties.SetProperty("PMI", "SordavelPMI", "HPEP");
     framework.m_Properties.SetProperty("PCG", "MarrowenPrinterCommand", "HPEP");
   }
-
-  void Apply(const Page& p) { pssdrive::WritePage(p, printer, job); }
-
-  // Document start and one page start, as the core runs them.
-  unsigned Run(const Page& p) {
-    Apply(p);
-    const unsigned status = pssdrive::StartDocument(pss, printer, job, framework, configFile, p.printerId);
-    return status != DIZ_SUCCESS ? status : pssdrive::StartPage(pss);
-  }
-
-  Bag CurrentBag() {
-    ZYTA::PROPERTIES copy;
-    EXPECT_EQ(0u, pss.GetBinaryCMYKDescriptor(&copy));
-    Bag bag;
-    EXPECT_EQ(17, copy.GetNumberOfProperties());
-    for (unsigned short i = 0; i < copy.GetNumberOfProperties(); ++i) {
-      EXPECT_STREQ("Standard", copy.GetSection(i));
-      bag[copy.GetKey(i)] = static_cast<uint32_t>(std::stoul(copy.GetValue(i)));
-    }
-    return bag;
-  }
-
-  unsigned Option(unsigned (PSSBase::*get)(unsigned int*)) {
-    unsigned value = 99;
-    EXPECT_EQ(0u, (pss.*get)(&value));
-    return value;
-  }
-
-  cvntest::TempDir scratch{"cvn-sordavel"};
-  std::string configFile;
-  ZYTA::FRAMEWORK framework;
-  Printer printer;
-  PrintJob job;
-  ProbedPSS pss;
 };
 
 // Every served identifier with its sub-family in each build, grouped as the

@@ -173,7 +173,7 @@ class BrackwenMovement : public Movement {
   // Underfeed.
   int32_t m_sb4Divisor{};     // D
   uint32_t m_b4Multiplier{};  // K
-  int32_t m_sb4Feed{};        // P
+  uint32_t m_b4Feed{};        // P
   uint32_t m_b4NormalCycleTotal{};
   uint32_t m_b4EdgeCycleTotal{};
   uint32_t m_b4CurrentCycleTotal{};

@@ -14,7 +14,7 @@
 // The plug-in's factory hands it out as PrintModeInfo*, then void*.
 #pragma once
 
-#include <diz/printmodeinfo.h>
+#include <diz/printmodestate.h>
 
 #include <cstdint>
 
@@ -43,12 +43,12 @@ struct TessikModeState {
   uint8_t unitMultiplier[2] = {1, 1};
   uint32_t onePassPrinting = 1;
   uint32_t currentDirection = 1;
-  uint16_t movesAtDirection = 0;
+  uint16_t movesAtLastDirection = 0;
   uint32_t lastTestedDirection = 1;
   uint32_t directionType[2] = {1, 1};  // 0 bidirectional, 1 always 1, 2 always 0
   uint8_t swathTypeCount = 0;
   uint32_t swathTypes[kMaxEntries] = {};
-  uint16_t swathTypeIndex = 0;
+  uint16_t currentSwathType = 0;
   // [set][slot][bank]
   uint8_t shingleModes[2][2][3] = {{{1, 1, 1}, {1, 1, 1}}, {{1, 1, 1}, {1, 1, 1}}};
   uint8_t secondShingleModes[2][2][3] = {{{1, 1, 1}, {1, 1, 1}}, {{1, 1, 1}, {1, 1, 1}}};
@@ -87,42 +87,24 @@ struct TessikModeState {
   uint32_t e2eTopLimit = 0, e2eTopLimit2 = 0, e2eBottomLimit = 0, e2eBottomLimit2 = 0;
 };
 
-class TessikPrintModeInfo : public PrintModeInfo {
+class TessikPrintModeInfo : public printmode::ModeWithState<TessikModeState> {
  public:
   TessikPrintModeInfo();
   ~TessikPrintModeInfo() override;
 
-  void StartDocument(Movement* movement) override;
-  void GetJobInfo(JobInfo* info) override;
-  void GetPrinterInfo(PrinterInfo* info) override;
-  void SetVerticalAdjust(unsigned short adjust) override;
-  void SetPrinterFamily(tagPrinterFamily family) override;
-  tagPrinterFamily GetPrinterFamily() override;
-  void SetPrinterSubFamily(tagPrinterSubFamily subFamily) override;
-  tagPrinterSubFamily GetPrinterSubFamily() override;
   uint32_t CalculateSwathStart(Printhead* head, unsigned char column) override;
   uint8_t GetShingleMode(unsigned char slot, unsigned char bank, unsigned int set) override;
   uint8_t GetSecondShingleMode(unsigned char slot, unsigned char bank, unsigned int set) override;
-  unsigned char* GetSegmentOrderArray(unsigned char slot) override;
-  uint16_t GetSegmentOrderSize(unsigned char slot) override;
   uint32_t TestPrintDirection(tagDIZCartridgeLocationType slot, unsigned int keep) override;
-  uint32_t GetPrintDirection(tagDIZCartridgeLocationType slot, unsigned int keep) override;
-  uint32_t GetShingleRange() override;
-  uint32_t GetSwathTypeToBuild() override;
   void SetSkewAdjust(tagDIZCartridgeLocationType slot, unsigned short skew) override;
   void GetSkewPattern(tagDIZCartridgeLocationType slot, unsigned char* pattern) override;
-  void SetOnePassPrinting(unsigned int onePass) override;
-  uint32_t GetOnePassPrinting() override;
   uint32_t OneHeadPrinting(tagDIZCartridgeLocationType slot) override;
   uint32_t SetMode(tagBinaryDescriptorInfo descriptor, unsigned short* rowBytes, unsigned short verticalAdjust,
                    unsigned int pageRasters, unsigned int edgeToEdge, tagDIZCompressionType compression,
                    unsigned int dualHead, unsigned char shingleOption, unsigned short* headHeights,
                    tagDIZMediaType media) override;
   void SetCurrentSegment(tagDIZCartridgeLocationType slot, unsigned char step) override;
-  void IncrementSwathTypeToBuild() override;
   uint16_t GetVerticalMovement(int position) override;
-  uint16_t GetMovesThisPage() override;
-  uint32_t NotOKForHeadToWait(tagDIZCartridgeLocationType slot, unsigned short rasters) override;
   void GetPrintheads(Printhead** heads) override;
   uint16_t GetColorLayerQueueNumber(Printhead* head, unsigned short nozzle, unsigned char color) override;
   uint16_t GetColorLayerQueueNumber(Printhead* head, unsigned short nozzle, unsigned char color,
@@ -131,7 +113,6 @@ class TessikPrintModeInfo : public PrintModeInfo {
   void IncrementSegment(tagDIZCartridgeLocationType slot, unsigned char step) override;
   uint8_t GetCurrentSegmentNumber(tagDIZCartridgeLocationType slot) override;
   void ResetPrinter() override;
-  uint32_t GetDirectionType(tagDIZCartridgeLocationType slot) override;
   uint8_t CalculateHorizontalShift(unsigned char position, unsigned char color, unsigned short nozzle, short* shift,
                                    tagDIZCartridgeLocationType slot) override;
   int32_t AdjustRLN(unsigned char color, tagDIZCartridgeLocationType slot) override;
@@ -188,9 +169,7 @@ class TessikPrintModeInfo : public PrintModeInfo {
   unsigned SlotType(unsigned slot) const;
   uint16_t RastersPerNozzleRow(unsigned slot) const;
 
-  TessikModeState m_State;
   ZYTA::PROPERTIES* m_pDebugProperties = nullptr;  // not owned
-  Movement* m_pMovement = nullptr;                  // not owned
   Printhead* m_apPrintheads[2] = {};
   Rotator* m_apRotators[2] = {};
   bool m_fSlot2Photo = false;  // the slot-2 head is the photo head

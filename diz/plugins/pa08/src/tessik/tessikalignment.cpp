@@ -19,8 +19,6 @@ constexpr unsigned kTypeCmy = 4;
 constexpr unsigned kBlackSkewNozzle = 160;
 constexpr unsigned kColorSkewNozzle = 156;
 
-unsigned SlotIndex(tagDIZCartridgeLocationType slot) { return slot == CL_SLOT2 ? 1 : 0; }
-
 // A head's window centred in its total height.
 struct Window {
   int total, lo, hi;

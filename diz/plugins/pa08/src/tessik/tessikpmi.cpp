@@ -20,8 +20,6 @@ const char kSection[] = "ESwathBuilder";
 constexpr unsigned kTypeKcm = 2;
 constexpr unsigned kTypeK = 3;
 
-unsigned SlotIndex(tagDIZCartridgeLocationType slot) { return slot == CL_SLOT2 ? 1 : 0; }
-
 uint32_t SaturatingDouble(uint32_t value) { return value > 0x7FFFFFFFu ? 0xFFFFFFFFu : value * 2; }
 
 void CopyDigits(const char* digits, uint8_t* out, uint16_t* size) {
@@ -55,26 +53,6 @@ uint16_t TessikPrintModeInfo::RastersPerNozzleRow(unsigned slot) const {
   return static_cast<uint16_t>(m == 0 ? 1 : m);
 }
 
-void TessikPrintModeInfo::StartDocument(Movement* movement) { m_pMovement = movement; }
-
-void TessikPrintModeInfo::GetJobInfo(JobInfo* info) {
-  if (!info) return;
-  info[0] = m_State.jobInfo[0];
-  info[1] = m_State.jobInfo[1];
-}
-
-void TessikPrintModeInfo::GetPrinterInfo(PrinterInfo* info) {
-  if (info) *info = m_State.printerInfo;
-}
-
-void TessikPrintModeInfo::SetVerticalAdjust(unsigned short adjust) { m_State.verticalAdjust = adjust; }
-void TessikPrintModeInfo::SetPrinterFamily(tagPrinterFamily family) { m_State.printerFamily = family; }
-tagPrinterFamily TessikPrintModeInfo::GetPrinterFamily() { return static_cast<tagPrinterFamily>(m_State.printerFamily); }
-void TessikPrintModeInfo::SetPrinterSubFamily(tagPrinterSubFamily sub) { m_State.printerSubFamily = sub; }
-tagPrinterSubFamily TessikPrintModeInfo::GetPrinterSubFamily() {
-  return static_cast<tagPrinterSubFamily>(m_State.printerSubFamily);
-}
-
 uint32_t TessikPrintModeInfo::CalculateSwathStart(Printhead* head, unsigned char column) {
   if (!head) return 0;
   const JobInfo& job = m_State.jobInfo[SlotIndex(head->GetSlotType())];
@@ -91,43 +69,9 @@ uint8_t TessikPrintModeInfo::GetSecondShingleMode(unsigned char slot, unsigned c
   return m_State.secondShingleModes[set == 1 ? 1 : 0][slot][bank];
 }
 
-unsigned char* TessikPrintModeInfo::GetSegmentOrderArray(unsigned char slot) {
-  return slot > 1 ? nullptr : m_State.segmentOrder[slot];
-}
-
-uint16_t TessikPrintModeInfo::GetSegmentOrderSize(unsigned char slot) {
-  return slot > 1 ? 0 : m_State.segmentOrderSize[slot];
-}
-
 uint32_t TessikPrintModeInfo::TestPrintDirection(tagDIZCartridgeLocationType slot, unsigned int keep) {
-  const uint16_t moves = m_pMovement ? m_pMovement->GetMovesThisPage() : 0;
-  const uint32_t type = m_State.directionType[SlotIndex(slot)];
-  uint32_t answer;
-  if (type == 1) {
-    answer = 1;
-  } else if (type == 2) {
-    answer = 0;
-  } else if (keep != 0 && moves == m_State.movesAtDirection) {
-    answer = m_State.currentDirection;
-  } else {
-    answer = m_State.currentDirection == 0 ? 1 : 0;
-  }
-  m_State.lastTestedDirection = answer;
-  return answer;
-}
-
-uint32_t TessikPrintModeInfo::GetPrintDirection(tagDIZCartridgeLocationType slot, unsigned int keep) {
-  const uint16_t moves = m_pMovement ? m_pMovement->GetMovesThisPage() : 0;
-  const uint32_t answer = TestPrintDirection(slot, keep);
-  m_State.movesAtDirection = moves;
-  m_State.currentDirection = answer;
-  return answer;
-}
-
-uint32_t TessikPrintModeInfo::GetShingleRange() { return m_State.shingleRange; }
-
-uint32_t TessikPrintModeInfo::GetSwathTypeToBuild() {
-  return m_State.swathTypes[m_State.swathTypeIndex % TessikModeState::kMaxEntries];
+  m_State.lastTestedDirection = DirectionOfSlot(SlotIndex(slot), keep);
+  return m_State.lastTestedDirection;
 }
 
 void TessikPrintModeInfo::SetSkewAdjust(tagDIZCartridgeLocationType slot, unsigned short skew) {
@@ -136,9 +80,6 @@ void TessikPrintModeInfo::SetSkewAdjust(tagDIZCartridgeLocationType slot, unsign
 }
 
 void TessikPrintModeInfo::GetSkewPattern(tagDIZCartridgeLocationType, unsigned char*) {}
-
-void TessikPrintModeInfo::SetOnePassPrinting(unsigned int onePass) { m_State.onePassPrinting = onePass; }
-uint32_t TessikPrintModeInfo::GetOnePassPrinting() { return m_State.onePassPrinting; }
 
 uint32_t TessikPrintModeInfo::OneHeadPrinting(tagDIZCartridgeLocationType slot) {
   const unsigned s = SlotIndex(slot);
@@ -196,7 +137,7 @@ uint32_t TessikPrintModeInfo::SetMode(tagBinaryDescriptorInfo descriptor, unsign
     }
   } refresh{*this};
   // 1. Page defaults.
-  s.swathTypeIndex = 0;
+  s.currentSwathType = 0;
   for (unsigned slot = 0; slot < 2; ++slot) {
     s.segmentIndex[slot] = 0;
     s.headPasses[slot] = 1;
@@ -267,7 +208,7 @@ uint32_t TessikPrintModeInfo::SetMode(tagBinaryDescriptorInfo descriptor, unsign
                                     s.printerInfo.verticalUnitsPerInch / movementRes);
     const uint32_t zoneStart = s.pageRasters > s.bopZone ? s.pageRasters - s.bopZone : 0;
     m_pMovement->InitializeBOPMovement(s.bopMoves, s.bopMoveCount, s.bopZone, s.bopCycle, zoneStart, s.pageRasters);
-    s.movesAtDirection = m_pMovement->GetMovesThisPage();
+    s.movesAtLastDirection = m_pMovement->GetMovesThisPage();
     if (s.edgeToEdge)
       m_pMovement->InitializeE2EMovement(s.e2eTopLimit, s.e2eTopLimit2, s.e2eBottomLimit, s.e2eBottomLimit2,
                                          s.e2eMinNozzle, s.e2eMaxNozzle, s.e2eMoveCount, s.e2eMoves,
@@ -411,16 +352,6 @@ void TessikPrintModeInfo::SetCurrentSegment(tagDIZCartridgeLocationType slot, un
   m_State.segmentIndex[SlotIndex(slot)] = step;
 }
 
-void TessikPrintModeInfo::IncrementSwathTypeToBuild() {
-  if (++m_State.swathTypeIndex >= m_State.swathTypeCount) m_State.swathTypeIndex = 0;
-}
-
-uint16_t TessikPrintModeInfo::GetMovesThisPage() { return m_pMovement ? m_pMovement->GetMovesThisPage() : 0; }
-
-uint32_t TessikPrintModeInfo::NotOKForHeadToWait(tagDIZCartridgeLocationType, unsigned short rasters) {
-  return rasters < m_State.shingleRange ? 1 : 0;
-}
-
 void TessikPrintModeInfo::GetPrintheads(Printhead** heads) {
   if (!heads) return;
   heads[0] = m_apPrintheads[0];
@@ -469,13 +400,9 @@ uint8_t TessikPrintModeInfo::GetCurrentSegmentNumber(tagDIZCartridgeLocationType
 
 void TessikPrintModeInfo::ResetPrinter() {
   if (m_pMovement) m_pMovement->ResetPrinter();
-  m_State.swathTypeIndex = 0;
+  m_State.currentSwathType = 0;
   m_State.swathCounter[0] = m_State.swathCounter[1] = -1;
   m_State.lastSwathStart = -1;
-}
-
-uint32_t TessikPrintModeInfo::GetDirectionType(tagDIZCartridgeLocationType slot) {
-  return m_State.directionType[SlotIndex(slot)];
 }
 
 signed char TessikPrintModeInfo::CalculateSwathOffset(tagDIZCartridgeLocationType slot, unsigned char unit) {

@@ -27,15 +27,6 @@ inline bool DirectionTypesOfOption(unsigned option, uint32_t* types) {
   return true;
 }
 
-// The direction of a slot of direction type `type`: fixed for 1 and 2; an
-// alternating slot keeps `current` only when `keep` says the paper has not
-// moved since the last choice.
-inline uint32_t DirectionOfType(uint32_t type, uint32_t current, bool keep) {
-  if (type == 1) return 1;
-  if (type == 2) return 0;
-  return keep ? current : (current == 0 ? 1 : 0);
-}
-
 // An alignment difference d split at a horizontal input resolution into a
 // unit, a modulus and the quotients of the plain (q0), direction-1 (q1) and
 // direction-0 (q2) cases with their extra steps (a1, a2). Divisions truncate

@@ -86,3 +86,23 @@ class PSSGeneric : public PSSBase {
   unsigned VerifyMarginsAndSizes() const;
   unsigned VerifyCartridges();
 };
+
+// A family's print-mode choice: per cartridge pair (`slot1`, `slot2`) a
+// table whose `cells` run print quality 1 to 4 down and media class 1 to 6
+// across. The table of a page's pair, or null when none names the pair or
+// the quality or media lies outside the grid. Photos on transparencies
+// without a black channel print with colour only: `colourBlack` hands such
+// a page over to `colourOnly`.
+template <typename Table, size_t N>
+const Table* ChoiceTableOf(const Table* const (&tables)[N], const Table& colourBlack, const Table& colourOnly,
+                           tagDIZCartridgeType slot1, tagDIZCartridgeType slot2, uint32_t quality, uint32_t media,
+                           bool photoWithoutBlack) {
+  const Table* table = nullptr;
+  for (const Table* candidate : tables) {
+    if (candidate->slot1 == slot1 && candidate->slot2 == slot2) table = candidate;
+  }
+  if (!table || quality < PQ_QUICK_PRINT || quality > PQ_BEST) return nullptr;
+  if (media < MT_PLAIN || media > MT_GREETING_CARD) return nullptr;
+  if (table == &colourBlack && media == MT_TRANSPARENCY && photoWithoutBlack) table = &colourOnly;
+  return table;
+}

@@ -17,7 +17,7 @@
 // The plug-in's factory hands it out as PrintModeInfo*, then void*.
 #pragma once
 
-#include <diz/printmodeinfo.h>
+#include <diz/printmodestate.h>
 
 #include <cstdint>
 
@@ -88,42 +88,24 @@ struct SordavelModeState {
   uint32_t dataPresent[2] = {1, 1};
 };
 
-class SordavelPrintModeInfo : public PrintModeInfo {
+class SordavelPrintModeInfo : public printmode::ModeWithState<SordavelModeState> {
  public:
   SordavelPrintModeInfo();
   ~SordavelPrintModeInfo() override;
 
-  void StartDocument(Movement* movement) override;
-  void GetJobInfo(JobInfo* info) override;
-  void GetPrinterInfo(PrinterInfo* info) override;
-  void SetVerticalAdjust(unsigned short adjust) override;
-  void SetPrinterFamily(tagPrinterFamily family) override;
-  tagPrinterFamily GetPrinterFamily() override;
-  void SetPrinterSubFamily(tagPrinterSubFamily subFamily) override;
-  tagPrinterSubFamily GetPrinterSubFamily() override;
   uint32_t CalculateSwathStart(Printhead* head, unsigned char n) override;
   uint8_t GetShingleMode(unsigned char slot, unsigned char bank, unsigned int direction) override;
   uint8_t GetSecondShingleMode(unsigned char slot, unsigned char bank, unsigned int direction) override;
-  unsigned char* GetSegmentOrderArray(unsigned char slot) override;
-  uint16_t GetSegmentOrderSize(unsigned char slot) override;
   uint32_t TestPrintDirection(tagDIZCartridgeLocationType slot, unsigned int sameBandTest) override;
-  uint32_t GetPrintDirection(tagDIZCartridgeLocationType slot, unsigned int sameBandTest) override;
-  uint32_t GetShingleRange() override;
-  uint32_t GetSwathTypeToBuild() override;
   void SetSkewAdjust(tagDIZCartridgeLocationType slot, unsigned short skew) override;
   void GetSkewPattern(tagDIZCartridgeLocationType slot, unsigned char* pattern) override;
-  void SetOnePassPrinting(unsigned int onePass) override;
-  uint32_t GetOnePassPrinting() override;
   uint32_t OneHeadPrinting(tagDIZCartridgeLocationType slot) override;
   uint32_t SetMode(tagBinaryDescriptorInfo descriptor, unsigned short* rowBytes, unsigned short verticalAdjust,
                    unsigned int bottomRasterLine, unsigned int edgeToEdge, tagDIZCompressionType compression,
                    unsigned int dualHead, unsigned char alternateMode, unsigned short* printheadHeights,
                    tagDIZMediaType media) override;
   void SetCurrentSegment(tagDIZCartridgeLocationType slot, unsigned char segment) override;
-  void IncrementSwathTypeToBuild() override;
   uint16_t GetVerticalMovement(int paperPosition) override;
-  uint16_t GetMovesThisPage() override;
-  uint32_t NotOKForHeadToWait(tagDIZCartridgeLocationType slot, unsigned short rows) override;
   void GetPrintheads(Printhead** heads) override;
   uint16_t GetColorLayerQueueNumber(Printhead* head, unsigned short raster, unsigned char color) override;
   uint16_t GetColorLayerQueueNumber(Printhead* head, unsigned short raster, unsigned char color,
@@ -132,7 +114,6 @@ class SordavelPrintModeInfo : public PrintModeInfo {
   void IncrementSegment(tagDIZCartridgeLocationType slot, unsigned char n) override;
   uint8_t GetCurrentSegmentNumber(tagDIZCartridgeLocationType slot) override;
   void ResetPrinter() override;
-  uint32_t GetDirectionType(tagDIZCartridgeLocationType slot) override;
   uint8_t CalculateHorizontalShift(unsigned char position, unsigned char bank, unsigned short flags, short* shift,
                                    tagDIZCartridgeLocationType slot) override;
   int32_t AdjustRLN(unsigned char color, tagDIZCartridgeLocationType slot) override;
@@ -170,9 +151,7 @@ class SordavelPrintModeInfo : public PrintModeInfo {
   void BuildEdgeTable(unsigned ref, unsigned factor, unsigned lastNozzle, uint16_t* table, uint8_t* count);
   bool IsSub42To45() const;
 
-  SordavelModeState m_State;
   ZYTA::PROPERTIES* m_pDebugProperties = nullptr;  // not owned
-  Movement* m_pMovement = nullptr;                  // not owned
   Printhead* m_apPrintheads[2] = {};
   Rotator* m_apRotators[2] = {};
   int32_t m_sb4Slot2HeadKind = -1;  // slot-2 type the slot-2 head was made for
