@@ -16,6 +16,17 @@
 #include <emmintrin.h>
 #endif
 
+// Keeps the compiler from summing a chain of additions in another order
+// (a kernel sums two and two so that no product waits for another's sum).
+#if defined(__has_builtin)
+#if __has_builtin(__builtin_assoc_barrier)
+#define DIZHT_SUM(x) __builtin_assoc_barrier(x)
+#endif
+#endif
+#if !defined(DIZHT_SUM)
+#define DIZHT_SUM(x) (x)
+#endif
+
 namespace dizht {
 
 // What one dot takes from the error (255 * 16). It is a multiple of 16, so
@@ -29,7 +40,7 @@ constexpr int32_t kDotCharge = 4080;
 // of each field stays inside it), as long as e >> k is an arithmetic shift.
 template <typename E, typename N, typename P>
 constexpr auto ShareOf(E e, N n2, N n3, N n4, P plus) {
-  return ((e >> 2) * n2 + (e >> 3) * n3) + ((e >> 4) * n4 + plus);
+  return DIZHT_SUM((e >> 2) * n2 + (e >> 3) * n3) + DIZHT_SUM((e >> 4) * n4 + plus);
 }
 template <typename E, typename N>
 constexpr auto ShareOf(E e, N n2, N n3, N n4) {
@@ -47,18 +58,20 @@ constexpr int32_t ShareOfTerms(int32_t e, unsigned first, unsigned second, int32
 constexpr int32_t LessDot(int32_t e, int32_t dotMask) { return e - (kDotCharge & dotMask); }
 
 // A level-0 pixel makes no decision; its error fades to e * 31 / 32 (or, by
-// the other rule, to e / 2), rounded toward zero.
-constexpr int32_t Decay(int32_t e) {
-  const int32_t t = e * 31;
-  return (t + ((t >> 31) & 31)) >> 5;
+// the other rule, to e / 2), rounded toward zero: the scaled error below,
+// shifted right by kDecayShift (kHalveShift). A kernel that takes a share
+// of the faded error may shift the scaled one by the sum at once.
+constexpr int kDecayShift = 5, kHalveShift = 1;
+template <typename T>
+constexpr T DecayScaled(T e) {
+  return e * 31 + ((e >> (sizeof(T) * 8 - 1)) & 31);
 }
-constexpr int32_t Halve(int32_t e) { return (e + static_cast<int32_t>(static_cast<uint32_t>(e) >> 31)) >> 1; }
-
-// The same two on u = e + 32768 (0 ... 65535), for kernels that keep the
-// error that way: 31 * (u - 32768) is 32 * 31744 below 31 * u, so
-// Decay(e) + 32768 = ((31 * u + c) >> 5) + 1024 with c = 31 where e < 0.
-constexpr uint32_t DecayOffset(uint32_t u) { return ((31 * u + (u < 32768 ? 31 : 0)) >> 5) + 1024; }
-constexpr uint32_t HalveOffset(uint32_t u) { return ((u + (u < 32768 ? 1 : 0)) >> 1) + 16384; }
+template <typename T>
+constexpr T HalveScaled(T e) {
+  return e - (e >> (sizeof(T) * 8 - 1));
+}
+constexpr int32_t Decay(int32_t e) { return DecayScaled(e) >> kDecayShift; }
+constexpr int32_t Halve(int32_t e) { return HalveScaled(e) >> kHalveShift; }
 
 #if defined(__SSE2__)
 // The same rules on eight errors at once, one per 16-bit lane. A term
@@ -84,9 +97,7 @@ static_assert(Decay(32) == 31 && Decay(-32) == -31 && Decay(31) == 30 && Decay(-
                   Decay(-1) == 0,
               "31/32 toward zero");
 static_assert(Halve(3) == 1 && Halve(-3) == -1 && Halve(-1) == 0, "halves toward zero");
-static_assert(DecayOffset(0) == Decay(-32768) + 32768 && DecayOffset(65535) == Decay(32767) + 32768 &&
-                  DecayOffset(32767) == 32768 && HalveOffset(32767) == 32768,
-              "the offset forms are the same rules");
+
 static_assert(ShareOf(-17, 0, 0, 2) == -4 && ShareOf(-17, 0, 1, 0) == -3, "terms round each by itself");
 
 }  // namespace dizht

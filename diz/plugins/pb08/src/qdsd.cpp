@@ -13,15 +13,21 @@ namespace qdsd {
 
 namespace {
 
-// The three fields of P: carry + 32768, B + 32768, H.
-constexpr int64_t Packed(int64_t carry, int64_t below, int64_t behind) {
-  return carry + below * 65536 + behind * 65536 * 65536;
+// One unit of the carry's field: the error e is kept as e << 48.
+constexpr uint64_t kTop = uint64_t{1} << 48;
+
+// A word of the three fields of P: the carry from bit 48, B from bit 24, H
+// from bit 0 (the offset adds the biases of the last two).
+constexpr uint64_t Packed(int64_t carry, int64_t below, int64_t behind) {
+  return static_cast<uint64_t>(carry) * kTop + static_cast<uint64_t>(below) * (uint64_t{1} << 24) +
+         static_cast<uint64_t>(behind);
 }
 
 constexpr Level MakeLevel(int32_t startup, const int32_t* noise, const WeightSet& w, int32_t charge) {
   Level l{};
   l.noise = noise;
-  l.base = startup + 32768;
+  l.startup = startup;
+  l.limit = static_cast<int64_t>(static_cast<uint64_t>(startup + 1) * kTop - 1);
   const uint8_t below[3] = {w.below.e2, w.below.e3, w.below.e4};
   const uint8_t behind[3] = {w.behind.e2, w.behind.e3, w.behind.e4};
   const bool ownTake = w.taken.e2 || w.taken.e3 || w.taken.e4;
@@ -30,12 +36,10 @@ constexpr Level MakeLevel(int32_t startup, const int32_t* noise, const WeightSet
                             ownTake ? w.taken.e4 : static_cast<uint8_t>(below[2] + behind[2])};
   // carry = e - B(e) - H(e) takes every term of either share (W17 its own).
   for (int k = 0; k < 3; ++k) l.share[k] = Packed(-taken[k], below[k], behind[k]);
-  // The offset of u = e + 32768 and the dot's charge, each split alike.
+  // B and H lie within +-2^15: the biases keep their fields from borrowing.
+  l.offset = Packed(0, 1 << 23, 1 << 23);
   auto share = [](int32_t e, const uint8_t (&n)[3]) -> int64_t { return dizht::ShareOf(e, n[0], n[1], n[2]); };
-  const int64_t biasB = share(32768, below), biasH = share(32768, behind), biasC = share(32768, taken);
-  const int64_t dotB = share(charge, below), dotH = share(charge, behind), dotC = share(charge, taken);
-  l.offset = Packed(biasC, 32768 - biasB, -biasH);
-  l.dotTake = Packed(charge - dotC, dotB, dotH);
+  l.dotTake = Packed(charge - share(charge, taken), share(charge, below), share(charge, behind));
   return l;
 }
 
@@ -139,12 +143,17 @@ constexpr std::array<uint8_t, 256> kBitCount = MakeBitCount();
 // is full (the two-dot pixels of a three-level plane behind a marker of
 // their own, always at the same place).
 struct Walk {
-  int64_t split;  // the last split: its low field is carry + 32768
+  uint64_t split;  // the last split: its top field is the carry
   uint32_t noise;
   uint32_t bits;
   uint32_t dots;  // counted: a two-dot pixel twice
   uint32_t twoDotBits;
 };
+
+// A value in the error's field (modulo 2^64).
+inline uint64_t Top(int32_t v) { return static_cast<uint64_t>(static_cast<int64_t>(v)) << 48; }
+// The error of a word, with the sign of its top field.
+inline int64_t ErrorOf(uint64_t x) { return static_cast<int64_t>(x) >> 48; }
 
 // The first marker of a walk that starts at output pixel x: the byte is
 // full after 8 - (x mod 8) pixels left to right, x mod 8 + 1 right to left.
@@ -183,37 +192,44 @@ inline void FlushByte(const PlaneLine& p, ptrdiff_t x, Walk& w) {
   }
 }
 
-// The split of u by the level's set, less a dot where `dot` is -1: the
-// three shares at once, as one share of u by the packed counts.
-__attribute__((always_inline)) inline int64_t Split(const Level& l, uint32_t u, int64_t dot) {
-  return dizht::ShareOf(int64_t{u}, l.share[0], l.share[1], l.share[2], int64_t{u} + l.offset - (l.dotTake & dot));
+// The split of the error e (the top field of x; its low bits do not
+// count) by the level's set, less the dot's charge where `dot` is -1: the
+// three shares at once, as one share of e by the packed counts.
+__attribute__((always_inline)) inline uint64_t Split(const Level& l, uint64_t x, int64_t dot) {
+  const uint64_t kept = (x & ~(kTop - 1)) + l.offset - (l.dotTake & static_cast<uint64_t>(dot));
+  return dizht::ShareOf(ErrorOf(x), l.share[0], l.share[1], l.share[2], kept);
 }
 
-// Puts the split's below and behind shares into their entries.
+// Puts the split's below and behind shares into their entries (the biases
+// vanish in the low 16 bits).
 template <int Dir>
-__attribute__((always_inline)) inline void Spread(int64_t split, int16_t* below) {
-  below[0] = static_cast<int16_t>(static_cast<uint32_t>(split >> 16) ^ 0x8000);
-  below[-Dir] = static_cast<int16_t>(below[-Dir] + static_cast<int16_t>(split >> 32));
+__attribute__((always_inline)) inline void Spread(uint64_t split, int16_t* below) {
+  below[0] = static_cast<int16_t>(split >> 24);
+  below[-Dir] = static_cast<int16_t>(below[-Dir] + static_cast<int16_t>(split));
 }
 
-// The pixel step of a level other than 0; the walk's carry is the low
-// field of the last split, `gathered` the level's weight plus the below
-// entry.
+// The pixel step of a level other than 0; `gathered` is the level's weight
+// plus the below entry.
 template <int Dir>
 __attribute__((always_inline)) inline void Step(const Level& l, int32_t gathered, int16_t* below, Walk& w) {
-  const uint32_t u = static_cast<uint16_t>(w.split + gathered);
-  const int64_t dot = (int64_t{l.noise[w.noise] + l.base} - int64_t{u}) >> 63;
-  w.split = Split(l, u, dot);
+  const uint64_t x = w.split + Top(gathered);
+  const int64_t threshold = l.limit + int64_t{l.noise[w.noise]} * int64_t{kTop};
+  const int64_t dot = -static_cast<int64_t>(static_cast<int64_t>(x) > threshold);
+  w.split = Split(l, x, dot);
   Spread<Dir>(w.split, below);
   w.bits = w.bits * 2 - static_cast<uint32_t>(dot);
   w.noise = (w.noise + 1) & 1023;
 }
 
-// The pixel step of level 0: no test, the carry fades first.
+// The pixel step of level 0: no test, the carry fades first. The faded
+// error's shares come straight from the scaled one.
 template <int Dir, ZeroLevel Z>
 __attribute__((always_inline)) inline void ZeroStep(const Level& l, int16_t* below, Walk& w) {
-  const uint32_t gathered = static_cast<uint16_t>(w.split + *below);
-  w.split = Split(l, Z == ZeroLevel::kDecay ? dizht::DecayOffset(gathered) : dizht::HalveOffset(gathered), 0);
+  const int64_t e = ErrorOf(w.split + Top(*below));
+  const int64_t faded = Z == ZeroLevel::kDecay ? dizht::DecayScaled(e) >> dizht::kDecayShift
+                                               : dizht::HalveScaled(e) >> dizht::kHalveShift;
+  const uint64_t kept = (static_cast<uint64_t>(faded) << 48) + l.offset;
+  w.split = dizht::ShareOf(faded, l.share[0], l.share[1], l.share[2], kept);
   Spread<Dir>(w.split, below);
   w.bits *= 2;
   w.noise = (w.noise + 1) & 1023;
@@ -237,7 +253,7 @@ __attribute__((always_inline)) inline void ScanBody(const PlaneLine& p, const Sp
   ptrdiff_t i = Dir > 0 ? ptrdiff_t{s.first} : ptrdiff_t{s.end} - 1;
   const ptrdiff_t iEnd = Dir > 0 ? ptrdiff_t{s.end} : ptrdiff_t{s.first} - 1;
   ptrdiff_t x = Dir > 0 ? i * n : i * n + n - 1;
-  Walk w{int64_t{*p.carry} + 32768, s.noise, FirstMarker<Dir>(x), 0, FirstMarker<Dir>(x)};
+  Walk w{Top(*p.carry), s.noise, FirstMarker<Dir>(x), 0, FirstMarker<Dir>(x)};
   for (; i != iEnd; i += Dir) {
     const uint32_t v = LevelAt<S>(plane, i);
     const Level& l = levels[v];
@@ -259,7 +275,7 @@ __attribute__((always_inline)) inline void ScanBody(const PlaneLine& p, const Sp
       for (ptrdiff_t k = 0; k < n; ++k, x += Dir) {
         // Level 0 on an error that has faded away changes nothing: the
         // carry and both entries stay 0. Paper white mostly ends up so.
-        if (static_cast<uint16_t>(w.split) == 0x8000 && row[x] == 0) {
+        if ((w.split >> 48) == 0 && row[x] == 0) {
           w.bits *= 2;
           w.noise = (w.noise + 1) & 1023;
         } else {
@@ -274,7 +290,7 @@ __attribute__((always_inline)) inline void ScanBody(const PlaneLine& p, const Sp
     w.dots += PutPartByte<Dir>(plane.line, x - Dir, w.bits);
     if (Three) w.dots += 2 * PutPartByte<Dir>(plane.twoDotLine, x - Dir, w.twoDotBits);
   }
-  *p.carry = static_cast<int16_t>((w.split & 0xFFFF) - 32768);
+  *p.carry = static_cast<int16_t>(w.split >> 48);
   *p.count += w.dots;
 }
 
@@ -372,7 +388,7 @@ void ScanPair(const PlaneLine& pa, ZeroLevel za, const PlaneLine& pb, ZeroLevel 
   ptrdiff_t i = Dir > 0 ? ptrdiff_t{s.first} : ptrdiff_t{s.end} - 1;
   const ptrdiff_t iEnd = Dir > 0 ? ptrdiff_t{s.end} : ptrdiff_t{s.first} - 1;
   ptrdiff_t x = Dir > 0 ? i * n : i * n + n - 1;
-  auto threshold = [&](const Level& l) { return l.noise[noise] + l.base - 32768; };
+  auto threshold = [&](const Level& l) { return l.noise[noise] + l.startup; };
   auto put = [](uint8_t* line, ptrdiff_t at) { line[at >> 3] = static_cast<uint8_t>(line[at >> 3] | (0x80u >> (at & 7))); };
   for (; i != iEnd; i += Dir) {
     const uint32_t va = pa.in[i], vb = pb.in[i];
@@ -404,12 +420,12 @@ void ScanPair(const PlaneLine& pa, ZeroLevel za, const PlaneLine& pb, ZeroLevel 
       }
       if (va == 0) ea = Fade(za, ea);
       if (vb == 0) eb = Fade(zb, eb);
-      const int64_t splitA = Split(spreadA, static_cast<uint32_t>(ea + 32768), 0);
-      const int64_t splitB = Split(spreadB, static_cast<uint32_t>(eb + 32768), 0);
+      const uint64_t splitA = Split(spreadA, Top(ea), 0);
+      const uint64_t splitB = Split(spreadB, Top(eb), 0);
       Spread<Dir>(splitA, rowA + x);
       Spread<Dir>(splitB, rowB + x);
-      ea = static_cast<int32_t>(splitA & 0xFFFF) - 32768;
-      eb = static_cast<int32_t>(splitB & 0xFFFF) - 32768;
+      ea = static_cast<int16_t>(splitA >> 48);
+      eb = static_cast<int16_t>(splitB >> 48);
       noise = (noise + 1) & 1023;
     }
   }

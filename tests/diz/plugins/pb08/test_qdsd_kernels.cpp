@@ -465,8 +465,7 @@ TEST(LaneWalk, EveryWayOfWalkingGivesTheSameLines) {
   }
 }
 
-// The lane and offset forms of the step's rules equal the plain ones for
-// every error.
+// The lane forms of the step's rules equal the plain ones for every error.
 TEST(LaneRules, EqualThePlainRulesForEveryError) {
   const int16_t factors[] = {0, 1 << 12, 1 << 13, 1 << 14};
   for (int base = -32768; base < 32768; base += 8) {
@@ -478,9 +477,6 @@ TEST(LaneRules, EqualThePlainRulesForEveryError) {
     for (int k = 0; k < 8; ++k) {
       ASSERT_EQ(dizht::Decay(e[k]), decay[k]) << e[k];
       ASSERT_EQ(dizht::Halve(e[k]), halve[k]) << e[k];
-      const uint32_t u = static_cast<uint32_t>(e[k] + 32768);
-      ASSERT_EQ(dizht::Decay(e[k]) + 32768, static_cast<int>(dizht::DecayOffset(u))) << e[k];
-      ASSERT_EQ(dizht::Halve(e[k]) + 32768, static_cast<int>(dizht::HalveOffset(u))) << e[k];
     }
     for (int a = 0; a < 4; ++a)
       for (int b = 0; b < 4; ++b) {

@@ -160,20 +160,23 @@ constexpr Switch kS200 = MakeResidualSwitch(kS200Ranges);
 constexpr int32_t kThreeLevelCharge = 4064;
 
 // Everything the pixel step needs of one level, prepared so that one
-// product gives all three results of the split and nothing waits for the
-// dot. The step works on u = e + 32768 (0 ... 65535), where
-// (u >> k) - (32768 >> k) is e >> k, and, 4080 being a multiple of 16, a
-// share of e - 4080 is the share of e less that of 4080. With dot 0 or 1,
-//   P = u + (u >> 2) * share[0] + (u >> 3) * share[1] + (u >> 4) * share[2]
-//       + offset - dot * dotTake
-// is (carry + 32768) + (B + 32768) * 2^16 + H * 2^32: the two low fields
-// lie in 0 ... 65535, so each result is one slice of P.
+// product per term gives all three results of the split and nothing waits
+// for the dot. The step keeps the error e in the top 16 bits of a 64-bit
+// word X, where sums wrap to 16 bits by themselves and e >> k is X shifted
+// right by 48 + k; and, 4080 being a multiple of 16, a share of e - 4080 is
+// the share of e less that of 4080. With dot 0 or 1,
+//   P = (e << 48) + (e >> 2) * share[0] + (e >> 3) * share[1]
+//       + (e >> 4) * share[2] + offset - dot * dotTake      (modulo 2^64)
+// holds the carry e - B - H in bits 48 ... 63, B + 2^23 in bits 24 ... 47
+// and H + 2^23 in bits 0 ... 23; B and H are the low 16 bits of P >> 24
+// and of P.
 struct alignas(64) Level {
-  int64_t share[3];
-  int64_t offset;
-  int64_t dotTake;
+  uint64_t share[3];
+  uint64_t offset;
+  uint64_t dotTake;
+  int64_t limit;         // (Startup[v] + 1) << 48, less 1: a dot where X > limit + (noise << 48)
   const int32_t* noise;  // the level's bank of rand_nos
-  int32_t base;          // Startup[v] + 32768: the threshold of u
+  int32_t startup;       // Startup[v]
 };
 
 // The same level for the lane walk, which decides up to eight planes side
