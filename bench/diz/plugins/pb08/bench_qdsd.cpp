@@ -157,9 +157,31 @@ void Page(benchmark::State& state, Mode m, bool lanes) {
   ReportPage(state, m, uint64_t{kBandLines} * W * m.member->planeCount);
 }
 
-// Floyd-Steinberg as usually written (halftonebench.h) over the same output
-// dots: every plane of every line at the output resolution (each input
-// pixel repeated NumPix times beforehand).
+// One plane of one line of Floyd-Steinberg as usually written
+// (halftonebench.h); a function of its own so that an instruction count
+// can tell it apart.
+__attribute__((noinline)) void PlainLine(const uint8_t* in, uint32_t W, std::vector<int>& cur, std::vector<int>& next,
+                                         std::vector<uint8_t>& out) {
+  std::memset(out.data(), 0, out.size());
+  int* c = cur.data();
+  int* n = next.data();
+  for (uint32_t x = 0; x < W; ++x) {
+    const int old = in[x] + c[x + 1];
+    const int dot = old > 127;
+    const int err = old - (dot ? 255 : 0);
+    c[x + 2] += err * 7 / 16;
+    n[x] += err * 3 / 16;
+    n[x + 1] += err * 5 / 16;
+    n[x + 2] += err / 16;
+    out[x >> 3] = static_cast<uint8_t>(out[x >> 3] | (dot << (7 - (x & 7))));
+  }
+  cur.swap(next);
+  std::fill(next.begin(), next.end(), 0);
+}
+
+// The plain loop over the same output dots: every plane of every line at
+// the output resolution (each input pixel repeated NumPix times
+// beforehand).
 void PlainPage(benchmark::State& state, Mode m) {
   const uint32_t width = 85 * m.inputDpi / 10, W = width * m.numPix;
   const unsigned planes = m.member->planeCount, inputs = m.member->inputPlanes;
@@ -174,22 +196,7 @@ void PlainPage(benchmark::State& state, Mode m) {
   for (auto _ : state) {
     for (uint32_t l = 0; l < kBandLines; ++l)
       for (unsigned p = 0; p < planes; ++p) {
-        const uint8_t* in = wide.data() + (size_t{l} * planes + p) * W;
-        std::memset(out.data(), 0, out.size());
-        int* c = cur[p].data();
-        int* n = next[p].data();
-        for (uint32_t x = 0; x < W; ++x) {
-          const int old = in[x] + c[x + 1];
-          const int dot = old > 127;
-          const int err = old - (dot ? 255 : 0);
-          c[x + 2] += err * 7 / 16;
-          n[x] += err * 3 / 16;
-          n[x + 1] += err * 5 / 16;
-          n[x + 2] += err / 16;
-          out[x >> 3] = static_cast<uint8_t>(out[x >> 3] | (dot << (7 - (x & 7))));
-        }
-        cur[p].swap(next[p]);
-        std::fill(next[p].begin(), next[p].end(), 0);
+        PlainLine(wide.data() + (size_t{l} * planes + p) * W, W, cur[p], next[p], out);
         benchmark::DoNotOptimize(out.data());
       }
   }
