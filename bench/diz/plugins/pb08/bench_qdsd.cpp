@@ -76,13 +76,14 @@ void BM_FloydSteinbergCarried(benchmark::State& state) { htbench::FloydSteinberg
 // (textured ramps in every plane), a smooth gradient and pale tints, and
 // paper white. "per_dot" is the time per output pixel and plane;
 // "s_per_page" the time of a Letter page (8.5 x 11 inches at the mode's
-// input resolution) on one core.
+// input resolution across and its rasters down) on one core.
 struct Mode {
   const qdsd::Member* member;
   uint32_t numPix;
   Shifts shifts;
   bool twoPass;
   uint32_t inputDpi;
+  uint32_t linesPerInch;  // rasters the element halftones per inch of paper
 };
 
 constexpr uint32_t kBandLines = 32;
@@ -118,7 +119,7 @@ std::vector<uint8_t> PageBand(uint32_t width, unsigned planes) {
 }
 
 uint64_t DotsPerPage(const Mode& m) {
-  return uint64_t{85} * m.inputDpi / 10 * m.numPix * (uint64_t{11} * m.inputDpi) * m.member->planeCount;
+  return uint64_t{85} * m.inputDpi / 10 * m.numPix * (uint64_t{11} * m.linesPerInch) * m.member->planeCount;
 }
 
 void ReportPage(benchmark::State& state, const Mode& m, uint64_t dotsPerBand) {
@@ -205,17 +206,17 @@ void PlainPage(benchmark::State& state, Mode m) {
 
 // The modes of printer 310 and of the photo cartridge (319, 184), as the
 // selection rows give them.
-const Mode kNormal{&qdsd::kCcMmYyK22QDSD_50_50_100, 1, {3, 3, 4}, false, 600};
-const Mode kBest{&qdsd::kCcMmYyK22QDSD_25_25_50, 2, {2, 2, 3}, false, 600};
-const Mode kNormalColour{&qdsd::kCcMmYy22QDSD_100_50, 1, {4, 3, 4}, false, 600};
-const Mode kBestColour{&qdsd::kCcMmYy22QDSD_25_25, 2, {2, 2, 3}, false, 600};
-const Mode kDraft{&qdsd::kCMYK22QDSD_100_100, 1, {4, 4, 4}, false, 300};
-const Mode kBestGlossy{&qdsd::kCcMmYy22QDSD_25_50_Coupled, 2, {2, 3, 2}, false, 600};
-const Mode kNormalBlack{&qdsd::kK2QDSD_100, 1, {0, 0, 4}, false, 600};
-const Mode kBestBlack{&qdsd::kK2QDSD_25, 2, {0, 0, 2}, true, 600};
-const Mode kPhotoNormal{&qdsd::kCcMmYyKKccmm23QDSD_50_50_200, 1, {3, 3, 5}, false, 600};
-const Mode kPhotoBest{&qdsd::kCcMmYyKcm22QDSD_25_25_50, 2, {2, 2, 3}, false, 600};
-const Mode kPhotoBestGlossy{&qdsd::kCcMmYyKcm22QDSD_6_25_12_5_25_Coupled, 4, {0, 1, 2}, true, 600};
+const Mode kNormal{&qdsd::kCcMmYyK22QDSD_50_50_100, 1, {3, 3, 4}, false, 600, 600};
+const Mode kBest{&qdsd::kCcMmYyK22QDSD_25_25_50, 2, {2, 2, 3}, false, 600, 1200};
+const Mode kNormalColour{&qdsd::kCcMmYy22QDSD_100_50, 1, {4, 3, 4}, false, 600, 600};
+const Mode kBestColour{&qdsd::kCcMmYy22QDSD_25_25, 2, {2, 2, 3}, false, 600, 1200};
+const Mode kDraft{&qdsd::kCMYK22QDSD_100_100, 1, {4, 4, 4}, false, 300, 300};
+const Mode kBestGlossy{&qdsd::kCcMmYy22QDSD_25_50_Coupled, 2, {2, 3, 2}, false, 600, 1200};
+const Mode kNormalBlack{&qdsd::kK2QDSD_100, 1, {0, 0, 4}, false, 600, 600};
+const Mode kBestBlack{&qdsd::kK2QDSD_25, 2, {0, 0, 2}, true, 600, 600};
+const Mode kPhotoNormal{&qdsd::kCcMmYyKKccmm23QDSD_50_50_200, 1, {3, 3, 5}, false, 600, 600};
+const Mode kPhotoBest{&qdsd::kCcMmYyKcm22QDSD_25_25_50, 2, {2, 2, 3}, false, 600, 1200};
+const Mode kPhotoBestGlossy{&qdsd::kCcMmYyKcm22QDSD_6_25_12_5_25_Coupled, 4, {0, 1, 2}, true, 600, 1200};
 
 #define QDSD_PAGE(name, mode)                                   \
   BENCHMARK_CAPTURE(PlainPage, name, mode)->Unit(benchmark::kMillisecond); \
