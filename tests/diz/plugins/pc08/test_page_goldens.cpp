@@ -7,9 +7,10 @@
 //     back by the prndecode reader. Only the dots and where they go count,
 //     so a change in how commands are coded or counted leaves it alone;
 //   - the whole stream, byte for byte.
-// The page is small (0.8 x 0.85 inch) so that the whole table runs in a few
-// seconds even in a sanitized build, yet tall enough that every mode steps
-// through several swaths and its bottom-of-page moves.
+// The page is small (0.8 x 0.85 inch: the 48 pages take about half a
+// minute of processor time in a sanitized build, a quarter of a minute on
+// two cores), yet tall enough that every mode steps through several swaths
+// and its bottom-of-page moves.
 //
 // A hash that changes on purpose is replaced by the value the failure
 // prints, after the new pages have been looked at (prndecode lists them).
