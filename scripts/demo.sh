@@ -52,24 +52,42 @@ if [ -x "$stage/bin/privatecupsd" ] && [ -x "$stage/bin/simbackend" ] && [ -x "$
     exit 1
   fi
   export CUPS_SERVER
-  cat >sample.txt <<'TEXT'
-A sample document for the
-simulated printer.
+  # The sample: a coloured heading and rule over lines of black text, as
+  # PostScript (CUPS turns it into PDF and then into raster pages). Printed
+  # with the queues' default colour choice, the text goes to the black
+  # cartridge and the heading and rule to the colour one.
+  cat >sample.ps <<'SAMPLE'
+%!PS-Adobe-3.0
+%%BoundingBox: 0 0 288 432
+%%Pages: 1
+%%EndComments
+%%Page: 1 1
+/Helvetica-Bold findfont 18 scalefont setfont
+0.8 0.1 0.1 setrgbcolor 36 380 moveto (Colour and black) show
+0.1 0.3 0.8 setrgbcolor 36 368 216 4 rectfill
+/Helvetica findfont 11 scalefont setfont
+0 0 0 setrgbcolor
+/y 344 def
+/line { 36 y moveto show /y y 14 sub def } def
+(A sample document for the) line
+(simulated printer.) line
+() line
+(It went from lp to a private) line
+(cupsd, through pstops, gstopdf) line
+(and gstoraster to printfilter,) line
+(which ran the job engine and) line
+(the queue's host print engine) line
+(and sent the printer commands) line
+(over the CUPS back channel to) line
+(the cvnsim backend and its) line
+(simulated printer.) line
+showpage
+%%EOF
+SAMPLE
 
-It went from lp to a private
-cupsd, through texttopdf,
-pdftopdf and gstoraster to
-printfilter, which ran the job
-engine and the queue's host
-print engine and sent the
-printer commands over the CUPS
-back channel to the cvnsim
-backend and its simulated
-printer.
-TEXT
-
-  # print_sample QUEUE PPD IMAGE: a queue on PPD, sample.txt through it, the
-  # printer's payload decoded and drawn into IMAGE.
+  # print_sample QUEUE PPD IMAGE: a queue on PPD, sample.ps through it, the
+  # printer's payload decoded and drawn into IMAGE; the listing's lines of
+  # the black and the colour printhead are counted.
   print_sample() {
     local queue="$1" ppd="$2" image="$3"
     # (lpadmin warns that PPD drivers are deprecated; they still work.)
@@ -77,9 +95,9 @@ TEXT
       cat lpadmin.log >&2
       exit 1
     fi
-    echo "== lp: sample.txt through a private cupsd to the simulated printer (queue \"$queue\", $(basename "$ppd"))"
+    echo "== lp: sample.ps through a private cupsd to the simulated printer (queue \"$queue\", $(basename "$ppd"))"
     local job
-    job="$(lp -d "$queue" -o PageSize=4x6 sample.txt | sed -n "s/.*$queue-\([0-9]*\).*/\1/p")"
+    job="$(lp -d "$queue" -o PageSize=4x6 sample.ps | sed -n "s/.*$queue-\([0-9]*\).*/\1/p")"
     for _ in $(seq 1 600); do
       [ -z "$(lpstat -o "$queue")" ] && break
       # A failing backend or filter stops the queue or the job.
@@ -98,6 +116,16 @@ TEXT
     head -n 6 decoded.txt | sed 's/^/   /'
     echo "   ..."
     tail -n 3 decoded.txt | sed 's/^/   /'
+    # Printed in colour, the text goes to the black printhead and the heading
+    # to the colour one: both must fire.
+    local black colour
+    black="$(sed -n 's/^dots by printhead: black \([0-9]*\), colour \([0-9]*\).*/\1/p' decoded.txt)"
+    colour="$(sed -n 's/^dots by printhead: black \([0-9]*\), colour \([0-9]*\).*/\2/p' decoded.txt)"
+    if [ "${black:-0}" -eq 0 ] || [ "${colour:-0}" -eq 0 ]; then
+      echo "   the sample did not reach both printheads" >&2
+      exit 1
+    fi
+    echo "   both printheads fired: $black dots of black, $colour of colour"
     echo "   the printed page as an image: $image (open it with any image viewer, e.g. display or eog)"
     echo
   }

@@ -56,7 +56,9 @@ configDetails::configDetails() : m_usb("/dev/usb/lp0"), m_channel("6"), m_mode("
 configDetails::~configDetails() { airsetup::wipe(m_passwd); }
 
 bool configDetails::getParmValue(const std::string& arg, const char* key, std::string& out) {
-  if (arg.find(key) == std::string::npos) return false;
+  // Only at the start: a key inside a value (a password that holds
+  // "--ssid=") must not set another setting from it.
+  if (arg.compare(0, strlen(key), key) != 0) return false;
   out = arg.substr(strlen(key));
   return true;
 }

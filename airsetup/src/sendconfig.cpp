@@ -6,6 +6,7 @@
 #include "airsetup/reply.h"
 #include "airsetup/timing.h"
 #include "airsetup/usbtransport.h"
+#include "cvn/printable.h"
 #include "slog/slog.h"
 
 namespace airsetup {
@@ -156,6 +157,8 @@ int sendConfig::getSSID(const unsigned char* packet, int size) {
   int r = run(airsetup::kSSID, packet, size, reply);
   std::string name;
   if (r == 0 && airsetup::networkNameFromReply(reply.data(), reply.size(), static_cast<size_t>(size), name)) {
+    // The name is the device's text: it goes to a terminal without escapes.
+    name = cvn::blank_controls(name);
     std::fwrite(name.data(), 1, name.size(), stdout);
     std::fputc('\n', stdout);
     std::fflush(stdout);

@@ -1,5 +1,5 @@
 // How fast the reader side cuts frames, and what one request/reply cycle
-// costs through the reader thread and the signal wake-up.
+// costs through the reader thread and the signal wake-up (the lock as one).
 #include <benchmark/benchmark.h>
 
 #include "devcomm/npa.h"
@@ -47,5 +47,16 @@ void BM_RequestReplyCycle(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_RequestReplyCycle)->UseRealTime();
+
+// The lock against a printer that grants it at once: one cycle like the one
+// above; the pacing of the retries for a taken printer must add nothing.
+void BM_LockGrantedAtOnce(benchmark::State& state) {
+  SimulatedPrinter printer("on 04 05 00 03\n  echo 8=00\n");
+  OpenDevice device(printer);
+  for (auto _ : state) {
+    if (device->lock(1, 4, 0, 0, 2, 3, 1, 9) != HDC_SUCCESS) state.SkipWithError("not locked");
+  }
+}
+BENCHMARK(BM_LockGrantedAtOnce)->UseRealTime();
 
 }  // namespace

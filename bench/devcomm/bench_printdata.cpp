@@ -29,6 +29,21 @@ void BM_SendPrintData(benchmark::State& state) {
 }
 BENCHMARK(BM_SendPrintData)->UseRealTime();
 
+// The same with a printer whose acknowledgements carry no sequence: every
+// answer is matched to the oldest write still unanswered.
+void BM_SendPrintDataUnnumbered(benchmark::State& state) {
+  SimulatedPrinter printer("acks unnumbered\n", false);
+  std::vector<unsigned char> block(kBlock, 0x5A);
+  {
+    OpenDevice device(printer);
+    for (auto _ : state) {
+      if (device->sendPrintData(block.data(), kBlock) != HDC_SUCCESS) state.SkipWithError("not acknowledged");
+    }
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kBlock);
+}
+BENCHMARK(BM_SendPrintDataUnnumbered)->UseRealTime();
+
 // The same bytes written plainly through the adapter to the same simulator.
 void BM_PlainWrite(benchmark::State& state) {
   SimulatedPrinter printer("input raw\n", false);

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "cvn/bytereader.h"
+#include "cvn/printable.h"
 
 namespace cvn::discovery {
 
@@ -300,11 +301,8 @@ bool readDevice(const std::uint8_t* data, std::size_t size, const sockaddr_in* f
 
 std::string cleanText(std::string_view text, std::size_t maxBytes) {
   std::string out;
-  for (char c : text) {
-    const unsigned char u = static_cast<unsigned char>(c);
-    if (c == '"' || c == '\\') continue;
-    out += u < 0x20 || u == 0x7F ? ' ' : c;
-  }
+  for (char c : blank_controls(text))
+    if (c != '"' && c != '\\') out += c;
   if (out.size() <= maxBytes) return out;
   std::size_t cut = maxBytes;
   // Back to the start of a UTF-8 sequence (never into a continuation byte).

@@ -17,10 +17,15 @@ void FrameCutter::idle(unsigned long long nowMs) { dropStalled(nowMs); }
 // Only the start byte of a stalled frame is dropped: it may have been a
 // stray 0xA5 whose "length" swallowed a real frame behind it, which the
 // search from the next byte on then finds. A frame found incomplete there
-// gets a stall time of its own.
+// gets a stall time of its own. An ESC reply waiting for its end ends here:
+// the channel fell quiet.
 void FrameCutter::dropStalled(unsigned long long nowMs) {
   if (pending() == 0 || nowMs - mLastProgress < mStallMillis) return;
-  drop(1);
+  if (mBuf[mPos] == kEsc) {
+    emitEscReply(pending());
+  } else {
+    drop(1);
+  }
   mLastProgress = nowMs;
   cut();
 }
@@ -36,7 +41,7 @@ void FrameCutter::cut() {
     if (b == NPA_START_BYTE) {
       if (!cutFrame()) break;
     } else if (b == kEsc) {
-      cutEscReply();
+      if (!cutEscReply()) break;
     } else {
       drop(1);
     }
@@ -66,9 +71,24 @@ bool FrameCutter::cutFrame() {
   return true;
 }
 
-void FrameCutter::cutEscReply() {
-  std::size_t n = pending();
-  if (n > kMaxEscReply) n = kMaxEscReply;
+// An ESC reply carries no length. It ends where the next frame starts (a
+// start byte), at kMaxEscReply bytes, or when the channel falls quiet
+// (dropStalled); until one of them is seen it waits, so how the channel
+// splits the bytes changes nothing.
+bool FrameCutter::cutEscReply() {
+  const std::uint8_t* at = mBuf.data() + mPos;
+  const std::size_t n = pending() < kMaxEscReply ? pending() : kMaxEscReply;
+  const void* start = std::memchr(at + 1, NPA_START_BYTE, n - 1);
+  if (start) {
+    emitEscReply(static_cast<std::size_t>(static_cast<const std::uint8_t*>(start) - at));
+    return true;
+  }
+  if (n < kMaxEscReply) return false;
+  emitEscReply(n);
+  return true;
+}
+
+void FrameCutter::emitEscReply(std::size_t n) {
   if (n < 3) {
     // Not even ESC and its two command letters: nothing a receiver can read.
     drop(n);

@@ -9,9 +9,14 @@
 //   the frames that follow it.
 // - A length field below 3 (no flag, command, sub-command) drops its three
 //   header bytes.
-// - A reply that starts with ESC (0x1B) has no length: it is the bytes
-//   delivered so far, at most kMaxEscReply, wrapped as a frame whose length
-//   field is the reply's size and whose offsets 3.. hold the reply.
+// - A reply that starts with ESC (0x1B) has no length: it runs up to the
+//   next start byte, at most kMaxEscReply bytes, or, when no start byte
+//   follows, until the channel stays quiet for the stall time. It is wrapped
+//   as a frame whose length field is the reply's size and whose offsets 3..
+//   hold the reply; one of fewer than 3 bytes (a stray ESC) is dropped. The
+//   frames behind it are cut as ever.
+// - The same bytes give the same frames however the channel splits them
+//   (as long as no stall falls between the pieces).
 #pragma once
 
 #include <cstddef>
@@ -43,7 +48,8 @@ class FrameCutter {
  private:
   void cut();
   bool cutFrame();     // at a start byte; false when the frame is incomplete
-  void cutEscReply();  // at ESC
+  bool cutEscReply();  // at ESC; false when its end is not known yet
+  void emitEscReply(std::size_t n);
   void emit(const std::uint8_t* frame, std::size_t total);
   void drop(std::size_t n);
   void dropStalled(unsigned long long nowMs);

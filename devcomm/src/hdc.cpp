@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <climits>
 #include <cstdlib>
 #include <new>
@@ -15,6 +16,7 @@
 #include "hdlog.h"
 #include "hdtime.h"
 #include "npaioreader.h"
+#include "printdata.h"
 
 namespace {
 
@@ -51,8 +53,10 @@ HDC::HDC(IOAdapterIF* adapter)
       mPhotoPosition(-1),
       mColorCartType(0),
       mIsNetwork(false),
-      mSkipCartridgeChecks(0) {
+      mSkipCartridgeChecks(0),
+      mAnswers(new PrintDataAnswers()) {
   mReader->addReceiver(mEventManager);
+  track(mAnswers);
 }
 
 HDC::~HDC() {
@@ -61,8 +65,10 @@ HDC::~HDC() {
   // anything it dispatches to goes away.
   mReader->endIOReaderThread();
   mReader->removeReceiver(mEventManager);
+  mReader->removeReceiver(mAnswers);
   delete mReader;
   delete mEventManager;
+  delete mAnswers;
   mErrorList.clear();
 }
 
@@ -106,6 +112,31 @@ HDCResult HDC::close() {
   return exitWith("close", HDC_SUCCESS);
 }
 
+// ---- ending the waits -------------------------------------------------------------
+
+// The flag first, then the wake-ups: a thread about to wait either sees the
+// flag (and waits briefly) or is already waiting and is woken.
+void HDC::abortWaits() {
+  HDTRACE("ENTER: HDC::abortWaits");
+  mAborted.store(true);
+  {
+    std::lock_guard<std::mutex> lock(mAbortMutex);
+    mAbortCv.notify_all();
+  }
+  mReader->wakeReceivers();
+}
+
+void HDC::track(Response* receiver) {
+  receiver->setStopFlag(&mAborted);
+  mReader->addReceiver(receiver);
+}
+
+bool HDC::pauseUnlessAborted(unsigned ms) {
+  std::unique_lock<std::mutex> lock(mAbortMutex);
+  return !mAbortCv.wait_for(lock, std::chrono::milliseconds(hostdev::scaledMillis(ms)),
+                            [this] { return mAborted.load(); });
+}
+
 // ---- the request/reply cycle ----------------------------------------------------
 
 bool HDC::writeRequest(NPACommand& cmd) {
@@ -119,7 +150,12 @@ HDC::Outcome HDC::awaitReply(NPACommand& cmd, const Cycle& cycle, NPA*& reply) {
   for (;;) {
     if (!cmd.waitForResponse()) return Outcome::TimedOut;
     NPA* f = cmd.getResponse();
-    if (!f) continue;  // a wake-up without a frame: wait again
+    if (!f) {
+      // A wake-up without a frame: the job is being aborted, or a stray
+      // signal (then wait again).
+      if (aborted()) return Outcome::TimedOut;
+      continue;
+    }
     if (cycle.frameLine) HDTRACE("%s", cycle.frameLine);
     const bool matched = cycle.match == Match::DeepEquals ? cmd.isDeepEquals(*f) : cmd.isEquals(*f);
     if (matched) {
@@ -156,7 +192,7 @@ HDCResult HDC::exchange(NPACommand* cmd, const Cycle& cycle, const OnMatch& onMa
     return HDC_FAILED;
   }
   cmd->setResponseTimeout(cycle.timeoutSeconds);
-  mReader->addReceiver(cmd);
+  track(cmd);
   HDCResult result = HDC_FAILED;
   bool commError = false;
   NPA* reply = nullptr;
@@ -256,7 +292,10 @@ HDCResult HDC::endJob(short jobId) {
 // ---- printer lock ----------------------------------------------------------------
 
 // Asks again while the printer answers "not free" (telling the listeners
-// once) and after each silence, up to kLockMaxUnanswered silences in a row.
+// once), pausing before each new request, and after each silence, up to
+// kLockMaxUnanswered silences in a row. Ends with HDC_FAILED as soon as the
+// waits are aborted, and with HDC_BUSY when the printer stays taken for
+// mLockNotFreeSeconds.
 HDCResult HDC::lock(unsigned char jobType, unsigned char colorPlanes, unsigned char maxWidth1,
                     unsigned char maxWidth2, unsigned char quality, unsigned char mediaType,
                     unsigned char paperTray, unsigned char paperSize) {
@@ -270,11 +309,19 @@ HDCResult HDC::lock(unsigned char jobType, unsigned char colorPlanes, unsigned c
   const Cycle c{"lock", 15, Match::DeepEquals, false, HDC_FAILED, HDC_WAITEXCEEDED,
                 kCallFailed, kWaitExceeded, kIgnoring, false};
   cmd->setResponseTimeout(c.timeoutSeconds);
-  mReader->addReceiver(cmd);
+  track(cmd);
   bool alertRaised = false;
   int unanswered = 0;
+  const unsigned long long notFreeBudget =
+      static_cast<unsigned long long>(hostdev::scaledMillis(1000)) * mLockNotFreeSeconds;
+  unsigned long long notFreeSince = 0;
   HDCResult result = HDC_FAILED;
   for (;;) {
+    if (aborted()) {
+      HDTRACE("lock aborted");
+      result = HDC_FAILED;
+      break;
+    }
     if (!writeRequest(*cmd)) {
       HDTRACE(kCallFailed);
       result = HDC_FAILED;
@@ -284,6 +331,7 @@ HDCResult HDC::lock(unsigned char jobType, unsigned char colorPlanes, unsigned c
     const Outcome outcome = awaitReply(*cmd, c, reply);
     if (outcome == Outcome::TimedOut) {
       cmd->resetWaitFlag();
+      if (aborted()) continue;
       if (++unanswered < kLockMaxUnanswered) continue;
       HDTRACE(kWaitExceeded);
       result = HDC_WAITEXCEEDED;
@@ -295,22 +343,36 @@ HDCResult HDC::lock(unsigned char jobType, unsigned char colorPlanes, unsigned c
     }
     unanswered = 0;
     int answer = -1;
-    if (reply->getFrameSize() >= kReplyWithByte8) answer = NPAExtendedLock(reply).getExtendedLockResult();
+    // A reply that echoes the request with a flag of refusal is a refusal,
+    // whatever its byte 8 says: read as "not free", it would be asked again
+    // for ever.
+    const bool refused =
+        reply->isCommandRejectedByPrinter() || reply->isCommandContainedErrors() || reply->isCommandNotSupported();
+    if (refused) HDTRACE(kErrorLine);
+    if (!refused && reply->getFrameSize() >= kReplyWithByte8) answer = NPAExtendedLock(reply).getExtendedLockResult();
     reply->release();
     if (answer < 0) {
       result = HDC_COMMANDERROR;
       break;
     }
-    if (answer == 3) {
-      if (!alertRaised) {
-        unsigned char notFree[2] = {0x91, 0x01};
-        processErrorCode(notFree);
-        alertRaised = true;
-      }
-      continue;
+    if (answer != 3) {
+      result = HDC_SUCCESS;
+      break;
     }
-    result = HDC_SUCCESS;
-    break;
+    // Not free: another host prints. It is asked again at a pace a printer
+    // can bear, for a bounded time.
+    if (!alertRaised) {
+      unsigned char notFree[2] = {0x91, 0x01};
+      processErrorCode(notFree);
+      alertRaised = true;
+      notFreeSince = hostdev::nowMillis();
+    }
+    if (hostdev::nowMillis() - notFreeSince >= notFreeBudget) {
+      HDTRACE("the printer stayed taken; giving up");
+      result = HDC_BUSY;
+      break;
+    }
+    pauseUnlessAborted(kLockRetryPauseMillis);
   }
   finish(cmd);
   // Whatever ends the call, an alert it raised is withdrawn.
@@ -382,7 +444,7 @@ HDCResult HDC::sendRawData(unsigned char* data, int length) {
   const unsigned int total = static_cast<unsigned int>(length);
   unsigned int sent = 0;
   unsigned long long lastProgress = hostdev::nowMillis();
-  while (sent < total) {
+  while (sent < total && !aborted()) {
     unsigned int count = 0;
     const int status = mAdapter->write(data + sent, total - sent, count);
     if (status == IO_WRITE_OK) {

@@ -5,7 +5,11 @@
 #pragma once
 
 #include <array>
+#include <atomic>
+#include <condition_variable>
+#include <deque>
 #include <functional>
+#include <mutex>
 #include <vector>
 
 #include "devcomm/deviceproperties.h"
@@ -17,6 +21,8 @@ class NPA;
 class NPACommand;
 class NPAIOReader;
 class NPAPrintData;
+class PrintDataAnswers;
+class Response;
 
 class HDC : public HDCIF {
  public:
@@ -60,6 +66,8 @@ class HDC : public HDCIF {
   HDCResult deepClean() override;
   HDCResult fwTestPage() override;
   HDCResult clearPaperOut() override;
+  void abortWaits() override;
+  bool aborted() const { return mAborted.load(); }
 
   // Sends a file's bytes to the device unwrapped: 0 when all went, else 1.
   int sendRawFile(const char* path);
@@ -81,11 +89,16 @@ class HDC : public HDCIF {
   // Nominal milliseconds sendRawData keeps retrying a channel that answers
   // "would block" without taking a byte.
   enum : unsigned { kRawWriteDeadlineMillis = 30000, kRawWriteAgainPauseMillis = 10 };
-  // Lock requests in a row without any answer before lock gives up.
-  enum : int { kLockMaxUnanswered = 8 };
+  // Lock requests in a row without any answer before lock gives up; the
+  // pause before asking a printer that is not free again; how long lock
+  // keeps asking it (nominal seconds) before it answers HDC_BUSY.
+  enum : int { kLockMaxUnanswered = 8, kLockRetryPauseMillis = 500, kLockNotFreeSeconds = 30 * 60 };
   // Print data: reply time-out, resends of an unanswered packet (pauses of
   // 100, 200, 300, 400 ms nominal before them), failed writes per call.
   enum : int { kSendTimeoutSeconds = 4, kMaxResends = 4, kResendPauseMillis = 100, kMaxFailedWrites = 25 };
+  // Packet writes whose answer may still come, at most; the longest any of
+  // them is waited for (nominal milliseconds).
+  enum : int { kMaxUnanswered = 64, kAnswerWindowMaxMillis = 60000 };
   // Cancel: empty blocks of this size, at most this many.
   enum : int { kCancelBlockSize = 4096, kMaxCancelBlocks = 1024 };
   enum : int { kCharacterSupportTimeoutSeconds = 20, kCharacterSupportMax = 8300 };
@@ -129,6 +142,29 @@ class HDC : public HDCIF {
   HDCResult sendPackets(NPAPrintData& printData, bool keepReceiver);
   // The built packet through the adapter; false for a failed or short write.
   bool writePacket(NPAPrintData& printData);
+  // One packet, built with `sequence`: written, resent while unanswered;
+  // `taken` tells whether the printer acknowledged it (also when a failed
+  // write on the way makes the result HDC_FAILED).
+  HDCResult sendPacket(NPAPrintData& printData, int sequence, int& failedWrites, bool& taken);
+  enum class Answer { Acknowledged, Requery, Cancelled, TimedOut, Aborted };
+  // Waits for the answer to packet `sequence`; answers to other packets are
+  // dropped.
+  Answer awaitAnswer(int sequence);
+  // Takes the answers still owed for packets before `sequence` (or drops
+  // them once they are overdue); false when the printer cancelled the job.
+  bool settleEarlierAnswers(int sequence);
+  // The packet a print-data answer belongs to: by the number it carries,
+  // else the oldest write still unanswered; -1 for none.
+  int attributeAnswer(const NPA& answer);
+  void noteWrite(int sequence);
+  // Nominal milliseconds after its write an answer may still come.
+  unsigned long long answerWindowMillis() const;
+
+  // Registers `receiver` with the reader; its waits end soon once the
+  // job is being aborted.
+  void track(Response* receiver);
+  // Waits `ms` nominal milliseconds; false, at once, when aborted.
+  bool pauseUnlessAborted(unsigned ms);
   // Sends one caller buffer as print data.
   HDCResult sendBuffer(const char* name, unsigned char* data, int length, bool pad);
 
@@ -189,4 +225,26 @@ class HDC : public HDCIF {
   int mSkipCartridgeChecks;
   // Error codes the error checks collected: category and code.
   std::vector<ErrorRecord> mErrorList;
+
+  // Set by abortWaits: loops stop, waits end soon.
+  std::atomic<bool> mAborted{false};
+  std::mutex mAbortMutex;
+  std::condition_variable mAbortCv;
+
+  // Print data. One sender at a time (the spool thread, or the job thread
+  // cancelling); the rest is guarded by mSendMutex.
+  std::mutex mSendMutex;
+  PrintDataAnswers* mAnswers;  // owned; registered for the object's life
+  struct Write {
+    int sequence;
+    unsigned long long at;  // nowMillis of the write
+  };
+  // Packet writes not yet answered, oldest first.
+  std::deque<Write> mUnanswered;
+  // How long the last answer took after its write (real milliseconds).
+  unsigned long long mAnswerDelay = 0;
+  // The printer numbers its answers: a late answer cannot be mistaken.
+  bool mAnswersNumbered = false;
+  // How long lock keeps asking a printer that is not free (nominal seconds).
+  unsigned mLockNotFreeSeconds = kLockNotFreeSeconds;
 };

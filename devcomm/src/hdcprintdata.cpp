@@ -14,29 +14,6 @@ namespace {
 
 const char kSrc[] = "src/hdcprintdata";
 
-enum class Ack { Acknowledged, Requery, Cancelled, TimedOut };
-
-// Waits for the reply that decides the packet; other frames are dropped.
-Ack awaitAck(NPAPrintData& pd) {
-  for (;;) {
-    if (!pd.waitForResponse()) return Ack::TimedOut;
-    NPA* f = pd.getResponse();
-    if (!f) continue;  // a wake-up without a frame: wait again
-    const PrintDataReply kind = classifyPrintDataReply(*f);
-    f->release();
-    switch (kind) {
-      case PrintDataReply::Acknowledged:
-        return Ack::Acknowledged;
-      case PrintDataReply::Requery:
-        return Ack::Requery;
-      case PrintDataReply::Cancelled:
-        return Ack::Cancelled;
-      case PrintDataReply::Other:
-        break;
-    }
-  }
-}
-
 }  // namespace
 
 HDCResult HDC::sendPrintData(unsigned char* data, int length) {
@@ -79,14 +56,28 @@ bool HDC::writePacket(NPAPrintData& pd) {
 // when the printer took it. A packet the printer never acknowledges stops
 // the buffer there (HDC_WAITEXCEEDED): it is never counted as sent. On a
 // network link nothing is acknowledged, so only the writes are checked.
+//
+// An answer counts only for the packet it belongs to (attributeAnswer), and
+// answers still owed for earlier packets are taken before the next packet
+// goes, so a late or stray acknowledgement never stands for a packet the
+// printer did not get: either every byte went in order, or the call fails.
 HDCResult HDC::sendPackets(NPAPrintData& pd, bool keepReceiver) {
+  std::lock_guard<std::mutex> sending(mSendMutex);
   HDTRACE("currentSequence =%d", mSequence);
   pd.setSequence(mSequence);
   pd.setResponseTimeout(kSendTimeoutSeconds);
-  mReader->addReceiver(&pd);
+  // The character-set answer follows the last acknowledgement: its queue
+  // is the packetiser's own.
+  if (keepReceiver) track(&pd);
   HDCResult result = HDC_SUCCESS;
   int failedWrites = 0;
   while (result == HDC_SUCCESS && pd.hasPacket()) {
+    if (aborted()) {
+      HDTRACE("print data aborted");
+      result = HDC_FAILED;
+      break;
+    }
+    const int sequence = pd.getCurrentSequence();
     HDTRACE("calling set packet");
     pd.setPacket(false);
     HDTRACE("mIsNetwork %d", mIsNetwork ? 1 : 0);
@@ -100,64 +91,171 @@ HDCResult HDC::sendPackets(NPAPrintData& pd, bool keepReceiver) {
       mSequence = pd.getCurrentSequence();
       continue;
     }
-    int resends = 0;
-    bool rewriteFailed = false;
-    for (;;) {
-      if (!writePacket(pd)) {
-        HDTRACE("hdc failed");
-        if (++failedWrites >= kMaxFailedWrites) {
-          HDTRACE("sending commerror command");
-          unsigned char code[2] = {0x95, 0x01};
-          processErrorCode(code);
-          result = HDC_FAILED;
-          break;
-        }
-        // A first write that fails ends the call; a resend is written again
-        // at once.
-        if (resends == 0) {
-          result = HDC_FAILED;
-          break;
-        }
-        rewriteFailed = true;
-        HDTRACE("resending print data");
-        continue;
-      }
-      const Ack ack = awaitAck(pd);
-      if (ack == Ack::Acknowledged) {
-        HDTRACE("got the correct response");
-        mSequence = pd.getCurrentSequence();
-        // It arrived, but a channel that failed in between is reported.
-        if (rewriteFailed) result = HDC_FAILED;
-        break;
-      }
-      if (ack == Ack::Requery) {
-        HDTRACE("we need to requery");
-        result = HDC_REQUERY;
-        break;
-      }
-      if (ack == Ack::Cancelled) {
-        HDTRACE("got Cancel Print Acknowledge.Returning HDC_CANCELLED");
-        result = HDC_CANCELLED;
-        break;
-      }
-      HDTRACE("EAGAIN.. we timedout");
-      if (resends == kMaxResends) {
-        HDTRACE("packet %d unanswered after %d resends", pd.getCurrentSequence() - 1, kMaxResends);
-        result = HDC_WAITEXCEEDED;
-        break;
-      }
-      ++resends;
-      HDTRACE("sleeping for %d seconds", resends);
-      hostdev::sleepMillis(hostdev::scaledMillis(static_cast<unsigned>(resends * kResendPauseMillis)));
-      HDTRACE("resending print data");
-      pd.resetWaitFlag();
+    if (!settleEarlierAnswers(sequence)) {
+      HDTRACE("got Cancel Print Acknowledge.Returning HDC_CANCELLED");
+      result = HDC_CANCELLED;
+      break;
     }
-  }
-  if (!keepReceiver) {
-    mReader->removeReceiver(&pd);
-    pd.clearResponses();
+    if (aborted()) {
+      HDTRACE("print data aborted");
+      result = HDC_FAILED;
+      break;
+    }
+    bool taken = false;
+    result = sendPacket(pd, sequence, failedWrites, taken);
+    if (taken) mSequence = pd.getCurrentSequence();
   }
   return result;
+}
+
+HDCResult HDC::sendPacket(NPAPrintData& pd, int sequence, int& failedWrites, bool& taken) {
+  taken = false;
+  int resends = 0;
+  bool rewriteFailed = false;
+  for (;;) {
+    if (!writePacket(pd)) {
+      HDTRACE("hdc failed");
+      if (++failedWrites >= kMaxFailedWrites) {
+        HDTRACE("sending commerror command");
+        unsigned char code[2] = {0x95, 0x01};
+        processErrorCode(code);
+        return HDC_FAILED;
+      }
+      // A first write that fails ends the call; a resend is written again
+      // at once.
+      if (resends == 0 || aborted()) return HDC_FAILED;
+      rewriteFailed = true;
+      HDTRACE("resending print data");
+      continue;
+    }
+    noteWrite(sequence);
+    switch (awaitAnswer(sequence)) {
+      case Answer::Acknowledged:
+        HDTRACE("got the correct response");
+        taken = true;
+        // It arrived, but a channel that failed in between is reported.
+        return rewriteFailed ? HDC_FAILED : HDC_SUCCESS;
+      case Answer::Requery:
+        HDTRACE("we need to requery");
+        return HDC_REQUERY;
+      case Answer::Cancelled:
+        HDTRACE("got Cancel Print Acknowledge.Returning HDC_CANCELLED");
+        return HDC_CANCELLED;
+      case Answer::Aborted:
+        HDTRACE("print data aborted");
+        return HDC_FAILED;
+      case Answer::TimedOut:
+        break;
+    }
+    HDTRACE("EAGAIN.. we timedout");
+    if (aborted()) return HDC_FAILED;
+    if (resends == kMaxResends) {
+      HDTRACE("packet %d unanswered after %d resends", sequence, kMaxResends);
+      return HDC_WAITEXCEEDED;
+    }
+    ++resends;
+    HDTRACE("sleeping for %d seconds", resends);
+    if (!pauseUnlessAborted(static_cast<unsigned>(resends * kResendPauseMillis))) return HDC_FAILED;
+    HDTRACE("resending print data");
+  }
+}
+
+void HDC::noteWrite(int sequence) {
+  if (mUnanswered.size() >= static_cast<size_t>(kMaxUnanswered)) mUnanswered.pop_front();
+  mUnanswered.push_back(Write{sequence, hostdev::nowMillis()});
+}
+
+unsigned long long HDC::answerWindowMillis() const {
+  const unsigned long long timeout = hostdev::scaledMillis(kSendTimeoutSeconds * 1000);
+  const unsigned long long window = (mAnswerDelay > timeout ? mAnswerDelay : timeout) + timeout;
+  const unsigned long long most = hostdev::scaledMillis(kAnswerWindowMaxMillis);
+  return window < most ? window : most;
+}
+
+// A numbered answer names its packet. An unnumbered one answers the oldest
+// write still unanswered: the printer answers its packets in the order they
+// came, so an answer that came late for a resent packet is the answer to
+// the earlier write, not to the packet written since.
+int HDC::attributeAnswer(const NPA& answer) {
+  const unsigned int number = answerNumber(answer);
+  if (number != 0) {
+    for (auto w = mUnanswered.begin(); w != mUnanswered.end(); ++w) {
+      if (answerNumberOf(w->sequence) != number) continue;
+      const int sequence = w->sequence;
+      mUnanswered.erase(w);
+      mAnswersNumbered = true;
+      return sequence;
+    }
+    HDTRACE("answer numbered %u matches no packet sent", number);
+    return -1;
+  }
+  if (mUnanswered.empty()) return -1;
+  const Write w = mUnanswered.front();
+  mUnanswered.pop_front();
+  const unsigned long long now = hostdev::nowMillis();
+  mAnswerDelay = now > w.at ? now - w.at : 0;
+  return w.sequence;
+}
+
+HDC::Answer HDC::awaitAnswer(int sequence) {
+  mAnswers->setResponseTimeout(kSendTimeoutSeconds);
+  mAnswers->resetWaitFlag();
+  for (;;) {
+    if (!mAnswers->waitForResponse()) return Answer::TimedOut;
+    NPA* f = mAnswers->getResponse();
+    if (!f) {
+      if (aborted()) return Answer::Aborted;
+      continue;  // a wake-up without a frame: wait again
+    }
+    const PrintDataReply kind = classifyPrintDataReply(*f);
+    const int owner = kind == PrintDataReply::Cancelled ? sequence : attributeAnswer(*f);
+    f->release();
+    if (owner != sequence) {
+      HDTRACE("an answer for packet %d while waiting for %d: dropped", owner, sequence);
+      continue;
+    }
+    switch (kind) {
+      case PrintDataReply::Acknowledged:
+        return Answer::Acknowledged;
+      case PrintDataReply::Requery:
+        return Answer::Requery;
+      case PrintDataReply::Cancelled:
+        return Answer::Cancelled;
+      case PrintDataReply::Other:
+        break;
+    }
+  }
+}
+
+// Answers already queued are taken at once. A printer that numbers its
+// answers needs nothing more; for one that does not, the answers still owed
+// for earlier packets (writes of a resent packet) are waited for until they
+// are overdue, so none of them can later pass for this packet's answer.
+bool HDC::settleEarlierAnswers(int sequence) {
+  for (;;) {
+    while (NPA* f = mAnswers->getResponse()) {
+      const bool cancelled = classifyPrintDataReply(*f) == PrintDataReply::Cancelled;
+      const int owner = cancelled ? -1 : attributeAnswer(*f);
+      f->release();
+      if (cancelled) return false;
+      HDTRACE("a late answer for packet %d dropped", owner);
+    }
+    if (mAnswersNumbered || aborted()) {
+      mUnanswered.clear();
+      return true;
+    }
+    const unsigned long long now = hostdev::nowMillis();
+    const unsigned long long window = answerWindowMillis();
+    while (!mUnanswered.empty() && mUnanswered.front().sequence != sequence && mUnanswered.front().at + window <= now) {
+      HDTRACE("packet %d: one write presumed lost", mUnanswered.front().sequence);
+      mUnanswered.pop_front();
+    }
+    if (mUnanswered.empty() || mUnanswered.front().sequence == sequence) return true;
+    const unsigned long long left = mUnanswered.front().at + window - now;
+    mAnswers->setResponseTimeoutMillis(static_cast<unsigned>(left * 1000 / hostdev::millisPerSecond() + 1));
+    mAnswers->resetWaitFlag();
+    mAnswers->waitForResponse();
+  }
 }
 
 // The printer confirms a cancel by answering a data packet with the cancel
@@ -166,6 +264,7 @@ HDCResult HDC::cancelJob() {
   HDTRACE("ENTER: HDC::cancelJob");
   unsigned char block[kCancelBlockSize];
   for (int i = 0; i < kMaxCancelBlocks; ++i) {
+    if (aborted()) return exitWith("cancelJob", HDC_FAILED);
     std::memset(block, 0, sizeof(block));
     const HDCResult r = sendPrintData(block, kCancelBlockSize);
     if (r == HDC_CANCELLED) {
@@ -197,7 +296,20 @@ HDCResult HDC::characterSupportGet(unsigned char*& data, int& length) {
   if (result == HDC_SUCCESS) {
     HDTRACE("getting another response");
     pd->setResponseTimeout(kCharacterSupportTimeoutSeconds);
-    NPA* f = pd->waitForResponse() ? pd->getResponse() : nullptr;
+    NPA* f = nullptr;
+    while (!f && pd->waitForResponse()) {
+      f = pd->getResponse();
+      if (!f) {
+        if (aborted()) break;
+        continue;
+      }
+      // Acknowledgements the send took went to its answer queue as well;
+      // only one that is still there came after the send.
+      if (classifyPrintDataReply(*f) != PrintDataReply::Other && !mAnswers->takeFrame(f)) {
+        f->release();
+        f = nullptr;
+      }
+    }
     if (!f) {
       HDTRACE("no other response");
     } else {

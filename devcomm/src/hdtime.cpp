@@ -18,7 +18,11 @@ unsigned scaledMillis(unsigned ms) {
 }
 
 timespec scaledTimespec(unsigned seconds) {
-  unsigned long long ms = static_cast<unsigned long long>(seconds) * millisPerSecond();
+  return scaledTimespecMillis(seconds > 4294967u ? 4294967295u : seconds * 1000u);
+}
+
+timespec scaledTimespecMillis(unsigned nominal) {
+  unsigned long long ms = static_cast<unsigned long long>(nominal) * millisPerSecond() / 1000;
   timespec ts;
   ts.tv_sec = static_cast<time_t>(ms / 1000);
   ts.tv_nsec = static_cast<long>(ms % 1000) * 1000000L;

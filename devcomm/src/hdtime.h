@@ -16,6 +16,7 @@ HOSTDEV_HIDDEN void setMillisPerSecondForTests(unsigned ms);
 // `ms` nominal milliseconds on the current scale, at least 1.
 HOSTDEV_HIDDEN unsigned scaledMillis(unsigned ms);
 HOSTDEV_HIDDEN timespec scaledTimespec(unsigned seconds);
+HOSTDEV_HIDDEN timespec scaledTimespecMillis(unsigned ms);
 // Monotonic clock in milliseconds.
 HOSTDEV_HIDDEN unsigned long long nowMillis();
 HOSTDEV_HIDDEN void sleepMillis(unsigned ms);

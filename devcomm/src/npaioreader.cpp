@@ -68,6 +68,11 @@ void NPAIOReader::removeReceiver(Response* receiver) {
   mReceivers.erase(std::remove(mReceivers.begin(), mReceivers.end(), receiver), mReceivers.end());
 }
 
+void NPAIOReader::wakeReceivers() {
+  std::lock_guard<std::mutex> lock(mReceiverMutex);
+  for (Response* r : mReceivers) r->wake();
+}
+
 void* NPAIOReader::readThread(void* self) {
   const int last = static_cast<NPAIOReader*>(self)->run();
   return reinterpret_cast<void*>(static_cast<long>(last));

@@ -40,6 +40,8 @@ class NPAIOReader {
   // Receivers are borrowed; each is registered at most once.
   void addReceiver(Response* receiver);
   void removeReceiver(Response* receiver);
+  // Wakes every registered receiver's waiting thread, if one waits.
+  void wakeReceivers();
 
   static void* readThread(void* self);
 

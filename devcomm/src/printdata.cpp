@@ -148,6 +148,23 @@ void NPAPrintData::setNetworkSkipBytes() {
   mFrame[3] &= static_cast<unsigned char>(~kAckWanted);
 }
 
+unsigned int answerNumber(const NPA& reply) {
+  if (reply.getFrameSize() != 9) return 0;
+  const unsigned char* f = reply.getNPAFrame();
+  return (static_cast<unsigned int>(f[6]) << 16) | (static_cast<unsigned int>(f[7]) << 8) | f[8];
+}
+
+unsigned int answerNumberOf(int sequence) { return static_cast<unsigned int>(sequence) & 0xFFFFFFu; }
+
+void PrintDataAnswers::receive(NPA* frame) {
+  if (!frame) return;
+  if (classifyPrintDataReply(*frame) == PrintDataReply::Other) {
+    frame->release();
+    return;
+  }
+  Response::receive(frame);
+}
+
 PrintDataReply classifyPrintDataReply(const NPA& reply) {
   if (reply.isCancelPrintAck()) return PrintDataReply::Cancelled;
   if (reply.getFrameSize() != 9 || reply.getLengthField() != 6) return PrintDataReply::Other;

@@ -83,3 +83,21 @@ enum class PrintDataReply {
   Other,         // anything else: not for the sender
 };
 PrintDataReply classifyPrintDataReply(const NPA& reply);
+
+// The packet sequence an acknowledgement or requery carries in its three
+// data bytes (the low 24 bits of the sequence), or 0 when the printer does
+// not number its answers (all three bytes 0).
+unsigned int answerNumber(const NPA& reply);
+unsigned int answerNumberOf(int sequence);
+
+// The device object's queue of print-data answers (acknowledgements,
+// requeries, cancel acknowledges), registered with the reader for the
+// object's whole life: an answer that arrives between two sends is still
+// seen, and dropped as stale, before the next packet goes. Other frames are
+// not kept; at most kMaxQueued answers wait, the oldest making room.
+class PrintDataAnswers : public Response {
+ public:
+  enum : size_t { kMaxQueued = 64 };
+  PrintDataAnswers() { setQueueLimit(kMaxQueued); }
+  void receive(NPA* frame) override;
+};

@@ -3,6 +3,8 @@
 #include <errno.h>
 #include <signal.h>
 
+#include <algorithm>
+
 #include "devcomm/npa.h"
 #include "hdlog.h"
 #include "hdtime.h"
@@ -11,11 +13,15 @@ namespace {
 const char kSrc[] = "src/response";
 }
 
-Response::Response() : mWaitingThread(0), mTimeoutSeconds(4), mWaiting(false), mWaitExceeded(false) {}
+Response::Response() : mWaitingThread(0), mTimeoutMillis(4000), mWaiting(false), mWaitExceeded(false) {}
 
 Response::~Response() { clearResponses(); }
 
-void Response::setResponseTimeout(unsigned int seconds) { mTimeoutSeconds = seconds; }
+void Response::setResponseTimeout(unsigned int seconds) {
+  mTimeoutMillis = seconds > 4294967u ? 4294967295u : seconds * 1000u;
+}
+
+void Response::setResponseTimeoutMillis(unsigned int ms) { mTimeoutMillis = ms; }
 
 void Response::resetWaitFlag() {
   std::lock_guard<std::mutex> lock(mQueueMutex);
@@ -33,9 +39,17 @@ bool Response::waitExceeded() const {
 // the pending signal ends the wait at once).
 void Response::receive(NPA* frame) {
   if (!frame) return;
-  std::lock_guard<std::mutex> lock(mQueueMutex);
-  mResponses.push_back(frame);
-  wakeLocked();
+  NPA* dropped = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(mQueueMutex);
+    mResponses.push_back(frame);
+    if (mQueueLimit && mResponses.size() > mQueueLimit) {
+      dropped = mResponses.front();
+      mResponses.pop_front();
+    }
+    wakeLocked();
+  }
+  if (dropped) dropped->release();
 }
 
 void Response::wake() {
@@ -54,17 +68,21 @@ bool Response::hasResponse() {
 
 bool Response::waitForResponse() {
   std::lock_guard<std::mutex> waitLock(mWaitMutex);
+  unsigned int ms = mTimeoutMillis;
   {
     std::lock_guard<std::mutex> lock(mQueueMutex);
     if (mWaitExceeded) return false;
     if (!mResponses.empty()) return true;
+    // Read under the lock that wake() takes: a stop set after this point
+    // finds the thread waiting and signals it.
+    if (mStop && mStop->load() && ms > kStoppedWaitMillis) ms = kStoppedWaitMillis;
     mWaitingThread = pthread_self();
     mWaiting = true;
   }
   sigset_t wakeSet;
   sigemptyset(&wakeSet);
   sigaddset(&wakeSet, HOSTDEV_WAKE_SIGNAL);
-  const timespec timeout = hostdev::scaledTimespec(mTimeoutSeconds);
+  const timespec timeout = hostdev::scaledTimespecMillis(ms);
   const int got = sigtimedwait(&wakeSet, nullptr, &timeout);
   const int err = errno;
 
@@ -91,6 +109,17 @@ NPA* Response::getResponse() {
   NPA* f = mResponses.front();
   mResponses.pop_front();
   return f;
+}
+
+bool Response::takeFrame(NPA* frame) {
+  {
+    std::lock_guard<std::mutex> lock(mQueueMutex);
+    auto at = std::find(mResponses.begin(), mResponses.end(), frame);
+    if (at == mResponses.end()) return false;
+    mResponses.erase(at);
+  }
+  frame->release();
+  return true;
 }
 
 void Response::clearResponses() {

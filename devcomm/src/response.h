@@ -7,6 +7,7 @@
 #include <pthread.h>
 #include <time.h>
 
+#include <atomic>
 #include <deque>
 #include <mutex>
 
@@ -26,7 +27,13 @@ class Response {
 
   // Time-out of later waits.
   void setResponseTimeout(unsigned int seconds);
-  unsigned int getResponseTimeout() const { return mTimeoutSeconds; }
+  void setResponseTimeoutMillis(unsigned int ms);
+  unsigned int getResponseTimeout() const { return mTimeoutMillis / 1000; }
+  // Once `stop` (borrowed; null: none) is set, no wait lasts longer than
+  // kStoppedWaitMillis: the job is ending and only clean-up still talks to
+  // the printer. Waits in progress are ended by wake().
+  void setStopFlag(const std::atomic<bool>* stop) { mStop = stop; }
+  enum : unsigned { kStoppedWaitMillis = 1000 };
   void resetWaitFlag();
   bool waitExceeded() const;
   // Signals the waiting thread, if one waits.
@@ -40,6 +47,11 @@ class Response {
   NPA* getResponse();
   // Drops every queued frame.
   void clearResponses();
+  // Takes `frame` (this very object) out of the queue and drops the
+  // queue's reference; false when it is not queued.
+  bool takeFrame(NPA* frame);
+  // At most `n` frames are kept (0: no limit); the oldest make room.
+  void setQueueLimit(size_t n) { mQueueLimit = n; }
   bool hasResponse();
 
  protected:
@@ -53,7 +65,9 @@ class Response {
   std::deque<NPA*> mResponses;
   std::mutex mWaitMutex;  // held by the one waiting thread for the whole wait
   pthread_t mWaitingThread;
-  unsigned int mTimeoutSeconds;
+  unsigned int mTimeoutMillis;
+  const std::atomic<bool>* mStop = nullptr;
+  size_t mQueueLimit = 0;
   bool mWaiting;
   bool mWaitExceeded;
 };

@@ -1,3 +1,5 @@
 #include "destination/destination.h"
 
 Destination::~Destination() {}
+
+std::string Destination::refusal() const { return std::string(); }

@@ -3,6 +3,8 @@
 // function (bytes, length) -> result, which the print engine sets.
 #pragma once
 
+#include <string>
+
 typedef int (*DestinationIOWrite)(unsigned char* bytes, int length);
 
 class Destination {
@@ -16,4 +18,8 @@ class Destination {
   virtual bool endPage(bool abort) = 0;
   virtual bool endDoc(bool abort) = 0;
   virtual void setIOWrite(DestinationIOWrite write) = 0;
+  // What the receiver refused in the operation that failed last, in words
+  // for a person ("the print quality, engine status 21"); empty when it
+  // cannot tell.
+  virtual std::string refusal() const;
 };

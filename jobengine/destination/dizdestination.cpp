@@ -62,6 +62,50 @@ const AlignmentPair kAlignmentPairs[] = {
 constexpr int kAlignmentPairCount = sizeof(kAlignmentPairs) / sizeof(kAlignmentPairs[0]);
 static_assert(kAlignmentPairCount == 23, "23 alignment values");
 
+// What an engine call sets, in words for the line that tells a person what
+// the engine refused.
+struct CallWords {
+  tagDIZFunctionIndex call;
+  const char* words;
+};
+const CallWords kCallWords[] = {
+    {DIZF_DIZInitialize, "its start-up with the driver's files"},
+    {DIZF_DIZStartDoc, "the start of the document"},
+    {DIZF_SetDuplexType, "the two-sided setting"},
+    {DIZF_SetCocoBinPathName, "the colour-correction data file"},
+    {DIZF_SetAlignmentInformation, "the printer's alignment values"},
+    {DIZF_SetDIZRasterFormat, "the raster format"},
+    {DIZF_SetInstalledCartridge, "the installed cartridges"},
+    {DIZF_SetPrintheadCoCoData, "the printhead colour-correction data"},
+    {DIZF_SetDuplexDryTimeDelay, "the two-sided dry time"},
+    {DIZF_SetOutputPrintQuality, "the print quality"},
+    {DIZF_SetInputResolution, "the raster's resolution"},
+    {DIZF_SetPrintMaximumResolution, "the maximum-resolution setting"},
+    {DIZF_SetImageSharpeningLevel, "the sharpening level"},
+    {DIZF_SetGrayscaleOutput, "the grayscale setting"},
+    {DIZF_SetColorContent, "the colour setting"},
+    {DIZF_SetPaperTray, "the paper tray"},
+    {DIZF_SetMediaType, "the media type"},
+    {DIZF_SetHalftoneAlgorithm, "the halftoning"},
+    {DIZF_SetPageIntent, "the page intent"},
+    {DIZF_SetColorPreference, "the colour preference"},
+    {DIZF_SetPaperCharacteristics, "the paper size"},
+    {DIZF_SetEdgeToEdge, "the borderless setting"},
+    {DIZF_SetUseBothTrays, "the tray setting"},
+    {DIZF_SetPageCharacteristics, "the page kind"},
+    {DIZF_SetTopMargin, "the top margin"},
+    {DIZF_SetLeftMargin, "the left margin"},
+    {DIZF_SetPrintableWidth, "the page width"},
+    {DIZF_SetPrintableHeight, "the page height"},
+    {DIZF_SetPhysicalWidth, "the paper width"},
+    {DIZF_SetPhysicalHeight, "the paper height"},
+    {DIZF_ValidateProperties, "the combination of the page's settings"},
+    {DIZF_DIZStartPage, "the start of the page"},
+    {DIZF_DIZSendBand, "a raster line"},
+    {DIZF_DIZEndPage, "the end of the page"},
+    {DIZF_DIZEndDoc, "the end of the document"},
+};
+
 }  // namespace
 
 // Runs one engine call of a sequence: on a non-zero status, logs the step's
@@ -137,8 +181,23 @@ DIZDestination::~DIZDestination() {
 template <tagDIZFunctionIndex I, typename... Args>
 unsigned DIZDestination::call(Args... args) {
   const auto fn = mDIZLoader ? mDIZLoader->get<I>() : nullptr;
-  if (!fn) return isDocumentOrPageFunction(I) ? kMissingFunctionStatus : 0;
-  return invoke(fn, mDIZHandle, args...);
+  const unsigned status = fn                            ? invoke(fn, mDIZHandle, args...)
+                          : isDocumentOrPageFunction(I) ? kMissingFunctionStatus
+                                                        : 0;
+  if (status != 0) {
+    mRefusedCall = I;
+    mRefusedStatus = status;
+  }
+  return status;
+}
+
+std::string DIZDestination::refusal() const {
+  if (mRefusedCall == DIZF_COUNT) return std::string();
+  const char* what = "a setting";
+  for (const CallWords& w : kCallWords) {
+    if (w.call == mRefusedCall) what = w.words;
+  }
+  return std::string(what) + ", engine status " + std::to_string(mRefusedStatus);
 }
 
 bool DIZDestination::initialize() {
@@ -158,6 +217,7 @@ bool DIZDestination::initialize() {
 bool DIZDestination::startDoc() {
   JEBEGIN();
   DIZ_NEED_JOB();
+  mRefusedCall = DIZF_COUNT;
   std::string table = mJob->getColorTablePath();
   const unsigned family = static_cast<unsigned>(mJob->getPrinterFamilyID());
   JETRACE("HPESTARTDOC: mJob->getColorTablePath = %s, mJob->getPrinterFamilyID = %d", table.c_str(), family);
@@ -189,16 +249,9 @@ bool DIZDestination::startDoc() {
            "SETINSTALLEDCARTRIDGE 2 FAILED. status=%d Return false");
 
   getCartProperties();
-  if (mCocoSize1 != 0) {
-    JETRACE("SETPRINTHEADCOCODATA: mCocoData1 = %c, mCocoSize1 = %d", mCocoData1[0], mCocoSize1);
-    DIZ_STEP(call<DIZF_SetPrintheadCoCoData>(CT_CMY, mCocoData1, mCocoSize1),
-             "SETPRINTHEADCOCODATA 1 FAILED. status=%d Return false");
-  }
-  if (mCocoSize2 != 0) {
-    JETRACE("SETPRINTHEADCOCODATA: mCocoData2 = %c, mCocoSize2 = %d", mCocoData2[0], mCocoSize2);
-    DIZ_STEP(call<DIZF_SetPrintheadCoCoData>(slot2Type, mCocoData2, mCocoSize2),
-             "SETPRINTHEADCOCODATA 2 FAILED. status=%d Return false");
-  }
+  noteShortCoCoData(slot2Type);
+  sendCoCoData(1, CT_CMY, mCocoData1, mCocoSize1);
+  sendCoCoData(2, slot2Type, mCocoData2, mCocoSize2);
 
   if (mJob->getIsDuplex() != 0) {
     JETRACE("SETDUPLEXDRYTIMEDELAY: mJob->getDuplexDryTimeDelay = %d", mJob->getDuplexDryTimeDelay());
@@ -243,6 +296,7 @@ bool DIZDestination::startDoc() {
 bool DIZDestination::startPage() {
   JEBEGIN();
   DIZ_NEED_JOB();
+  mRefusedCall = DIZF_COUNT;
   JETRACE("SETMEDIATYPE: mJob->getMediaType = %d", mJob->getMediaType());
   DIZ_STEP(call<DIZF_SetMediaType>(mJob->getMediaType()), "SETMEDIATYPE FAILED. status=%d Return false");
 
@@ -338,6 +392,28 @@ bool DIZDestination::endDoc(bool abort) {
 
 void DIZDestination::setIOWrite(DestinationIOWrite write) { mIOWrite = write; }
 
+bool DIZDestination::takesCoCoData(tagDIZCartridgeType type) {
+  return type == CT_CMY || type == CT_CMY_PIGMENTED || type == CT_Kcm;
+}
+
+// Correction data only refines the colour tables: a printer may report it
+// for any cartridge (a black one too, whose printhead the engine has no
+// correction for and whose data it refuses with an invalid index), so what
+// the engine cannot use or refuses is logged and the document prints
+// without it.
+void DIZDestination::sendCoCoData(int slot, tagDIZCartridgeType type, unsigned char* data, unsigned size) {
+  if (size == 0 || !data) return;
+  JETRACE("SETPRINTHEADCOCODATA: mCocoData%d = %c, mCocoSize%d = %d", slot, data[0], slot, size);
+  if (!takesCoCoData(type)) {
+    JETRACE("slot %d: %u bytes of colour-correction data for cartridge type %d not used; the engine corrects "
+            "colour and photo printheads only",
+            slot, size, type);
+    return;
+  }
+  const unsigned status = call<DIZF_SetPrintheadCoCoData>(type, data, size);
+  if (status != 0) JEERROR("SETPRINTHEADCOCODATA %d FAILED. status=%d; printing without this correction", slot, status);
+}
+
 void DIZDestination::sendCommand(void* user, unsigned char* bytes, uint64_t length) {
   DIZDestination* destination = static_cast<DIZDestination*>(user);
   if (!destination || !destination->mIOWrite) {
@@ -367,6 +443,20 @@ void DIZDestination::readSlot(unsigned index, unsigned char*& coco, unsigned& co
   }
   coco = copy.empty() ? nullptr : copy.data();
   cocoSize = static_cast<unsigned>(copy.size());
+}
+
+// The data is handed over as the printer gave it; the engine corrects only
+// from a whole record and says nothing otherwise. A printer property holds
+// at most 255 bytes, so this is the rule, not a rare fault: the job's log
+// says it once.
+void DIZDestination::noteShortCoCoData(tagDIZCartridgeType slot2Type) {
+  const unsigned used1 = mCocoData1 ? mCocoSize1 : 0;
+  const unsigned used2 = mCocoData2 && takesCoCoData(slot2Type) ? mCocoSize2 : 0;
+  const auto shortOfARecord = [](unsigned size) { return size != 0 && size < kDIZPrintheadCoCoBytes; };
+  if (shortOfARecord(used1) || shortOfARecord(used2))
+    JETRACE("printhead colour correction off for this job: the printer's correction data (%u and %u bytes) is "
+            "shorter than a record (%u bytes)",
+            used1, used2, kDIZPrintheadCoCoBytes);
 }
 
 void DIZDestination::getCartProperties() {

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "destination/destination.h"
@@ -41,6 +42,7 @@ class DIZDestination : public Destination {
   bool endPage(bool abort) override;
   bool endDoc(bool abort) override;
   void setIOWrite(DestinationIOWrite write) override;
+  std::string refusal() const override;
 
   // The engine's command callback; `user` is the destination.
   static void sendCommand(void* user, unsigned char* bytes, uint64_t length);
@@ -53,6 +55,10 @@ class DIZDestination : public Destination {
   tagDIZHalftoneAlgorithmType getHalftoneAlgorithm();
   // Sends the printer's non-zero alignment values.
   bool setAlignmentInfo();
+  // Whether the engine corrects its colour tables for a printhead of this
+  // cartridge type (a colour or a photo printhead; a black one it has no
+  // correction for).
+  static bool takesCoCoData(tagDIZCartridgeType type);
 
  private:
   // Entry I called with the handle and `args` converted to its parameter
@@ -61,10 +67,16 @@ class DIZDestination : public Destination {
   template <tagDIZFunctionIndex I, typename... Args>
   unsigned call(Args... args);
 
+  // Logs when the colour-correction data the engine is given is too short
+  // to correct from.
+  void noteShortCoCoData(tagDIZCartridgeType slot2Type);
   // Reads cartridge `index` into one slot's members, copying its
   // colour-correction bytes (they belong to the cartridge object).
   void readSlot(unsigned index, unsigned char*& coco, unsigned& cocoSize, int& type, int& status,
                 std::vector<unsigned char>& copy);
+  // Hands one slot's printhead colour-correction data to the engine when
+  // it can use it; data it cannot use or refuses is logged and left out.
+  void sendCoCoData(int slot, tagDIZCartridgeType type, unsigned char* data, unsigned size);
 
   DIZLoader* mDIZLoader;
   JobSettings* mJob;
@@ -82,4 +94,7 @@ class DIZDestination : public Destination {
   int mCartStatus2;
   std::vector<unsigned char> mCocoCopy1;
   std::vector<unsigned char> mCocoCopy2;
+  // The engine call refused last and its status (DIZF_COUNT: none).
+  tagDIZFunctionIndex mRefusedCall = DIZF_COUNT;
+  unsigned mRefusedStatus = 0;
 };

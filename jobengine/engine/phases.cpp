@@ -132,9 +132,14 @@ DeviceValidationPrintEnginePhase::DeviceValidationPrintEnginePhase() {
   setPhaseString("DeviceValidationPrintEnginePhase");
 }
 int DeviceValidationPrintEnginePhase::precond(int eventState) { return runUnlessFatal(eventState, true); }
+// A printer that was not validated (refused or never granted the lock, a
+// failed check, a terminate) takes the job straight to clean-up: nothing
+// may be started or printed on it.
 int DeviceValidationPrintEnginePhase::postcond(int eventState) {
   recordFatal(eventState, DEVICEVALIDATIONPHASE, "setting errorPhase = DEVICEVALIDATIONPHASE");
-  return 1;
+  const int result = getStateFlag() == FAIL ? 0 : 1;
+  if (!result) JETRACE("device validation failed: on to clean-up");
+  return result;
 }
 
 int DeviceValidationPrintEnginePhase::execute(PrintEngine* pe) {
@@ -175,6 +180,7 @@ int DeviceValidationPrintEnginePhase::execute(PrintEngine* pe) {
     setStateFlag(FAIL);
     return r;
   }
+  pe->markPrinterLocked();
   pe->doRegisterForAlerts();
   pe->doSetupJobParameters();
 
@@ -201,7 +207,7 @@ int DeviceValidationPrintEnginePhase::execute(PrintEngine* pe) {
       if (!pe->terminated()) statuslines::write("ERROR: no paper was loaded\n");
       pe->doSetCurrentEventState(STATE_FATAL);
       pe->doClearPaperOut();
-      statuslines::mediaEmpty(false);
+      if (mediaEmpty) statuslines::mediaEmpty(false);
       setStateFlag(FAIL);
       return 1;
     }
@@ -217,14 +223,28 @@ int DeviceValidationPrintEnginePhase::execute(PrintEngine* pe) {
 
 PrePrintEnginePhase::PrePrintEnginePhase() { setPhaseString("PrePrintEnginePhase"); }
 int PrePrintEnginePhase::precond(int eventState) { return runUnlessFatal(eventState, true); }
+// A job the printer did not start goes to clean-up: no pages, no end of a
+// job that does not exist.
 int PrePrintEnginePhase::postcond(int eventState) {
   recordFatal(eventState, PREPRINTPHASE, "setting errorPhase = PREPRINTPHASE");
-  return 1;
+  return mNotStarted ? 0 : 1;
 }
 
 int PrePrintEnginePhase::execute(PrintEngine* pe) {
   JETRACE("begin");
-  if (pe->doStartJob() != 0) return 1;
+  if (pe->terminated()) {
+    JETRACE("terminated before the printer job started");
+    mNotStarted = true;
+    setStateFlag(FAIL);
+    return 1;
+  }
+  const int started = pe->doStartJob();
+  if (started != 0) {
+    JEERROR("the printer did not start the job: result %d", started);
+    mNotStarted = true;
+    setStateFlag(FAIL);
+    return 1;
+  }
   JETRACE("doStartJob() is successful");
   // Whatever happens from here, EndJob ends the printer job.
   pe->markPrinterJobStarted();
@@ -239,6 +259,14 @@ int PrePrintEnginePhase::execute(PrintEngine* pe) {
     JETRACE("DIZ->startDoc() is successful");
     setStateFlag(PASS);
     result = 0;
+  } else {
+    // No page can start in a document the engine did not start: say what
+    // it refused, once, and let EndJob end the printer job.
+    const std::string what = pe->mDIZ ? pe->mDIZ->refusal() : std::string();
+    statuslines::write("ERROR: The print engine did not start the document" +
+                       (what.empty() ? std::string() : "; it refused " + what) + ". The job was not printed.\n");
+    setStateFlag(FAIL);
+    pe->doSetCurrentEventState(STATE_FATAL);
   }
   JETRACE("end. result=%d", result);
   return result;
@@ -276,7 +304,10 @@ int MidJobPrintEnginePhase::execute(PrintEngine* pe) {
     pe->updatePageInfo();
     mPageData = job->getPage();
     if (!mPageData) {
+      // The job record could not give the page (it said why): the job
+      // did not print.
       JEERROR("mPageData is NULL");
+      pageRefused = true;
       break;
     }
     JETRACE("calling pe->mDIZ->startPage()");
@@ -284,8 +315,9 @@ int MidJobPrintEnginePhase::execute(PrintEngine* pe) {
     bool cancelled = false;
     if (!diz || !diz->startPage()) {
       JEERROR("DIZ->startPage() failed; the page is skipped");
+      const std::string what = diz ? diz->refusal() : std::string();
       statuslines::write("ERROR: The print engine refused page " + std::to_string(pageNo) +
-                         "; it was not printed\n");
+                         (what.empty() ? std::string() : " (" + what + ")") + "; it was not printed\n");
       pageRefused = true;
       continue;
     }
@@ -308,6 +340,7 @@ int MidJobPrintEnginePhase::execute(PrintEngine* pe) {
         cancelled = true;
         break;
       }
+      pe->reportTakenPages();
       ++lineNo;
       if (lineNo % static_cast<unsigned>(step) == 0) {
         const int status = pe->doQueryDialogStatus();
@@ -331,10 +364,7 @@ int MidJobPrintEnginePhase::execute(PrintEngine* pe) {
     }
     if (diz->endPage(cancelled)) {
       JETRACE("mDIZ->endPage() returned true");
-      if (!cancelled) {
-        pe->pageEnded();
-        statuslines::page(pe->pagesPrinted());
-      }
+      if (!cancelled) pe->pageEnded();
       if (getStateFlag() != CANCELLED) setStateFlag(PASS);
       result = 0;
       if (pe->doGetCurrentEventState() == STATE_FATAL) {
@@ -382,7 +412,8 @@ int EndJobPrintEnginePhase::execute(PrintEngine* pe) {
   else pe->spoolFlush();
   pe->deleteSpool();
   bool completed = true;
-  if (pe->doEOJ() == 0) {
+  // Only a job the printer started is ended (and waited for).
+  if (pe->printerJobStarted() && pe->doEOJ() == 0) {
     completed = awaitCompletion(pe);
     if (completed) setStateFlag(PASS);
   }
@@ -417,8 +448,10 @@ int MaintenancePrintEnginePhase::executeMaintenanceJob(PrintEngine* pe) {
 
 int MaintenancePrintEnginePhase::execute(PrintEngine* pe) {
   JETRACE("begin");
+  // Any refusal, not only a failed request: a job the printer did not
+  // start gets no maintenance data and no end of job.
   int r = pe->doStartJob();
-  if (r == 1) {
+  if (r != 0) {
     setStateFlag(FAIL);
     JETRACE("end. HDC StartJob failed. result=%d", r);
     return 1;
@@ -458,8 +491,14 @@ int CleanUpPrintEnginePhase::execute(PrintEngine* pe) {
     pe->spoolCancel();
     pe->deleteSpool();
   }
-  pe->doUnregisterForAlerts();
-  const int r = pe->doUnlockPrinter();
+  // A printer this job never locked may be another host's: leave it be.
+  int r = 0;
+  if (pe->printerLocked()) {
+    pe->doUnregisterForAlerts();
+    r = pe->doUnlockPrinter();
+  } else {
+    JETRACE("the printer was not locked: no unlock");
+  }
   if (pe->getPrintMode() == PRINT_MODE) {
     pe->unloadLibrary();
     pe->deleteConflictSettingsManager();

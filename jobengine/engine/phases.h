@@ -79,6 +79,11 @@ class PrePrintEnginePhase : public PrintEnginePhase {
   int execute(PrintEngine* engine) override;
   int precond(int eventState) override;
   int postcond(int eventState) override;
+
+ private:
+  // No printer job was started (refused, or the job was terminated first):
+  // nothing is printed or ended.
+  bool mNotStarted = false;
 };
 
 class MidJobPrintEnginePhase : public PrintEnginePhase {

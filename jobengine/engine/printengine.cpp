@@ -132,9 +132,11 @@ int PrintEngine::cancel() {
 
 int PrintEngine::terminate() {
   int r = 0;
+  bool running = false;
   {
     std::lock_guard<std::mutex> lock(mEngineLock);
     if (mCurrentPhase) {
+      running = true;
       mTerminated = true;
       if (isMidJob(mCurrentPhase)) {
         JETRACE("Call to terminate was done during MidJobPrintEnginePhase, set StateFlag to CANCELLED");
@@ -154,6 +156,9 @@ int PrintEngine::terminate() {
     std::lock_guard<std::mutex> lock(mWaitLock);
     mWake.notify_all();
   }
+  // The device's own waits and retries (a lock another host holds, a
+  // silent printer) end too.
+  if (running && mHDC) mHDC->abortWaits();
   return r;
 }
 
@@ -397,16 +402,36 @@ void PrintEngine::deleteSpool() {
   if (!s) return;
   s->join();
   const bool failed = s->failed();
+  mTakenAtEnd = s->takenBytes();
   {
     std::lock_guard<std::mutex> lock(mEngineLock);
     gSpool = nullptr;
   }
   delete s;
+  reportTakenPages();
+  if (!mPageEnds.empty()) {
+    JEERROR("%zu ended pages never reached the printer", mPageEnds.size());
+    mPageEnds.clear();
+  }
   if (failed) {
     JEERROR("the printer did not take the job's data; the spool gave up");
     statuslines::write("ERROR: the printer did not accept the job's data\n");
     if (mEventHandler) mEventHandler->receivePEEvent(ALERT_SPOOLER_CANCEL);
     mFailed = true;
+  }
+}
+
+void PrintEngine::pageEnded() {
+  mPageEnds.push_back(gSpool ? gSpool->writtenBytes() : 0);
+  reportTakenPages();
+}
+
+void PrintEngine::reportTakenPages() {
+  if (mPageEnds.empty()) return;
+  const unsigned long long taken = gSpool ? gSpool->takenBytes() : mTakenAtEnd;
+  while (!mPageEnds.empty() && mPageEnds.front() <= taken) {
+    mPageEnds.pop_front();
+    statuslines::page(++mPagesPrinted);
   }
 }
 

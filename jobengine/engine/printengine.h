@@ -12,6 +12,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <deque>
 #include <functional>
 #include <mutex>
 
@@ -114,10 +115,18 @@ class PrintEngine : public PrintEngineIF {
   // The phase chain marks what the job has done, for its end and result.
   void markPrinterJobStarted() { mPrinterJobStarted = true; }
   bool printerJobStarted() const { return mPrinterJobStarted; }
+  // The printer granted the lock: clean-up releases it (and the alerts
+  // registered after it); a printer never locked is left alone.
+  void markPrinterLocked() { mPrinterLocked = true; }
+  bool printerLocked() const { return mPrinterLocked; }
   void markCancelled() { mCancelled = true; }
   void markFailed() { mFailed = true; }
+  // Pages whose data the printer took ("PAGE:" lines written).
   int pagesPrinted() const { return mPagesPrinted; }
-  void pageEnded() { ++mPagesPrinted; }
+  // A page was ended: it counts once the printer has taken its data.
+  void pageEnded();
+  // Writes "PAGE:" for every ended page whose data the printer has taken.
+  void reportTakenPages();
   int jobResult() const { return mJobResult.load(); }
 
   // Settings of tests and tools; before start.
@@ -151,9 +160,14 @@ class PrintEngine : public PrintEngineIF {
   bool mSpoolCancelled = false;
   bool mAttributesOk = true;
   bool mPrinterJobStarted = false;
+  bool mPrinterLocked = false;
   bool mCancelled = false;
   bool mFailed = false;
   int mPagesPrinted = 0;
+  // Spool byte counts at the end of each ended page not yet reported.
+  std::deque<unsigned long long> mPageEnds;
+  // What the device took of the last spool, once it is gone.
+  unsigned long long mTakenAtEnd = 0;
   EventHandler* mRetiredHandler = nullptr;  // kept until the engine is deleted
   EngineTimes mTimes;
   DialogFactory mDialogFactory;

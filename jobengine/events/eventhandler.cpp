@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "devcomm/deviceproperties.h"
+#include "events/eventtexts.h"
 #include "events/statuslines.h"
 #include "jelog.h"
 #include "jobengine/jobsettings.h"
@@ -22,6 +23,8 @@ bool isPaperOutCode(unsigned code) {
 }
 
 std::string text(const char* s) { return s ? s : ""; }
+
+bool isMediaEmpty(const char* reason) { return reason && std::string(reason) == "media-empty-error"; }
 
 }  // namespace
 
@@ -50,6 +53,7 @@ EventHandler::EventHandler(JobSettings* job, DevicePropertiesIF* device, VUZClie
 EventHandler::~EventHandler() {
   std::lock_guard<std::recursive_mutex> lock(mMutex);
   mMapEvents.clear();
+  syncReasons();
   delete mInkLevels;
   mVUZClient->disconnect();
   delete mVUZClient;
@@ -68,6 +72,11 @@ int EventHandler::parseEventState(unsigned code) {
 
 void EventHandler::receive(HDCEvent event) {
   std::lock_guard<std::recursive_mutex> lock(mMutex);
+  handle(event);
+  syncReasons();
+}
+
+void EventHandler::handle(HDCEvent event) {
   const unsigned code = event.getEventCode();
   JETRACE("Got an event from HDC event=%x", code);
   mCurrentEventCode = code;
@@ -80,6 +89,7 @@ void EventHandler::receive(HDCEvent event) {
     case ALERT_TRICOLOR_STATUS: if (d) d->updateTricolorInkLevels(d, event.getEventData()); return;
     case ALERT_BUSY: return;
     case ALERT_CANCEL_PRINTJOB:
+      errorLine(code);
       mEventState.store(STATE_FATAL);
       processEventData(CLEAR_EVENT);
       return;
@@ -96,6 +106,7 @@ void EventHandler::receive(HDCEvent event) {
 void EventHandler::setConflictEventCode(unsigned code) {
   std::lock_guard<std::recursive_mutex> lock(mMutex);
   validateEventCode(code);
+  syncReasons();
 }
 
 void EventHandler::receivePEEvent(unsigned code) {
@@ -205,6 +216,7 @@ void EventHandler::validateEventCode(unsigned code) {
       processEventData(CLEAR_EVENT);
       return;
     case PAPER_OUT_RESOLVED:
+      mPaperLoaded = true;
       processEventData(DISMISS_PAPER_OUT);
       return;
     case ERROR_START:
@@ -228,6 +240,7 @@ void EventHandler::validateEventCode(unsigned code) {
     default:
       break;
   }
+  if (isMediaEmpty(eventtexts::describe(code).reason)) mPaperLoaded = false;
   const int state = parseEventState(code);
   if (state == STATE_FATAL) {
     JETRACE("mEventState = STATE_FATAL. Clear previous events.");
@@ -240,7 +253,26 @@ void EventHandler::validateEventCode(unsigned code) {
 }
 
 void EventHandler::errorLine(unsigned code) {
-  statuslines::write(statuslines::errorLine(mVUZClient->getSimpleMessage(code), code));
+  statuslines::write(statuslines::eventLine(mVUZClient->getSimpleMessage(code), code));
+}
+
+// The reasons of the open events are the ones CUPS shows; paper reported
+// loaded clears the paper-out reason even while a paper-out entry stays
+// open (its dialog closed but not dismissed), until paper-out comes again.
+void EventHandler::syncReasons() {
+  std::set<std::string> wanted;
+  for (const auto& e : mMapEvents) {
+    const char* reason = eventtexts::describe(e.first).reason;
+    if (!reason || (mPaperLoaded && isMediaEmpty(reason))) continue;
+    wanted.insert(reason);
+  }
+  for (const std::string& r : wanted) {
+    if (!mReasons.count(r)) statuslines::raiseReason(r);
+  }
+  for (const std::string& r : mReasons) {
+    if (!wanted.count(r)) statuslines::dropReason(r);
+  }
+  mReasons.swap(wanted);
 }
 
 void EventHandler::addNewEventData(unsigned code, int state) {

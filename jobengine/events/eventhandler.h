@@ -4,6 +4,8 @@
 // one current event state that the job thread polls. It also receives the
 // conflict codes of the settings manager and the engine's own cancel code,
 // carries the progress dialog calls and routes the cartridges' ink levels.
+// For CUPS it writes one status line per new event and keeps the printer-
+// state reasons of the open events raised (events/eventtexts.h).
 //
 // Two threads enter it (the device's reader thread and the job thread):
 // every operation but getCurrentEventState holds one recursive mutex; the
@@ -15,6 +17,8 @@
 #include <chrono>
 #include <map>
 #include <mutex>
+#include <set>
+#include <string>
 #include <vector>
 
 #include "devcomm/hdcevent.h"
@@ -85,11 +89,17 @@ class EventHandler : public EventListener {
 
  private:
   void init();
+  void handle(HDCEvent event);
   void validateEventCode(unsigned code);
   void addNewEventData(unsigned code, int state);
   void processEventData(int pass);
   void checkEventHandlerFinalState();
+  // The status line of an event: the dialog service's text, else the
+  // event table's.
   void errorLine(unsigned code);
+  // Raises the printer-state reasons of the open events that this handler
+  // does not hold yet and drops those it holds that no open event gives.
+  void syncReasons();
 
   VUZClient* mVUZClient;
   InkLevels* mInkLevels;
@@ -105,4 +115,6 @@ class EventHandler : public EventListener {
   std::recursive_mutex mMutex;
   std::vector<EventData*> mRecords;  // every record made, released with the handler
   std::chrono::milliseconds mDismissPause;
+  std::set<std::string> mReasons;  // printer-state reasons this handler raised
+  bool mPaperLoaded = false;       // the printer reported paper since its last paper-out
 };

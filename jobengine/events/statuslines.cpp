@@ -5,11 +5,18 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <map>
+#include <mutex>
+
+#include "events/eventtexts.h"
 
 namespace statuslines {
 
 namespace {
 std::atomic<int> gFd{2};
+
+std::mutex gReasonLock;
+std::map<std::string, unsigned> gReasonHolders;
 
 int level(unsigned v) { return v == 255 ? -1 : static_cast<int>(v); }
 }  // namespace
@@ -39,12 +46,10 @@ std::string sanitise(const char* text, size_t limit) {
   return out;
 }
 
-std::string errorLine(const char* text, unsigned code) {
-  const std::string clean = sanitise(text);
-  if (!clean.empty()) return "ERROR: " + clean + "\n";
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "ERROR: printer event 0x%X\n", code);
-  return buf;
+std::string eventLine(const char* serviceText, unsigned code) {
+  const std::string clean = sanitise(serviceText);
+  if (!clean.empty()) return std::string(eventtexts::lineKind(code)) + ": " + clean + "\n";
+  return eventtexts::line(code);
 }
 
 void page(int n) { write("PAGE: " + std::to_string(n) + " 1\n"); }
@@ -57,6 +62,24 @@ void markers(unsigned black, unsigned cyan, unsigned magenta, unsigned yellow) {
   write(buf);
 }
 
-void mediaEmpty(bool on) { write(on ? "STATE: +media-empty-error\n" : "STATE: -media-empty-error\n"); }
+void raiseReason(const std::string& reason) {
+  std::lock_guard<std::mutex> lock(gReasonLock);
+  if (gReasonHolders[reason]++ == 0) write("STATE: +" + reason + "\n");
+}
+
+void dropReason(const std::string& reason) {
+  std::lock_guard<std::mutex> lock(gReasonLock);
+  auto it = gReasonHolders.find(reason);
+  if (it == gReasonHolders.end()) return;
+  if (--it->second == 0) {
+    gReasonHolders.erase(it);
+    write("STATE: -" + reason + "\n");
+  }
+}
+
+void mediaEmpty(bool on) {
+  if (on) raiseReason("media-empty-error");
+  else dropReason("media-empty-error");
+}
 
 }  // namespace statuslines

@@ -18,16 +18,23 @@ void write(const std::string& line);
 // blanks, at most `limit` bytes.
 std::string sanitise(const char* text, size_t limit = 255);
 
-// "ERROR: <text>\n" from the dialog service's text for `code`; without
-// text a fixed line naming the code.
-std::string errorLine(const char* text, unsigned code);
+// The line of an event: "<KIND>: <text>\n" with the dialog service's text
+// for `code` when it gave one, else the event table's text and the code;
+// KIND follows the code's severity (ERROR, WARNING, INFO).
+std::string eventLine(const char* serviceText, unsigned code);
 
 // "PAGE: <n> 1\n".
 void page(int n);
 // "ATTR: marker-names=..." and "ATTR: marker-levels=..." for the four inks
 // in the order black, cyan, magenta, yellow; a level of 255 (unknown) as -1.
 void markers(unsigned black, unsigned cyan, unsigned magenta, unsigned yellow);
-// "STATE: +media-empty-error" or "STATE: -media-empty-error".
+// Printer-state reasons. Several holders (the event handler, the paper
+// wait) may raise the same reason: "STATE: +<reason>" goes out when the
+// first raises it, "STATE: -<reason>" when the last drops it. Each holder
+// drops exactly what it raised.
+void raiseReason(const std::string& reason);
+void dropReason(const std::string& reason);
+// The paper wait's hold on "media-empty-error".
 void mediaEmpty(bool on);
 
 }  // namespace statuslines

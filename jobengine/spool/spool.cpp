@@ -281,6 +281,7 @@ bool Spool::take(Transfer& t, unsigned n) {
 
 int Spool::send(Transfer& t) {
   const int res = mDevice->sendPrintData(t.data, static_cast<int>(t.n));
+  if (res == HDC_SUCCESS) mTaken += t.n;
   if (res == HDC_SUCCESS && t.inRing) mBuffer->skipBytes(t.n);
   if (res == HDC_SUCCESS || res == HDC_CANCELLED) {
     t.refused = false;
@@ -347,6 +348,7 @@ int Spool::sendPrintData(unsigned char* bytes, int length) {
 
 int Spool::writePiece(unsigned char* bytes, unsigned long length) {
   if (mBuffer->writeBytes(bytes, length)) {
+    mWritten += length;
     nudge();
     return WRITTEN;
   }
@@ -356,6 +358,7 @@ int Spool::writePiece(unsigned char* bytes, unsigned long length) {
   } while (ready == 1);
   if (ready != 0) return ready;
   if (!mBuffer->writeBytes(bytes, length)) return NOT_WRITTEN;
+  mWritten += length;
   nudge();
   return WRITTEN;
 }

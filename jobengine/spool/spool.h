@@ -79,6 +79,12 @@ class Spool {
   void join();
   // Bytes in the ring.
   unsigned long bufferedBytes();
+  // Bytes the writer put into the ring, and bytes the device took (its
+  // send answered HDC_SUCCESS), since the spool was made. A page's data has
+  // reached the printer once takenBytes covers what was written up to its
+  // end.
+  unsigned long long writtenBytes() const { return mWritten.load(); }
+  unsigned long long takenBytes() const { return mTaken.load(); }
 
  private:
   // What the spool thread keeps between events: the block it sends (in
@@ -130,6 +136,8 @@ class Spool {
   std::atomic<bool> mFailed;
   std::atomic<bool> mFlushRequested;
   std::atomic<bool> mNudged;  // a data signal is on its way to the waiting thread
+  std::atomic<unsigned long long> mWritten{0};
+  std::atomic<unsigned long long> mTaken{0};
   // Held while a signal is sent to a thread, so the thread is known to be
   // alive (the spool thread clears mKeepRunning under it before it ends; a
   // writer clears its registration under it), and while the writer's

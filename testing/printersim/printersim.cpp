@@ -63,12 +63,52 @@ Bytes echoOf(const Bytes& request, const Step& s) {
   return r;
 }
 
-Bytes ackOf(const Bytes& request, std::uint8_t flag, const Packet* packet) {
+Bytes ackOf(const Bytes& request, std::uint8_t flag, const Packet* packet, bool numbered) {
   const std::uint8_t cmd = request.size() > 4 ? request[4] : 0;
   const std::uint8_t sub = request.size() > 5 ? static_cast<std::uint8_t>(request[5] & 0x7F) : 0;
-  const std::uint32_t seq = packet ? packet->sequence : 0;
+  const std::uint32_t seq = packet && numbered ? packet->sequence : 0;
   return frameOf({flag, cmd, sub, static_cast<std::uint8_t>(seq >> 16), static_cast<std::uint8_t>(seq >> 8),
                   static_cast<std::uint8_t>(seq)});
+}
+
+// Query-all replies carry the duplexer as property 0x521; the job
+// parameters ask for two-sided printing with duplex status 3 (offset 11)
+// and are answered at offset 8 ("0" taken, "1" refused).
+constexpr unsigned kDuplexerProperty = 0x521;
+bool isQueryAll(const Bytes& f) { return f.size() >= 6 && f[4] == 0x03 && f[5] == 0x01; }
+bool asksTwoSided(const Bytes& f) { return f.size() >= 12 && f[4] == 0x04 && f[5] == 0x03 && f[11] == 3; }
+
+void fixLength(Bytes& f) {
+  const std::size_t length = f.size() - 3;
+  f[1] = static_cast<std::uint8_t>(length >> 8);
+  f[2] = static_cast<std::uint8_t>(length);
+}
+
+// A triplet-list reply (count at 8..9, triplets from 10) whose duplexer
+// property says `fitted`; added when the list lacks it.
+Bytes withDuplexer(Bytes reply, bool fitted) {
+  if (reply.size() < 10) reply.resize(10, 0);
+  const unsigned count = (reply[8] << 8) | reply[9];
+  std::size_t at = 10;
+  for (unsigned i = 0; i < count && at + 3 <= reply.size(); ++i) {
+    const unsigned id = (reply[at] << 8) | reply[at + 1];
+    const std::size_t size = reply[at + 2];
+    if (at + 3 + size > reply.size()) break;
+    if (id == kDuplexerProperty && size > 0) {
+      std::fill(reply.begin() + static_cast<std::ptrdiff_t>(at + 3),
+                reply.begin() + static_cast<std::ptrdiff_t>(at + 3 + size), 0);
+      reply[at + 2 + size] = fitted ? 1 : 0;
+      return reply;
+    }
+    at += 3 + size;
+  }
+  reply.insert(reply.begin() + static_cast<std::ptrdiff_t>(at),
+               {static_cast<std::uint8_t>(kDuplexerProperty >> 8), static_cast<std::uint8_t>(kDuplexerProperty),
+                0x01, static_cast<std::uint8_t>(fitted ? 1 : 0)});
+  reply[8] = static_cast<std::uint8_t>((count + 1) >> 8);
+  reply[9] = static_cast<std::uint8_t>(count + 1);
+  fixLength(reply);
+  return reply;
 }
 
 }  // namespace
@@ -146,8 +186,11 @@ void PrinterSim::stop() {
   if (mThread.joinable()) mThread.join();
 }
 
-void PrinterSim::serve(int fd) {
+void PrinterSim::serve(int fd) { serve(fd, fd); }
+
+void PrinterSim::serve(int fd, int outFd) {
   mFd = fd;
+  mOutFd = outFd;
   mGone = false;
   FrameCutter cutter(
       [this](NPA* f) {
@@ -332,7 +375,7 @@ void PrinterSim::run(const Answer& answer, const Bytes& request, const Packet* p
     if (mGone || mStop) return;
     switch (s.kind) {
       case StepKind::Echo:
-        send(echoOf(request, s));
+        send(asTheDuplexerSays(echoOf(request, s), request));
         break;
       case StepKind::Frame:
         send(frameOf(s.bytes));
@@ -342,7 +385,7 @@ void PrinterSim::run(const Answer& answer, const Bytes& request, const Packet* p
         break;
       case StepKind::Ack:
         if (packet && s.flag == 0x10) accept(request, *packet);
-        send(ackOf(request, s.flag, packet));
+        send(ackOf(request, s.flag, packet, !mScenario.unnumberedAcks));
         break;
       case StepKind::Silent:
         record(false, Bytes(), "silent");
@@ -368,6 +411,20 @@ void PrinterSim::run(const Answer& answer, const Bytes& request, const Packet* p
   }
 }
 
+Bytes PrinterSim::asTheDuplexerSays(Bytes reply, const Bytes& request) const {
+  if (mScenario.duplexer == Duplexer::Reported) return reply;
+  const bool fitted = mScenario.duplexer == Duplexer::Fitted;
+  if (isQueryAll(request)) return withDuplexer(std::move(reply), fitted);
+  if (!fitted && asksTwoSided(request)) {
+    if (reply.size() < 9) {
+      reply.resize(9, 0);
+      fixLength(reply);
+    }
+    reply[8] = '1';
+  }
+  return reply;
+}
+
 void PrinterSim::send(const Bytes& message, bool exact) {
   if (mKeep) record(false, message, describe(message, false));
   Bytes wrapped;
@@ -380,7 +437,7 @@ void PrinterSim::send(const Bytes& message, bool exact) {
   for (std::size_t at = 0; at < bytes.size(); at += piece) {
     if (at && mSplit.ms) sleepMs(mSplit.ms);
     const std::size_t n = bytes.size() - at < piece ? bytes.size() - at : piece;
-    if (!writeAll(mFd, bytes.data() + at, n)) {
+    if (!writeAll(mOutFd, bytes.data() + at, n)) {
       mGone = true;
       return;
     }

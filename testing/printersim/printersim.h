@@ -59,6 +59,9 @@ class PrinterSim {
   // Serves `fd` on the calling thread until the host closes it, the
   // scenario disconnects, or stop() is called from elsewhere.
   void serve(int fd);
+  // The same with the host's bytes coming in on `fd` and the printer's
+  // going out on `outFd` (a CUPS backend's standard input and back channel).
+  void serve(int fd, int outFd);
 
   // Called on the simulator's thread for each transcript entry as it is made.
   void setObserver(std::function<void(const Entry&)> observer);
@@ -93,6 +96,9 @@ class PrinterSim {
   // Keeps a host frame for the tests when the simulator keeps requests.
   void keepRequest(const Bytes& frame);
   void run(const Answer& answer, const Bytes& request, const Packet* packet);
+  // A reply as the printer's duplex unit has it: the duplexer property of
+  // a query-all reply, the answer to two-sided job parameters.
+  Bytes asTheDuplexerSays(Bytes reply, const Bytes& request) const;
   // Sends printer bytes; in envelope mode wrapped in an HBN3 message
   // unless `exact`.
   void send(const Bytes& bytes, bool exact = false);
@@ -102,6 +108,7 @@ class PrinterSim {
   Scenario mScenario;
   std::vector<std::size_t> mUsed;  // answers taken per rule
   int mFd = -1;
+  int mOutFd = -1;
   Step mSplit;
   std::atomic<bool> mStop{false};
   bool mGone = false;  // disconnected

@@ -354,8 +354,16 @@ bool parseLine(Parser& p, std::string text) {
     p.sc.rawInput = w[1] == "raw";
     return true;
   }
+  if (w[0] == "duplex" && w.size() == 2 && (w[1] == "unit" || w[1] == "none")) {
+    p.sc.duplexer = w[1] == "unit" ? Duplexer::Fitted : Duplexer::Absent;
+    return true;
+  }
   if (w[0] == "envelope" && w.size() == 2 && w[1] == "hbn3") {
     p.sc.envelope = true;
+    return true;
+  }
+  if (w[0] == "acks" && w.size() == 2 && (w[1] == "numbered" || w[1] == "unnumbered")) {
+    p.sc.unnumberedAcks = w[1] == "unnumbered";
     return true;
   }
   if (w[0] == "split") {

@@ -51,12 +51,18 @@ struct Rule {
   int line = 0;
 };
 
+// The printer's duplex unit (the "duplex" setting): as its replies say
+// (Reported), fitted, or absent.
+enum class Duplexer { Reported, Fitted, Absent };
+
 struct Scenario {
   std::vector<Rule> rules;
   bool defaultEcho = true;  // requests no rule takes: echoed, or no answer
   bool rawInput = false;    // the host sends raw bytes, not frames
   bool envelope = false;    // a network printer: answers go out in HBN3 messages
+  bool unnumberedAcks = false;  // acknowledges carry no sequence (data 00 00 00)
   Step split;               // initial split (Split step; n 0: whole writes)
+  Duplexer duplexer = Duplexer::Reported;
   std::vector<std::string> hostLines;  // "host" lines, for the driving tool
 };
 

@@ -187,9 +187,25 @@ HDCResult Device::nextResult(const std::string& operation) {
 HDCResult Device::answer(const std::string& call) { return answer(call, call); }
 
 HDCResult Device::answer(const std::string& operation, const std::string& call) {
-  std::lock_guard<std::mutex> lock(mMutex);
+  std::unique_lock<std::mutex> lock(mMutex);
   mCalls.push_back(call);
+  if (!mHanging.empty() && operation == mHanging) {
+    mAbortedChanged.wait(lock, [this] { return mAborted.load(); });
+    return HDC_FAILED;
+  }
   return nextResult(operation);
+}
+
+void Device::hangUntilAborted(const std::string& operation) {
+  std::lock_guard<std::mutex> lock(mMutex);
+  mHanging = operation;
+}
+
+void Device::abortWaits() {
+  std::lock_guard<std::mutex> lock(mMutex);
+  mCalls.push_back("abortWaits");
+  mAborted = true;
+  mAbortedChanged.notify_all();
 }
 
 void Device::attachEventListener(EventListener* listener) {

@@ -86,6 +86,9 @@ TEST(AirsetupExchanges, AttemptsAndOutcomes) {
       {"network name", Request::NetworkName, {}, 0, 1, "home\n", ""},
       {"network name up to its zero", Request::NetworkName, {p({'a', 'b', 0, 'c'})}, 0, 1, "ab\n", ""},
       {"network name to the reply's end", Request::NetworkName, {p({'a', 'b'})}, 0, 1, "ab\n", ""},
+      // A terminal escape (clear screen, bell) in the name is shown as blanks.
+      {"network name with control characters", Request::NetworkName,
+       {p({'a', 0x1B, '[', '2', 'J', 0x07, 'b', 0x7F, '\n', 0xC3, 0xBC, 0})}, 0, 1, "a [2J b  \xC3\xBC\n", ""},
       {"no text after the echo", Request::NetworkName, {Answer::raw(Bytes(20, 0x41))}, 1, 7, "", ""},
       {"network name error flag", Request::NetworkName, {p({'x', 0}, D4)}, -1, 1, "", ""},
       {"network name unanswered", Request::NetworkName, {none}, 1, 7, "", ""},

@@ -41,8 +41,12 @@ struct ArgsCase {
 TEST(AirsetupSettings, FromArguments) {
   const ArgsCase cases[] = {
       {true, {"-c", "--ssid=a", "--ssid=b"}, with([](Expected& e) { e.ssid = "b"; })},
-      // The value is the argument without the key's length, wherever the key stands.
-      {true, {"-c", "x--mode=Ad-Hoc"}, with([](Expected& e) { e.mode = "=Ad-Hoc"; })},
+      // A key counts only at the start of an argument: text that holds a key
+      // further on sets nothing by it, and a password that holds one stays
+      // the password (it never reaches the network name).
+      {true, {"-c", "x--mode=Ad-Hoc"}, Expected()},
+      {true, {"-c", "--passwd=pw--ssid=x"}, with([](Expected& e) { e.passwd = "pw--ssid=x"; })},
+      {true, {"-c", "--ssid=--mode=Ad-Hoc"}, with([](Expected& e) { e.ssid = "--mode=Ad-Hoc"; })},
       // A dash anywhere: never the USB path.
       {true, {"-c", "/dev/usb-lp0"}, Expected()},
       {true, {"-c", "/dev/usb/lp1", "--ssid=home", "/dev/usb/lp2"}, with([](Expected& e) {
@@ -113,6 +117,8 @@ TEST(AirsetupSettings, FromFiles) {
          e.passwd = "pw";
        })},
       {"empty", "", 0644, false, configDetails::FILE_READ, Expected()},
+      {"key inside a line", "x--ssid=a\n--channel=3--ssid=b\n", 0644, false, configDetails::FILE_READ,
+       with([](Expected& e) { e.channel = "3--ssid=b"; })},
       {"longest line", line4096 + "\n", 0644, false, configDetails::FILE_READ,
        with([](Expected& e) { e.ssid = std::string(4096 - 7, 'n'); })},
       {"line too long", line4096 + "n", 0644, false, configDetails::FILE_REFUSED, Expected()},

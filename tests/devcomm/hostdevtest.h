@@ -14,6 +14,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <fstream>
+#include <sstream>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -88,7 +90,20 @@ class TestHDC : public HDC {
   using HDC::mColorCartType;
   using HDC::mMonoCart;
   using HDC::mMonoPosition;
+  using HDC::mLockNotFreeSeconds;
 };
+
+#ifdef CVN_PRINTERSIM_SCENARIOS
+// The text of a scenario file of the simulated printer.
+inline std::string scenarioText(const std::string& name) {
+  const std::string path = std::string(CVN_PRINTERSIM_SCENARIOS) + "/" + name;
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  EXPECT_FALSE(text.str().empty()) << path;
+  return text.str();
+}
+#endif
 
 // A properties object that is not the device library's: every answer 0.
 class ForeignProperties : public DevicePropertiesIF {

@@ -2,7 +2,9 @@
 // operation of the request/reply cycle, the lock, events, raw data.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
+#include <future>
 
 #include "devcomm/devproto.h"
 #include "devcomm/hostdev.h"
@@ -102,7 +104,83 @@ TEST(HDC, LockAndUnlock) {
        "EXIT: HDC::unLock - returning 0"},
       {"unlock busy dropped", "on 04 05 00 02\n  busy\n", unlock, HDC_WAITEXCEEDED, 1, {}, kBusy,
        "wait exceeded exiting"},
+      {"lock rejected", hostdevtest::scenarioText("lock-rejected.sim").c_str(), lockCall, HDC_COMMANDERROR, 1, {},
+       {}, "Error in command.Returning HDC_COMMANDERROR"},
   });
+}
+
+// A printer another host holds for ever: asked again at a pace it can
+// bear, until the time allowed runs out (HDC_BUSY), the alert raised once
+// and withdrawn.
+TEST(HDC, LockOnATakenPrinterIsPacedAndBounded) {
+  Scale scale(100);
+  Rig rig(hostdevtest::scenarioText("lock-held.sim"));
+  ASSERT_TRUE(rig.ok) << rig.error;
+  ASSERT_EQ(rig.device->open(), HDC_SUCCESS);
+  rig.device->mLockNotFreeSeconds = 10;  // one real second here
+  const auto t0 = std::chrono::steady_clock::now();
+  EXPECT_EQ(lockCall(*rig.device), HDC_BUSY);
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  // A pause of 50 ms (500 ms nominal) after each answer.
+  EXPECT_LE(rig.requests().size(), static_cast<size_t>(seconds * 20) + 2);
+  EXPECT_EQ(rig.events.codes(), (std::vector<unsigned>{kNotFree, CLEAR_ALERT}));
+}
+
+// abortWaits from another thread ends the operation in progress soon,
+// whatever it waits for: a printer that is taken, one that is silent, one
+// that never confirms a cancel. The waits keep their real length, so only
+// the abort can end them in time.
+TEST(HDC, AbortEndsTheWaitsAndRetriesInProgress) {
+  struct Case {
+    const char* name;
+    std::string scenario;
+    std::function<HDCResult(TestHDC&)> op;
+  };
+  static unsigned char block[100] = {};
+  const Case cases[] = {
+      {"lock on a taken printer", hostdevtest::scenarioText("lock-held.sim"), lockCall},
+      {"lock on a silent printer", "default silent\n", lockCall},
+      {"print data to a silent printer", "on printdata\n  silent\n",
+       [](TestHDC& d) { return d.sendPrintData(block, sizeof block); }},
+      {"cancel never confirmed", "", [](TestHDC& d) { return d.cancelJob(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Rig rig(c.scenario);
+    ASSERT_TRUE(rig.ok) << rig.error;
+    ASSERT_EQ(rig.device->open(), HDC_SUCCESS);
+    auto op = std::async(std::launch::async, [&] {
+      hostdevtest::blockDeviceSignals();
+      return c.op(*rig.device);
+    });
+    ASSERT_TRUE(rig.sim->waitForRequests(1, 20000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const auto aborted = std::chrono::steady_clock::now();
+    rig.device->abortWaits();
+    ASSERT_EQ(op.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    EXPECT_LT(std::chrono::steady_clock::now() - aborted, std::chrono::seconds(5));
+    EXPECT_EQ(op.get(), HDC_FAILED);
+    const auto writes = rig.adapter->writes();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(rig.adapter->writes(), writes) << "nothing more is written";
+  }
+}
+
+// After an abort single requests still go out (the job must still release
+// the printer), but nobody waits long for their answer.
+TEST(HDC, AfterAnAbortRequestsGoOutWithShortWaits) {
+  Rig rig("on 04 05 00 02\n  echo\non 04 01\n  silent\n");
+  ASSERT_TRUE(rig.ok) << rig.error;
+  ASSERT_EQ(rig.device->open(), HDC_SUCCESS);
+  rig.device->abortWaits();
+  EXPECT_EQ(rig.device->unLock(), HDC_SUCCESS);
+  short job = 0;
+  const auto t0 = std::chrono::steady_clock::now();
+  EXPECT_EQ(rig.device->startJob(job), HDC_WAITEXCEEDED);
+  // A second instead of 15.
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(8));
+  EXPECT_EQ(lockCall(*rig.device), HDC_FAILED);
+  EXPECT_EQ(rig.requests().size(), 2u);
 }
 
 TEST(HDC, PowerLoopBackAlertsAndJobsCompleted) {

@@ -135,6 +135,38 @@ TEST(HDCProperties, ColourCorrectionReachesTheCartridges) {
   EXPECT_EQ(kept.getPrinterProductIdentifier(), 0u);
 }
 
+// The simulated printer's duplex unit: "duplex unit" fits one, "duplex none"
+// takes it out, whatever the query-all reply's triplets say; without the
+// setting the triplets decide. A printer without one refuses two-sided job
+// parameters.
+TEST(PrinterSimDuplexer, TheSettingDecidesWhatThePrinterReportsAndTakes) {
+  const struct {
+    const char* setting;
+    const char* duplexer;  // the reply's own triplet
+    unsigned reported;
+    HDCResult twoSided;
+  } cases[] = {
+      {"", "521=01", 1, HDC_SUCCESS},
+      {"", "", 0, HDC_SUCCESS},
+      {"duplex unit\n", "", 1, HDC_SUCCESS},
+      {"duplex unit\n", "521=00,00", 1, HDC_SUCCESS},
+      {"duplex none\n", "521=01", 0, HDC_FAILED},
+  };
+  Scale scale(20);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.setting) + c.duplexer);
+    Rig rig(c.setting + queryAll(std::string("110=35 11B=01 ") + c.duplexer + " 52B=02") + "on 04 03\n  echo 8=30\n");
+    ASSERT_TRUE(rig.ok) << rig.error;
+    ASSERT_EQ(rig.device->open(), HDC_SUCCESS);
+    DeviceProperties props;
+    EXPECT_EQ(rig.device->getDeviceProperties(&props), HDC_SUCCESS);
+    EXPECT_EQ(props.getDuplexerSupport(), c.reported);
+    EXPECT_EQ(props.getPaperPath(), 2u);
+    EXPECT_EQ(rig.device->setupJobParameters(2, 1, 0x30, 3), c.twoSided);
+    EXPECT_EQ(rig.device->setupJobParameters(2, 1, 0x30, 0), HDC_SUCCESS);
+  }
+}
+
 // A properties object of another kind, or none, is refused before anything
 // goes to the printer.
 TEST(HDCProperties, ForeignPropertiesAreRefused) {

@@ -214,6 +214,61 @@ TEST(SendPrintData, StreamsArriveWholeAndInOrder) {
   }
 }
 
+// Answers that are not the answer to the packet in hand: one that comes
+// after the packet was written again (and a later packet is lost), a stray
+// one numbered for another packet, a resend the printer never answers.
+// Whether or not the printer numbers its answers, either the printer has
+// every byte in order or the send fails; these printers end up with all.
+TEST(SendPrintData, OnlyThePacketsOwnAnswerCounts) {
+  struct Case {
+    const char* name;
+    std::string scenario;
+  };
+  const std::string late = hostdevtest::scenarioText("ack-late.sim");
+  const std::string stray = hostdevtest::scenarioText("ack-stray.sim");
+  const Case cases[] = {
+      {"late answer", late},
+      {"late answer, unnumbered", "acks unnumbered\n" + late},
+      {"stray answer", stray},
+      {"stray answer among unnumbered ones", "acks unnumbered\n" + stray},
+      {"a resend never answered, unnumbered",
+       "acks unnumbered\non printdata\n  delay 1500 ; ack\n  silent\n  ack\n"},
+  };
+  // A second lasts 250 ms: the first answer of ack-late.sim comes after
+  // the resend, and no other is that late.
+  Scale scale(250);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Rig rig(c.scenario);
+    ASSERT_TRUE(rig.ok) << rig.error;
+    ASSERT_EQ(rig.device->open(), HDC_SUCCESS);
+    // Three packets in one buffer, one more in a second.
+    Bytes sent;
+    for (size_t size : {2 * 32692 + 500, 1000}) {
+      Bytes block = randomBytes(size, static_cast<unsigned>(size));
+      EXPECT_EQ(rig.device->sendPrintData(block.data(), static_cast<int>(block.size())), HDC_SUCCESS) << size;
+      sent.insert(sent.end(), block.begin(), block.end());
+    }
+    EXPECT_EQ(rig.sim->payload().size(), sent.size());
+    EXPECT_TRUE(rig.sim->payload() == sent);
+    EXPECT_EQ(rig.device->mSequence, 5);
+  }
+}
+
+// A stray ESC byte where a frame should start does not hide the
+// acknowledgement and the alert behind it in the same read.
+TEST(SendPrintData, StrayEscDoesNotHideTheFramesBehindIt) {
+  Scale scale(250);
+  Rig rig(hostdevtest::scenarioText("esc-ahead.sim"));
+  ASSERT_TRUE(rig.ok) << rig.error;
+  ASSERT_EQ(rig.device->open(), HDC_SUCCESS);
+  Bytes block = randomBytes(100, 3);
+  EXPECT_EQ(rig.device->sendPrintData(block.data(), 100), HDC_SUCCESS);
+  EXPECT_EQ(rig.requests().size(), 1u);
+  ASSERT_TRUE(rig.events.waitFor(1, 5000));
+  EXPECT_EQ(rig.events.codes(), std::vector<unsigned>{0x2F900B});
+}
+
 TEST(SendPrintData, RequeriedBlockGoesAgainWithItsSequence) {
   Rig rig("on printdata\n  ack\n  requery\n  ack\n");
   ASSERT_EQ(rig.device->open(), HDC_SUCCESS);

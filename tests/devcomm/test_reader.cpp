@@ -36,7 +36,8 @@ struct Collecting {
                      1000};
 };
 
-// Frames a cutter emits for a stream delivered in the given pieces.
+// Frames a cutter emits for a stream delivered in the given pieces, after
+// which the channel falls quiet (an ESC reply at the end ends there).
 std::vector<Bytes> cut(const Bytes& stream, const std::vector<size_t>& pieces, size_t* dropped = nullptr) {
   Collecting c;
   std::vector<Bytes>& frames = c.frames;
@@ -47,6 +48,7 @@ std::vector<Bytes> cut(const Bytes& stream, const std::vector<size_t>& pieces, s
     at += p;
   }
   if (at < stream.size()) cutter.feed(stream.data() + at, stream.size() - at, 0);
+  cutter.idle(1000);
   if (dropped) *dropped = cutter.dropped();
   return frames;
 }
@@ -68,6 +70,12 @@ TEST(FrameCutter, StreamsGiveTheirFrames) {
       {"ESC reply wrapped", "1B 43 53 01 02", {"A5 00 05 1B 43 53 01 02"}},
       {"ESC without its letters", "1B 43", {}},
       {"frame then ESC reply", "A5 00 03 40 01 02 1B 43 53 07", {"A5 00 03 40 01 02", "A5 00 04 1B 43 53 07"}},
+      {"ESC reply ends where a frame starts", "1B 43 53 41 42 A5 00 03 40 01 02",
+       {"A5 00 05 1B 43 53 41 42", "A5 00 03 40 01 02"}},
+      {"stray ESC before an acknowledgement and an alert",
+       "1B A5 00 06 10 01 03 00 00 01 A5 00 05 40 F0 73 01 01",
+       {"A5 00 06 10 01 03 00 00 01", "A5 00 05 40 F0 73 01 01"}},
+      {"two stray bytes and ESC before a frame", "1B 43 A5 00 03 40 01 02", {"A5 00 03 40 01 02"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -92,20 +100,39 @@ TEST(FrameCutter, EscReplyTakesAtMost8300Bytes) {
   EXPECT_EQ(dropped, 700u);
 }
 
-// The same stream cut into any pieces gives the same frames.
+// The same stream cut into any pieces gives the same frames: frames with
+// any bytes in them, stray bytes, stray ESC bytes and ESC replies between.
 TEST(FrameCutter, AnySplitGivesTheSameFrames) {
   std::mt19937 rng(7);
   Bytes stream;
-  for (int i = 0; i < 40; ++i) {
+  size_t frames = 0, escReplies = 0;
+  for (int i = 0; i < 60; ++i) {
     const size_t length = 3 + rng() % 300;
     stream.push_back(0xA5);
     stream.push_back(static_cast<uint8_t>(length >> 8));
     stream.push_back(static_cast<uint8_t>(length));
-    for (size_t k = 0; k < length; ++k) stream.push_back(static_cast<uint8_t>(rng() % 0x1B));
-    if (i % 3 == 0) stream.push_back(0x55);  // a stray byte
+    for (size_t k = 0; k < length; ++k) stream.push_back(static_cast<uint8_t>(rng()));
+    ++frames;
+    switch (i % 4) {
+      case 0:
+        stream.push_back(0x55);  // a stray byte
+        break;
+      case 1:
+        stream.push_back(0x1B);  // a stray ESC
+        break;
+      case 2: {
+        // An ESC reply: ESC 'C' 'S' and bytes that hold no start byte.
+        for (uint8_t b : {0x1B, 0x43, 0x53}) stream.push_back(b);
+        for (size_t k = rng() % 40; k > 0; --k) stream.push_back(static_cast<uint8_t>(rng() % 0xA5));
+        ++escReplies;
+        break;
+      }
+      default:
+        break;
+    }
   }
   const auto whole = cut(stream, {stream.size()});
-  ASSERT_EQ(whole.size(), 40u);
+  ASSERT_EQ(whole.size(), frames + escReplies);
   for (int trial = 0; trial < 200; ++trial) {
     std::vector<size_t> pieces;
     size_t left = stream.size();

@@ -108,7 +108,6 @@ const char* const kDocumentCalls[] = {
     "SetInstalledCartridge 0 4 1",
     "SetInstalledCartridge 1 3 1",
     "SetPrintheadCoCoData 4 3 010203",
-    "SetPrintheadCoCoData 3 2 0908",
     "SetOutputPrintQuality 2",
     "SetInputResolution 0 600",
     "SetInputResolution 1 600",
@@ -211,8 +210,6 @@ TEST(DIZDestination, AFailingStepStopsThereWithItsLine) {
       {"SetDIZRasterFormat", 1, DOC, "SETHPERASTERFORMAT FAILED. status=8 Return false"},
       {"SetInstalledCartridge", 1, DOC, "SETINSTALLEDCARTRIDGE 1 FAILED. status=8 Return false"},
       {"SetInstalledCartridge", 2, DOC, "SETINSTALLEDCARTRIDGE 2 FAILED. status=8 Return false"},
-      {"SetPrintheadCoCoData", 1, DOC, "SETPRINTHEADCOCODATA 1 FAILED. status=8 Return false"},
-      {"SetPrintheadCoCoData", 2, DOC, "SETPRINTHEADCOCODATA 2 FAILED. status=8 Return false"},
       {"SetDuplexDryTimeDelay", 1, DOC, "SETDUPLEXDRYTIMEDELAY FAILED. status=8 Return false"},
       {"SetOutputPrintQuality", 1, DOC, "SETOUTPUTPRINTQUALITY FAILED. status=8 Return false"},
       {"SetInputResolution", 1, DOC, "SETINPUTRESOLUTION HORIZONTAL FAILED. status=8 Return false"},
@@ -418,6 +415,120 @@ TEST(DIZDestination, CoCoBytesStayIntactAfterBothSlotsWereRead) {
     ASSERT_TRUE(destination.initialize() && destination.startDoc());
   }
   EXPECT_EQ(0u, bare.recorder.count("SetPrintheadCoCoData"));
+}
+
+// Correction data shorter than one record (a printer reports at most 255
+// bytes in its property) is still handed over, and the engine leaves the
+// colours uncorrected: the job's log says so, once. A black cartridge's
+// data, which the engine is not given, does not count.
+TEST(DIZDestination, CoCoDataTooShortForARecordIsLoggedOncePerJob) {
+  const struct {
+    size_t slot1;
+    int slot2Type;
+    size_t slot2;
+    const char* line;  // null: no such line
+  } cases[] = {
+      {255, 0x72, 0, "printhead colour correction off for this job: the printer's correction data (255 and 0 bytes) "
+                     "is shorter than a record (267 bytes)"},
+      {3, 0x72, 2, "printhead colour correction off for this job: the printer's correction data (3 and 2 bytes) "
+                   "is shorter than a record (267 bytes)"},
+      {267, 0x72, 300, nullptr},
+      {267, 0x35, 10, nullptr},
+      {0, 0x72, 0, nullptr},
+  };
+  const std::string prefix = "printhead colour correction off";
+  cvntest::LogCapture log;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.slot1) + " " + std::to_string(c.slot2Type) + " " + std::to_string(c.slot2));
+    Rig rig;
+    rig.device.setCart(0, Cart(0x50, 0, scripted::Bytes(c.slot1, 0x11)));
+    rig.device.setCart(1, Cart(c.slot2Type, 0, scripted::Bytes(c.slot2, 0x22)));
+    log.clear();
+    {
+      DIZDestination destination(&rig.job, &rig.device);
+      unsigned char line[3] = {1, 2, 3};
+      ASSERT_TRUE(destination.initialize() && destination.startDoc() && destination.startPage() &&
+                  destination.sendBand(line, 0, 1, 3) && destination.endPage(false) && destination.startPage() &&
+                  destination.endPage(false) && destination.endDoc(false));
+    }
+    size_t said = 0;
+    for (const std::string& l : log.lines()) said += l.compare(0, prefix.size(), prefix) == 0 ? 1 : 0;
+    EXPECT_EQ(c.line ? 1u : 0u, said);
+    if (c.line) {
+      EXPECT_TRUE(log.contains(c.line));
+    }
+  }
+}
+
+// A printer may report colour-correction data for any cartridge; the engine
+// corrects colour and photo printheads only and refuses a black one's data.
+// What it cannot use or refuses is left out and the document still starts.
+TEST(DIZDestination, CorrectionDataTheEngineCannotUseIsLeftOut) {
+  const struct {
+    const char* name;
+    int slot2Type;
+    unsigned refusedCall;  // the nth SetPrintheadCoCoData answers 12 (0: none)
+    std::vector<std::string> sent;
+    const char* logLine;
+  } cases[] = {
+      {"black cartridge's data", 0x35, 0, {"SetPrintheadCoCoData 4 3"},
+       "slot 2: 120 bytes of colour-correction data for cartridge type 3 not used"},
+      {"photo cartridge's data", 0x72, 0, {"SetPrintheadCoCoData 4 3", "SetPrintheadCoCoData 2 120"}, nullptr},
+      {"colour data refused", 0x72, 1, {"SetPrintheadCoCoData 4 3", "SetPrintheadCoCoData 2 120"},
+       "SETPRINTHEADCOCODATA 1 FAILED. status=12; printing without this correction"},
+  };
+  cvntest::LogCapture log;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Rig rig;
+    rig.device.setCart(1, Cart(c.slot2Type, 0, scripted::Bytes(120, 0x22)));
+    if (c.refusedCall) rig.recorder.script("SetPrintheadCoCoData", c.refusedCall, 12);
+    log.clear();
+    {
+      DIZDestination destination(&rig.job, &rig.device);
+      ASSERT_TRUE(destination.initialize());
+      EXPECT_TRUE(destination.startDoc());
+    }
+    // Function, cartridge type and size of each call.
+    std::vector<std::string> sent;
+    for (const std::string& line : rig.Trace()) {
+      std::istringstream words(line);
+      std::string function, type, size;
+      words >> function >> type >> size;
+      if (function == "SetPrintheadCoCoData") sent.push_back(function + " " + type + " " + size);
+    }
+    EXPECT_EQ(sent, c.sent);
+    EXPECT_EQ(rig.recorder.count("SetPaperTray"), 1u);
+    if (c.logLine) {
+      EXPECT_TRUE(log.anyRecordHolds(c.logLine)) << c.logLine;
+    }
+  }
+}
+
+// A refused step is told in words with the engine's status; a later
+// operation that succeeds leaves nothing to tell from its own steps.
+TEST(DIZDestination, RefusalNamesTheRefusedStep) {
+  const struct {
+    const char* function;
+    bool page;
+    const char* refusal;
+  } cases[] = {
+      {"DIZStartDoc", false, "the start of the document, engine status 8"},
+      {"SetOutputPrintQuality", false, "the print quality, engine status 8"},
+      {"SetMediaType", true, "the media type, engine status 8"},
+      {"ValidateProperties", true, "the combination of the page's settings, engine status 8"},
+  };
+  for (const auto& c : cases) {
+    Rig rig;
+    rig.recorder.script(c.function, 1, 8);
+    DIZDestination destination(&rig.job, &rig.device);
+    ASSERT_TRUE(destination.initialize());
+    EXPECT_EQ(destination.startDoc(), c.page) << c.function;
+    if (c.page) {
+      EXPECT_FALSE(destination.startPage()) << c.function;
+    }
+    EXPECT_EQ(destination.refusal(), c.refusal);
+  }
 }
 
 TEST(DIZDestination, AlignmentValuesInTableOrderZeroSkipped) {

@@ -2,6 +2,7 @@
 // dismiss, the current state they leave, the ink routing and the status
 // lines it writes.
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -175,17 +176,103 @@ TEST(EventHandler, ErrorLinesStayOneLine) {
   } cases[] = {
       {"Out of paper", "ERROR: Out of paper\n"},
       {"bad\nSTATE: +other\rx", "ERROR: bad STATE: +other x\n"},
-      {"", "ERROR: printer event 0x2E3001\n"},
+      {"", "ERROR: Check the paper in the printer (0x2E3002)\n"},
   };
   for (const auto& c : cases) {
     Handler h;
     h.dialogs->message = c.message;
     ::testing::internal::CaptureStderr();
-    h.send({0x2E3001});
+    h.send({0x2E3002});
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.line);
   }
   const std::string longText(1000, 'x');
-  EXPECT_EQ(statuslines::errorLine(longText.c_str(), 1).size(), 7u + 255u + 1u);
+  EXPECT_EQ(statuslines::eventLine(longText.c_str(), 0x2E3001).size(), 7u + 255u + 1u);
+}
+
+// Without a dialog service's text every event is told in words, on a line
+// whose kind follows its severity, and the events that stand for a CUPS
+// printer-state reason raise it while they are open and drop it when the
+// printer reports them resolved or the job ends.
+struct LinesCase {
+  const char* name;
+  std::function<void(Handler&)> events;
+  std::vector<std::string> lines;
+};
+void PrintTo(const LinesCase& c, std::ostream* os) { *os << c.name; }
+
+class StatusLines : public ::testing::TestWithParam<LinesCase> {};
+
+TEST_P(StatusLines, TellThePersonAndCups) {
+  std::vector<std::string> lines;
+  {
+    Handler h;
+    h.dialogs->message = "";
+    ::testing::internal::CaptureStderr();
+    GetParam().events(h);
+    h.events.reset();
+    std::istringstream err(::testing::internal::GetCapturedStderr());
+    for (std::string l; std::getline(err, l);) lines.push_back(l);
+  }
+  EXPECT_EQ(lines, GetParam().lines);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EventHandler, StatusLines,
+    ::testing::Values(
+        LinesCase{"PaperOutThenIn",
+                  [](Handler& h) {
+                    h.send({0x1E8001, 0x1E8001});
+                    h.send({PAPER_OUT_RESOLVED});
+                  },
+                  {"ERROR: The printer is out of paper (0x1E8001)", "STATE: +media-empty-error",
+                   "STATE: -media-empty-error"}},
+        LinesCase{"PaperStatusOutInOutAgain", [](Handler& h) { h.send({0x2E3001, PAPER_OUT_RESOLVED, 0x2E3001}); },
+                  {"ERROR: The printer is out of paper (0x2E3001)", "STATE: +media-empty-error",
+                   "STATE: -media-empty-error", "ERROR: The printer is out of paper (0x2E3001)",
+                   "STATE: +media-empty-error", "STATE: -media-empty-error"}},
+        LinesCase{"CoverOpenUntilTheAlertsClear", [](Handler& h) { h.send({0x1E800C, CLEAR_ALERT}); },
+                  {"ERROR: The printer's cover is open (0x1E800C)", "STATE: +cover-open-error",
+                   "STATE: -cover-open-error"}},
+        LinesCase{"DoorOpenUntilTheErrorReportEnds",
+                  [](Handler& h) { h.send({ERROR_START, 0x2E900D, ERROR_START, ERROR_END}); },
+                  {"ERROR: The printer's rear access door is open (0x2E900D)", "STATE: +door-open-error",
+                   "STATE: -door-open-error"}},
+        LinesCase{"JamUntilTheJobEnds", [](Handler& h) { h.send({0x1F8002}); },
+                  {"ERROR: Paper is jammed in the printer (0x1F8002)", "STATE: +media-jam-error",
+                   "STATE: -media-jam-error"}},
+        LinesCase{"InkLowThenEmpty", [](Handler& h) { h.send({0x2D5043, 0x2F5046}); },
+                  {"WARNING: The magenta cartridge is low on ink (0x2D5043)", "STATE: +marker-supply-low-warning",
+                   "ERROR: The magenta cartridge is out of ink (0x2F5046)", "STATE: +marker-supply-empty-error",
+                   "STATE: -marker-supply-low-warning", "STATE: -marker-supply-empty-error"}},
+        LinesCase{"CartridgeMissing", [](Handler& h) { h.send({0x2E6023}); },
+                  {"ERROR: The colour cartridge is missing (0x2E6023)", "STATE: +marker-supply-missing-error",
+                   "STATE: -marker-supply-missing-error"}},
+        LinesCase{"CancelledAtThePrinter", [](Handler& h) { h.send({ALERT_CANCEL_PRINTJOB}); },
+                  {"ERROR: The job was cancelled at the printer (0x1F8005)"}},
+        LinesCase{"CodesNoRowNames",
+                  [](Handler& h) { h.send({0x2E9011, 0x107701}); },
+                  {"ERROR: The printer needs attention (0x2E9011)", "INFO: The printer reports an event (0x107701)"}},
+        LinesCase{"SettingsConflict", [](Handler& h) { h.events->setConflictEventCode(0x3F5061); },
+                  {"ERROR: Two-sided printing needs plain paper (0x3F5061)"}},
+        LinesCase{"PageCountReminder",
+                  [](Handler& h) {
+                    h.job.setTotalPagesPrinted(7000);
+                    h.send({ALERT_PAGE_EJECT});
+                  },
+                  {"ATTR: marker-names=Black,Cyan,Magenta,Yellow", "ATTR: marker-levels=55,80,80,80",
+                   "INFO: The printer has printed many pages; clean the printheads if prints fade (0x3C0440)"}}),
+    [](const ::testing::TestParamInfo<LinesCase>& i) { return std::string(i.param.name); });
+
+// Two holders of one reason (the paper wait and a paper-out event): one
+// line when the first raises it, one when the last drops it.
+TEST(StatusLineReasons, GoOutOnceForSeveralHolders) {
+  ::testing::internal::CaptureStderr();
+  statuslines::mediaEmpty(true);
+  statuslines::raiseReason("media-empty-error");
+  statuslines::mediaEmpty(false);
+  statuslines::dropReason("media-empty-error");
+  statuslines::dropReason("media-empty-error");
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "STATE: +media-empty-error\nSTATE: -media-empty-error\n");
 }
 
 TEST(EventHandler, SpoolerCancelIsFatal) {

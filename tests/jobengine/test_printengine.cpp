@@ -173,7 +173,8 @@ INSTANTIATE_TEST_SUITE_P(
                   PE_JOB_FAILED,
                   [](jobrig::Rig& r, RecorderControl&) {
                     EXPECT_TRUE(Has(r.phaseTrace, "DeviceValidationPrintEnginePhase errorPhase 2"));
-                    EXPECT_TRUE(Has(r.phaseTrace, "EndJobPrintEnginePhase precond 0"));
+                    // Straight to clean-up: the phases between are not even asked.
+                    EXPECT_EQ(Count(r.phaseTrace, "EndJobPrintEnginePhase"), 0u);
                     EXPECT_EQ(Count(r.device.calls(), "startJob"), 0u);
                     EXPECT_EQ(Count(r.device.calls(), "clearPaperOut"), 1u);
                     EXPECT_TRUE(Has(r.statusLines, "ERROR: Printer out of paper"));
@@ -243,12 +244,53 @@ INSTANTIATE_TEST_SUITE_P(
                     EXPECT_EQ(Count(r.device.calls(), "deepClean"), 1u);
                     EXPECT_EQ(Count(r.device.calls(), "queryJobsCompleted"), 1u);
                   }},
+        // The printer never takes the data: its pages are not counted.
         ChainCase{"SpoolFailure", PRINT_MODE,
                   [](jobrig::Rig& r) { r.device.setPrintDataHandler([](const unsigned char*, int) { return 2; }); },
                   kPrintChain, PE_JOB_FAILED,
                   [](jobrig::Rig& r, RecorderControl&) {
                     EXPECT_EQ(Count(r.device.calls(), "endJob"), 1u);
                     EXPECT_EQ(Count(r.device.calls(), "clearPaperOut"), 2u);
+                    EXPECT_EQ(Count(r.statusLines, "PAGE: "), 0u);
+                  }},
+        // A refused lock: straight to clean-up, nothing started, sent or
+        // ended, and the printer, never locked, is not unlocked.
+        ChainCase{"LockRefused", PRINT_MODE, [](jobrig::Rig& r) { r.device.script("lock", {HDC_COMMANDERROR}); },
+                  {"InitializePrintEnginePhase", "DeviceValidationPrintEnginePhase", "CleanUpPrintEnginePhase"},
+                  PE_JOB_FAILED,
+                  [](jobrig::Rig& r, RecorderControl& rec) {
+                    const auto calls = r.device.calls();
+                    for (const char* none : {"registerForAlerts", "setupJobParameters", "startJob", "endJob",
+                                             "queryJobsCompleted", "unRegisterForAlerts", "unLock"})
+                      EXPECT_EQ(Count(calls, none), 0u) << none;
+                    EXPECT_EQ(r.device.sends(), 0u);
+                    EXPECT_EQ(rec.count("DIZStartDoc"), 0u);
+                    EXPECT_EQ(Count(r.statusLines, "PAGE: "), 0u);
+                  }},
+        // The printer does not start the job: no pages, no end of job, no
+        // completion query for a job id it never gave.
+        ChainCase{"StartJobRefused", PRINT_MODE, [](jobrig::Rig& r) { r.device.script("startJob", {HDC_BUSY}); },
+                  {"InitializePrintEnginePhase", "DeviceValidationPrintEnginePhase", "PrePrintEnginePhase",
+                   "CleanUpPrintEnginePhase"},
+                  PE_JOB_FAILED,
+                  [](jobrig::Rig& r, RecorderControl& rec) {
+                    const auto calls = r.device.calls();
+                    EXPECT_EQ(Count(calls, "endJob"), 0u);
+                    EXPECT_EQ(Count(calls, "queryJobsCompleted"), 0u);
+                    EXPECT_EQ(Count(calls, "unLock"), 1u);
+                    EXPECT_EQ(r.device.sends(), 0u);
+                    EXPECT_EQ(rec.count("DIZSendBand"), 0u);
+                  }},
+        ChainCase{"MaintenanceStartJobUnanswered", PRINT_MODE_CLEAN_NOZZLE,
+                  [](jobrig::Rig& r) { r.device.script("startJob", {HDC_WAITEXCEEDED}); },
+                  {"InitializePrintEnginePhase", "DeviceValidationPrintEnginePhase", "MaintenancePrintEnginePhase",
+                   "CleanUpPrintEnginePhase"},
+                  PE_JOB_FAILED,
+                  [](jobrig::Rig& r, RecorderControl&) {
+                    const auto calls = r.device.calls();
+                    EXPECT_EQ(Count(calls, "cleanNozzleJob"), 0u);
+                    EXPECT_EQ(Count(calls, "endJob"), 0u);
+                    EXPECT_EQ(Count(calls, "queryJobsCompleted"), 0u);
                   }},
         ChainCase{"CompletionNeverReported", PRINT_MODE,
                   [](jobrig::Rig& r) {
@@ -270,8 +312,10 @@ INSTANTIATE_TEST_SUITE_P(
                     EXPECT_EQ(rec.count("DIZEndPage"), 0u);
                     EXPECT_EQ(rec.count("DIZEndDoc"), 1u);
                     EXPECT_EQ(Count(r.statusLines, "PAGE: "), 0u);
-                    EXPECT_TRUE(Has(r.statusLines, "ERROR: The print engine refused page 1; it was not printed"));
-                    EXPECT_TRUE(Has(r.statusLines, "ERROR: The print engine refused page 2; it was not printed"));
+                    EXPECT_TRUE(Has(r.statusLines, "ERROR: The print engine refused page 1 (the start of the page, "
+                                                    "engine status 8); it was not printed"));
+                    EXPECT_TRUE(Has(r.statusLines, "ERROR: The print engine refused page 2 (the start of the page, "
+                                                    "engine status 8); it was not printed"));
                     EXPECT_EQ(Count(r.device.calls(), "endJob"), 1u);
                   }},
         ChainCase{"FirstPageRefused", PRINT_MODE,
@@ -283,7 +327,25 @@ INSTANTIATE_TEST_SUITE_P(
                   [](jobrig::Rig& r, RecorderControl& rec) {
                     EXPECT_EQ(rec.count("DIZSendBand"), 4u);
                     EXPECT_EQ(Count(r.statusLines, "PAGE: "), 1u);
-                    EXPECT_TRUE(Has(r.statusLines, "ERROR: The print engine refused page 1; it was not printed"));
+                    EXPECT_TRUE(Has(r.statusLines, "ERROR: The print engine refused page 1 (the start of the page, "
+                                                    "engine status 8); it was not printed"));
+                  }},
+        // A document the engine did not start: no page is tried, the line
+        // names what the engine refused, the printer job is ended.
+        ChainCase{"DocumentRefused", PRINT_MODE,
+                  [](jobrig::Rig& r) {
+                    r.job.pages.assign(2, jobrig::PageSpec{4, 0});
+                    RecorderControl(Recorder()).script("SetColorContent", 1, 13);
+                  },
+                  {"InitializePrintEnginePhase", "DeviceValidationPrintEnginePhase", "PrePrintEnginePhase",
+                   "EndJobPrintEnginePhase", "CleanUpPrintEnginePhase"},
+                  PE_JOB_FAILED,
+                  [](jobrig::Rig& r, RecorderControl& rec) {
+                    EXPECT_EQ(rec.count("DIZStartPage"), 0u);
+                    EXPECT_EQ(Count(r.statusLines, "ERROR: "), 1u);
+                    EXPECT_TRUE(Has(r.statusLines, "ERROR: The print engine did not start the document; it refused "
+                                                    "the colour setting, engine status 13. The job was not printed."));
+                    EXPECT_EQ(Count(r.device.calls(), "endJob"), 1u);
                   }},
         ChainCase{"ModeSevenPrintsTheJob", 7, nullptr, kPrintChain, PE_JOB_PRINTED,
                   [](jobrig::Rig& r, RecorderControl&) { EXPECT_EQ(r.job.getQueueName(), "q1"); }},
@@ -301,6 +363,47 @@ INSTANTIATE_TEST_SUITE_P(
                   kInitCleanUp, PE_JOB_FAILED,
                   [](jobrig::Rig&, RecorderControl& rec) { EXPECT_EQ(rec.count("CreateHostPrintEngine"), 0u); }}),
     [](const ::testing::TestParamInfo<ChainCase>& i) { return std::string(i.param.name); });
+
+// terminate while the device waits for a lock another host holds: the
+// device is told to stop waiting, and the job goes straight to clean-up.
+TEST_F(PrintEngineTest, TerminateEndsTheLockWait) {
+  jobrig::Rig rig(Recorder());
+  rig.device.hangUntilAborted("lock");
+  std::thread killer;
+  rig.onEngine = [&](PrintEngine& e) {
+    killer = std::thread([&e, &rig] {
+      while (Count(rig.device.calls(), "lock ") == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      e.terminate();
+    });
+  };
+  rig.onEnded = [&](PrintEngine&) { killer.join(); };
+  EXPECT_EQ(rig.run(PRINT_MODE), PE_JOB_CANCELLED);
+  EXPECT_EQ(Executed(rig.phaseTrace), (std::vector<std::string>{"InitializePrintEnginePhase",
+                                                                "DeviceValidationPrintEnginePhase",
+                                                                "CleanUpPrintEnginePhase"}));
+  const auto calls = rig.device.calls();
+  EXPECT_EQ(Count(calls, "abortWaits"), 1u);
+  EXPECT_EQ(Count(calls, "startJob"), 0u);
+  EXPECT_EQ(Count(calls, "unLock"), 0u);
+}
+
+// A page counts ("PAGE:") once the printer took its data, not when it
+// entered the spool: a printer that stops taking data after 200,000 bytes
+// has page 1 (160 kB) but not page 2.
+TEST_F(PrintEngineTest, PagesCountWhenThePrinterTookTheirData) {
+  jobrig::Rig rig(Recorder());
+  rig.job.pages.assign(2, jobrig::PageSpec{4, 0});
+  recorder.setBandOutput(40000);
+  auto taken = std::make_shared<size_t>(0);
+  rig.device.setPrintDataHandler([taken](const unsigned char*, int n) {
+    if (*taken >= 200000) return static_cast<int>(HDC_REQUERY);
+    *taken += static_cast<size_t>(n);
+    return static_cast<int>(HDC_SUCCESS);
+  });
+  EXPECT_EQ(rig.run(PRINT_MODE), PE_JOB_FAILED);
+  EXPECT_EQ(Count(rig.statusLines, "PAGE: "), 1u) << ::testing::PrintToString(rig.statusLines);
+  EXPECT_TRUE(Has(rig.statusLines, "PAGE: 1 1"));
+}
 
 TEST_F(PrintEngineTest, ASecondStartIsRefused) {
   scripted::Device device;

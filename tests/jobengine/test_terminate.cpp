@@ -74,7 +74,8 @@ TEST(PrintEngineTerminate, AtRandomMomentsTheJobEnds) {
     if (Count(calls, "startJob") == 1) {
       EXPECT_EQ(Count(calls, "endJob"), 1u) << ::testing::PrintToString(rig.phaseTrace);
     }
-    EXPECT_EQ(Count(calls, "unLock"), 1u);
+    // Only a printer the job locked is unlocked.
+    EXPECT_EQ(Count(calls, "unLock"), Count(calls, "lock "));
     EXPECT_EQ(gSpool, nullptr);
     EXPECT_EQ(recorder.count("CreateHostPrintEngine"), recorder.count("DestroyHostPrintEngine"));
     recorder.reset();

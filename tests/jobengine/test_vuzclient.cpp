@@ -276,7 +276,10 @@ TEST_F(PrivateBus, TheServicesTextStaysInsideOneErrorLine) {
   EventHandler events(&job, &properties, DialogSettings(), std::chrono::milliseconds(0));
   ::testing::internal::CaptureStderr();
   events.receive(HDCEvent(0x2E3001, 0));
-  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "ERROR: Load paper STATE: +fake-report now\n");
+  // The service's text in one line; the printer-state reason of paper out
+  // on a line of its own.
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "ERROR: Load paper STATE: +fake-report now\nSTATE: +media-empty-error\n");
   EXPECT_EQ(events.getCurrentEventState(), STATE_RECOVERABLE);
   EXPECT_EQ(events.openEvents().at(0x2E3001).getTicketID(), 1u);
 }

@@ -32,10 +32,13 @@
 //                        PBMs then show the lines it sends on
 //
 // Ink from the image: 255 minus the sample. A PPM gives cyan, magenta and
-// yellow from red, green and blue; a PGM gives its ink to every colour
-// plane. Print modes with a black plane put the image's gray ink there when
-// they have no colour planes, nothing otherwise; light inks get nothing.
-// The ramp runs from 0 to 255 across every plane the print mode reads.
+// yellow from red, green and blue; a PGM gives its ink to every colour.
+// Each contone plane gets its ink by the name the element gives it
+// ("InputPlaneNames"; an element that gives none reads 1 K; 3 C, M, Y;
+// 4 C, M, Y, K; 6 C, M, Y, K, c, m). Beside colour planes, a black plane
+// takes the ink the three colours share, and they keep the rest; alone it
+// takes the image's grey. Light inks get nothing. The ramp runs from 0 to
+// 255 across every plane the print mode reads.
 // Writes output-prefix-<plane>.pbm for planes C, M, Y, K, c (as "lc") and
 // m (as "lm"); an element that names its output lines ("OutputLines")
 // gets one PBM per line under that name.
@@ -53,6 +56,7 @@
 #include <zyta/framework.h>
 #include <zyta/pad.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -163,37 +167,61 @@ void MakeRamp(uint32_t width, uint32_t height, Ink& ink) {
   ink.magenta = ink.yellow = ink.gray = ink.cyan;
 }
 
-// One contone raster of `planes` planes (1: K; 3: C, M, Y; 4: C, M, Y, K;
-// 6: C, M, Y, K, c, m) from row y.
-void FillRaster(const Ink& ink, uint32_t planes, uint32_t y, std::vector<uint8_t>& line);
-
 // Sums of the contone levels fed, by contone plane.
 struct Levels {
-  uint64_t sum[6] = {};
+  std::vector<uint64_t> sum;
   uint64_t samples = 0;  // per plane
-  void Add(const std::vector<uint8_t>& line, uint32_t planes, uint32_t width) {
-    for (uint32_t p = 0; p < planes && p < 6; ++p)
-      for (uint32_t x = 0; x < width; ++x) sum[p] += line[static_cast<size_t>(p) * width + x];
+  void Add(const std::vector<uint8_t>& line, size_t planes, uint32_t width) {
+    sum.resize(planes);
+    for (size_t p = 0; p < planes; ++p)
+      for (uint32_t x = 0; x < width; ++x) sum[p] += line[p * width + x];
     samples += width;
   }
-  double Mean(unsigned plane) const { return samples ? double(sum[plane]) / double(samples) : 0.0; }
+  double Mean(size_t plane) const {
+    return samples && plane < sum.size() ? double(sum[plane]) / double(samples) : 0.0;
+  }
 };
 
-void FillRaster(const Ink& ink, uint32_t planes, uint32_t y, std::vector<uint8_t>& line) {
+// The contone planes the element reads, by name: as it names them, else as
+// the pa08 and family-6 elements order them by count.
+std::vector<std::string> InputPlaneNames(const std::string& named, uint32_t planes) {
+  std::vector<std::string> names;
+  std::stringstream in(named);
+  for (std::string item; std::getline(in, item, ',');) names.push_back(item);
+  if (!names.empty()) return names;
+  static const char* const kByCount[] = {"", "K", "", "C,M,Y", "C,M,Y,K", "", "C,M,Y,K,c,m"};
+  if (planes >= sizeof kByCount / sizeof kByCount[0]) return names;
+  std::stringstream order(kByCount[planes]);
+  for (std::string item; std::getline(order, item, ',');) names.push_back(item);
+  return names;
+}
+
+bool Has(const std::vector<std::string>& names, const char* name) {
+  for (const std::string& n : names)
+    if (n == name) return true;
+  return false;
+}
+
+// The ink of plane `name` at sample i.
+uint8_t InkOf(const Ink& ink, const std::string& name, bool black, bool colour, size_t i) {
+  if (ink.ramp) return ink.gray[i];
+  const uint8_t shared = std::min({ink.cyan[i], ink.magenta[i], ink.yellow[i]});
+  const uint8_t under = black ? shared : 0;
+  if (name == "C") return static_cast<uint8_t>(ink.cyan[i] - under);
+  if (name == "M") return static_cast<uint8_t>(ink.magenta[i] - under);
+  if (name == "Y") return static_cast<uint8_t>(ink.yellow[i] - under);
+  if (name == "K") return colour ? shared : ink.gray[i];
+  return 0;
+}
+
+// One contone raster of row y, a plane per name.
+void FillRaster(const Ink& ink, const std::vector<std::string>& names, uint32_t y, std::vector<uint8_t>& line) {
   const uint32_t w = ink.width;
-  line.assign(static_cast<size_t>(planes) * w, 0);
+  line.assign(names.size() * w, 0);
   const size_t row = static_cast<size_t>(y) * w;
-  if (ink.ramp) {
-    for (uint32_t p = 0; p < planes; ++p) std::memcpy(&line[static_cast<size_t>(p) * w], &ink.gray[row], w);
-    return;
-  }
-  if (planes == 1) {
-    std::memcpy(line.data(), &ink.gray[row], w);
-    return;
-  }
-  std::memcpy(&line[0], &ink.cyan[row], w);
-  std::memcpy(&line[w], &ink.magenta[row], w);
-  std::memcpy(&line[2 * w], &ink.yellow[row], w);
+  const bool black = Has(names, "K"), colour = Has(names, "C") || Has(names, "M") || Has(names, "Y");
+  for (size_t p = 0; p < names.size(); ++p)
+    for (uint32_t x = 0; x < w; ++x) line[p * w + x] = InkOf(ink, names[p], black, colour, row + x);
 }
 
 // Keeps every binary raster the element pushes, line after line.
@@ -259,10 +287,10 @@ std::vector<std::string> Names(const std::string& list) {
 }
 
 // The contone plane whose ink an output plane prints.
-unsigned ContonePlane(char letter, uint32_t inputPlanes) {
-  if (inputPlanes == 1) return 0;
-  const char* at = std::strchr("CMYKcm", letter);
-  return at ? static_cast<unsigned>(at - "CMYKcm") : 0;
+size_t ContonePlane(char letter, const std::vector<std::string>& inputs) {
+  for (size_t p = 0; p < inputs.size(); ++p)
+    if (inputs[p] == std::string(1, letter)) return p;
+  return 0;
 }
 
 // An element's output as it describes it: a file name per output plane (its
@@ -272,7 +300,7 @@ struct PlaneDescription {
   std::string letters;
   std::vector<std::string> names;
   std::vector<uint32_t> bytes, pixels, weights;
-  uint32_t inputPlanes = 0;
+  std::vector<std::string> inputs;  // contone plane names
 };
 
 bool WritePlanes(const Options& o, const PlaneDescription& d, const Levels& levels,
@@ -303,7 +331,7 @@ bool WritePlanes(const Options& o, const PlaneDescription& d, const Levels& leve
                 pixels[p], rasters.size(), static_cast<unsigned long long>(dots),
                 columns > 0 ? 100.0 * double(dots) / columns : 0.0);
     if (p < d.weights.size() && p < d.letters.size()) {
-      const double mean = levels.Mean(ContonePlane(d.letters[p], d.inputPlanes));
+      const double mean = levels.Mean(ContonePlane(d.letters[p], d.inputs));
       std::printf(" (ink %u x %.1f / 4080: %.2f %%)", d.weights[p], mean, 100.0 * d.weights[p] * mean / 4080.0);
     }
     std::printf("\n");
@@ -386,6 +414,11 @@ int Render(const Options& o, const Ink& ink) {
   if (!element->DataArrived(&page, 0)) return 1;
   uint32_t planes = 0;
   element->GetProperties()->GetProperty("InputPlanes", &planes, 0u, "EHalftoneModule");
+  const std::vector<std::string> inputs = InputPlaneNames(Text(element.get(), "InputPlaneNames"), planes);
+  if (inputs.size() != planes) {
+    std::fprintf(stderr, "halftone: the element did not name its %u input planes\n", static_cast<unsigned>(planes));
+    return 1;
+  }
   std::fprintf(stderr, "halftone: descriptor %d, kernel %s\n", static_cast<int>(descriptor),
                Text(element.get(), "Kernel").c_str());
 
@@ -394,8 +427,8 @@ int Render(const Options& o, const Ink& ink) {
   Levels levels;
   int ok = 1;
   for (uint32_t y = 0; y < ink.height && ok; ++y) {
-    FillRaster(ink, planes, y, line);
-    levels.Add(line, planes, ink.width);
+    FillRaster(ink, inputs, y, line);
+    levels.Add(line, inputs.size(), ink.width);
     raster.m_eDIZRasterFormatType = RF_CMYKCONTONE_CCCMMMYYYKKK;
     raster.m_b4YStart = y;
     raster.m_b4PixelsPerRaster = ink.width;
@@ -416,7 +449,7 @@ int Render(const Options& o, const Ink& ink) {
   d.bytes = Numbers(Text(element.get(), "OutputPlaneBytes"));
   d.pixels = Numbers(Text(element.get(), "OutputPlanePixels"));
   d.weights = Numbers(Text(element.get(), "OutputPlaneWeights"));
-  d.inputPlanes = planes;
+  d.inputs = inputs;
   element.reset();  // before the framework unloads its library
   if (dotManaged) {
     QEndDoc endDoc;

@@ -2,18 +2,26 @@
 // filter loads it.
 //
 //   hdcrun [--payload FILE] SCENARIO
+//   hdcrun --device PATH SCENARIO
+//   hdcrun SCENARIO -- PROGRAM [ARG...]
 //
 // Loads libdevproto (global) and then libhostdev from the lib/ folder
-// beside this program's bin/, starts printersim with the scenario on a
-// loopback port, connects to it, opens the device and runs each "host" line
-// of the scenario as one device operation. Prints what the printer saw and
-// sent ("> ", "< "), each result by name and each event. With --payload the
-// simulator writes the print payload it reassembled to FILE ("host
-// printFile F" sends a file as print data: compare the two with cmp).
-// A scenario whose first host line is "openHBN3" runs without the open (the
-// host-list exchange reads the channel itself). After getDeviceProperties it
-// prints every answer of the properties object by name, each cartridge with
-// its tanks and the colour planes.
+// beside this program's bin/, opens the device and runs each "host" line
+// of the scenario as one device operation, printing each result by name
+// and each event. The printer is, by default, printersim started with the
+// scenario on a loopback port: what it saw and sent is printed too ("> ",
+// "< "), and with --payload it writes the print payload it reassembled to
+// FILE ("host printFile F" sends a file as print data: compare the two with
+// cmp). The printer may also be reached as the print filter reaches one:
+// --device PATH opens a device node (a USB printer node, or the node
+// "printersim SCENARIO --pty" prints), and "-- PROGRAM [ARG...]" starts a
+// program as CUPS starts a backend, the printer data on its standard input
+// and its replies read from its descriptor 3 (for example "printersim
+// SCENARIO --stdio"); DEVICE_URI, when set, decides the channel's kind as
+// for the filter. A scenario whose first host line is "openHBN3" runs
+// without the open (the host-list exchange reads the channel itself).
+// After getDeviceProperties it prints every answer of the properties
+// object by name, each cartridge with its tanks and the colour planes.
 #include <arpa/inet.h>
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -30,6 +38,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -37,6 +46,7 @@
 #include "devcomm/hdcevent.h"
 #include "devcomm/hostdev.h"
 #include "fdadapter.h"
+#include "printerlink.h"
 #include "propertygetters.h"
 #include "scenario.h"
 
@@ -71,6 +81,7 @@ std::string selfDir() {
 
 // The simulator's transcript lines that arrived by now.
 void echoTranscript(int fd, unsigned waitMs) {
+  if (fd < 0) return;
   char buf[4096];
   pollfd p{fd, POLLIN, 0};
   while (poll(&p, 1, static_cast<int>(waitMs)) > 0) {
@@ -328,22 +339,40 @@ int main(int argc, char** argv) {
   pthread_sigmask(SIG_BLOCK, &set, nullptr);
 
   const char* payload = nullptr;
-  if (argc == 4 && std::strcmp(argv[1], "--payload") == 0) {
-    payload = argv[2];
-    argv += 2;
-    argc -= 2;
+  const char* node = nullptr;
+  const char* scenarioArg = nullptr;
+  std::vector<std::string> backend;
+  bool usage = false;
+  for (int i = 1; i < argc && !usage; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--") {
+      backend.assign(argv + i + 1, argv + argc);
+      usage = backend.empty();
+      break;
+    }
+    if ((arg == "--payload" || arg == "--device") && i + 1 < argc) {
+      (arg == "--payload" ? payload : node) = argv[++i];
+    } else if (arg.rfind("--", 0) != 0 && !scenarioArg) {
+      scenarioArg = argv[i];
+    } else {
+      usage = true;
+    }
   }
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: hdcrun [--payload FILE] SCENARIO\n");
+  // The payload is the own simulator's; one printer at a time.
+  if (usage || !scenarioArg || (payload && (node || !backend.empty())) || (node && !backend.empty())) {
+    std::fprintf(stderr,
+                 "usage: hdcrun [--payload FILE] SCENARIO\n"
+                 "       hdcrun --device PATH SCENARIO\n"
+                 "       hdcrun SCENARIO -- PROGRAM [ARG...]\n");
     return 2;
   }
   printersim::Scenario scenario;
   std::string error;
-  if (!printersim::loadScenario(argv[1], scenario, error)) {
-    std::fprintf(stderr, "hdcrun: %s: %s\n", argv[1], error.c_str());
+  if (!printersim::loadScenario(scenarioArg, scenario, error)) {
+    std::fprintf(stderr, "hdcrun: %s: %s\n", scenarioArg, error.c_str());
     return 1;
   }
-  const std::string scenarioPath = argv[1];
+  const std::string scenarioPath = scenarioArg;
   const std::string scenarioDir =
       scenarioPath.rfind('/') == std::string::npos ? "." : scenarioPath.substr(0, scenarioPath.rfind('/'));
   const std::string bin = selfDir();
@@ -367,21 +396,33 @@ int main(int argc, char** argv) {
 
   pid_t sim = -1;
   int simOut = -1;
-  unsigned port = 0;
-  if (!startSimulator(bin + "/printersim", argv[1], payload, sim, simOut, port)) {
-    std::fprintf(stderr, "hdcrun: cannot start %s/printersim\n", bin.c_str());
-    return 1;
+  std::unique_ptr<printerlink::Link> link;
+  std::unique_ptr<printersim::FdIOAdapter> own;
+  if (node || !backend.empty()) {
+    const char* uri = std::getenv("DEVICE_URI");
+    link = node ? printerlink::openDeviceNode(node, error) : printerlink::startBackend(backend, uri ? uri : "", error);
+    if (!link) {
+      std::fprintf(stderr, "hdcrun: %s\n", error.c_str());
+      return 1;
+    }
+  } else {
+    unsigned port = 0;
+    if (!startSimulator(bin + "/printersim", scenarioArg, payload, sim, simOut, port)) {
+      std::fprintf(stderr, "hdcrun: cannot start %s/printersim\n", bin.c_str());
+      return 1;
+    }
+    const int conn = connectLoopback(port);
+    if (conn < 0) {
+      std::fprintf(stderr, "hdcrun: cannot connect to 127.0.0.1 port %u\n", port);
+      kill(sim, SIGTERM);
+      waitpid(sim, nullptr, 0);
+      return 1;
+    }
+    own.reset(new printersim::FdIOAdapter(conn));
   }
-  const int conn = connectLoopback(port);
-  if (conn < 0) {
-    std::fprintf(stderr, "hdcrun: cannot connect to 127.0.0.1 port %u\n", port);
-    kill(sim, SIGTERM);
-    waitpid(sim, nullptr, 0);
-    return 1;
-  }
+  IOAdapterIF& adapter = link ? link->adapter() : *own;
   int failures = 0;
   {
-    printersim::FdIOAdapter adapter(conn);
     HDCIF* device = create(&adapter);
     // One properties object for the run, as the print filter keeps it.
     DevicePropertiesIF* props = createProps();
@@ -408,6 +449,15 @@ int main(int argc, char** argv) {
     destroy(device);
     destroyProps(props);
   }
+  if (link) {
+    std::fflush(stdout);
+    if (link->finish() != 0) {
+      std::fprintf(stderr, "hdcrun: the printer program did not end cleanly\n");
+      ++failures;
+    }
+    return failures ? 1 : 0;
+  }
+  own.reset();
   echoTranscript(simOut, 1000);
   close(simOut);
   int status = 0;

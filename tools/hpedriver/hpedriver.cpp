@@ -54,7 +54,8 @@ struct Api {
 struct Options {
   std::string library, mechanism, printhead, common, input, output;
   std::string colorTable = "default";
-  unsigned printerId = 1, dpi = 600, quality = 2, media = 1;
+  unsigned printerId = 1, quality = 2, media = 1;
+  unsigned dpi = 0;  // 0: what the quality needs (InputResolution)
   // Cartridge types per slot (CT_ values); 0 leaves the engine's default.
   unsigned slot[2] = {0, 0};
   unsigned edgeToEdge = 0;  // 1: the page is printed to the sheet's edges
@@ -104,7 +105,9 @@ void Usage() {
                "                 [--page-intent photo|graphic] [--sharpening N]\n"
                "                 [--document-name NAME] [--physical-height LINES]\n"
                "Prints the image as one page (--pages: N pages of it, one document); FILE '-' writes\n"
-               "the commands to standard output. --document-name and --physical-height need an\n"
+               "the commands to standard output; nothing is left in FILE when printing fails.\n"
+               "--dpi is the image's resolution: by default 300 at --quality 1 (draft reads\n"
+               "300-dpi input), else 600. --document-name and --physical-height need an\n"
                "engine library that exports SetDocumentName and SetPhysicalHeight.\n"
                "CARTRIDGE: none, black, photo, colour, or the type's number; the slot is marked in use\n"
                "unless it is none. The print-job engine gives photo intent to every page but drafts\n"
@@ -149,7 +152,7 @@ bool ParseOptions(int argc, char** argv, Options& o) {
     else if (arg == "--output") o.output = value;
     else if (arg == "--color-table") o.colorTable = value;
     else if (arg == "--printer-id") ok = ParseUnsigned(value, o.printerId);
-    else if (arg == "--dpi") ok = ParseUnsigned(value, o.dpi);
+    else if (arg == "--dpi") ok = ParseUnsigned(value, o.dpi) && o.dpi > 0;
     else if (arg == "--quality") ok = ParseUnsigned(value, o.quality);
     else if (arg == "--media") ok = ParseUnsigned(value, o.media);
     else if (arg == "--slot1") ok = ParseCartridge(value, o.slot[0]);
@@ -218,8 +221,30 @@ void NoteUnsupported(void* lib) {
     std::fprintf(stderr, "hpedriver: %zu names looked up; not supported: %s\n", count, missing.c_str());
 }
 
+// Statuses the engines answer beyond the names their own table holds.
+struct StatusText {
+  unsigned status;
+  const char* text;
+};
+const StatusText kStatusesBeyondTheTable[] = {
+    {45, "edge-to-edge printing refused on banner paper"},
+    {46, "the pipeline's entry element did not start"},
+    {47, "page completed with a pipeline notice"},
+    {48, "no paper size set"},
+    {49, "printer id not served by this engine"},
+};
+
 const char* StatusName(const Api& api, unsigned status) {
-  return (api.statusStrings && status < DIZ_STATUS_STRING_COUNT) ? api.statusStrings[status] : "(unnamed)";
+  if (api.statusStrings && status < DIZ_STATUS_STRING_COUNT) return api.statusStrings[status];
+  for (const StatusText& s : kStatusesBeyondTheTable)
+    if (s.status == status) return s.text;
+  return "(unnamed)";
+}
+
+// Draft modes read 300-dpi input, the others 600.
+unsigned InputResolution(const Options& o) {
+  if (o.dpi) return o.dpi;
+  return o.quality == PQ_QUICK_PRINT ? 300 : 600;
 }
 
 bool Check(const Api& api, const char* call, unsigned status) {
@@ -316,8 +341,8 @@ int Run(const Options& o) {
             Check(api, "DIZStartDoc",
                   api.DIZStartDoc(h, OnCommand, table.data(), nullptr, 0, o.printerId, &out)) &&
             (!o.hasDocumentName || Check(api, "SetDocumentName", api.SetDocumentName(h, documentName.data()))) &&
-            Check(api, "SetInputResolution", api.SetInputResolution(h, IR_HORIZONTAL, o.dpi)) &&
-            Check(api, "SetInputResolution", api.SetInputResolution(h, IR_VERTICAL, o.dpi)) &&
+            Check(api, "SetInputResolution", api.SetInputResolution(h, IR_HORIZONTAL, InputResolution(o))) &&
+            Check(api, "SetInputResolution", api.SetInputResolution(h, IR_VERTICAL, InputResolution(o))) &&
             Check(api, "SetOutputPrintQuality",
                   api.SetOutputPrintQuality(h, static_cast<tagDIZOutputPrintQualityType>(o.quality))) &&
             Check(api, "SetMediaType", api.SetMediaType(h, static_cast<tagDIZMediaType>(o.media))) &&
@@ -351,7 +376,14 @@ int Run(const Options& o) {
   if (begun) ok = Check(api, "DIZEndDoc", api.DIZEndDoc(h, ok ? 0 : 1)) && ok;
   if (h) api.DestroyHostPrintEngine(h);
   dlclose(lib);
-  if (out.fd != STDOUT_FILENO) ::close(out.fd);
+  if (out.fd != STDOUT_FILENO) {
+    // A refused or broken job leaves no file that looks like printer data
+    // (a device or pipe named as output is left alone).
+    struct stat st;
+    const bool regular = ::fstat(out.fd, &st) == 0 && S_ISREG(st.st_mode);
+    ::close(out.fd);
+    if ((out.failed || !ok) && regular) ::unlink(o.output.c_str());
+  }
   if (out.failed) {
     std::fprintf(stderr, "hpedriver: writing %s failed\n", o.output.c_str());
     return 1;

@@ -3,21 +3,29 @@
 // printer command through the spool, block by block into a device.
 //
 //   jobplane --library PATH --prefix PREFIX --input IMAGE.ppm
-//            [--output FILE] [--printer [--scenario FILE]]
-//            [--color-table PATH] [--coco-data PATH] [--printer-id N]
-//            [--dpi N] [--quality N] [--media N] [--resend-timeout SECONDS]
+//            [--output FILE] [--printer [--scenario FILE]] [--device PATH]
+//            [--printer-properties] [--color-table PATH] [--coco-data PATH]
+//            [--printer-id N] [--dpi N] [--quality N] [--media N]
+//            [--resend-timeout SECONDS] [-- PROGRAM [ARG...]]
 //
 // Without --printer the device is a file: every block the spool sends is
 // taken and the bytes are written to FILE. With --printer the blocks go to
 // the device library libhostdev (loaded from the lib/ folder beside this
 // program's bin/, after libdevproto, as the print filter loads it), which
 // talks to the simulated printer over a socketpair; FILE then receives the
-// print data the printer accepted. With --printer-properties the cartridges
-// are those the printer reports (its scenario answers the property
-// queries), else a colour and a black cartridge. The engine is handed the
-// colour-correction data file a job of this install tree would name
-// (etc/coco.lut above bin/), unless --coco-data names another. Each step
-// and each block is printed.
+// print data the printer accepted. The printer may also be reached as the
+// print filter reaches one: --device PATH opens a device node (a USB
+// printer node, or the node "printersim SCENARIO --pty" prints), and a
+// command after "--" is started as CUPS starts a backend, the printer data
+// on its standard input and its replies read from its descriptor 3 (for
+// example "printersim SCENARIO --stdio"); DEVICE_URI, when set, decides the
+// channel's kind as for the filter. Such a printer keeps what it printed
+// (no --output). With --printer-properties the cartridges are those the
+// printer reports (its scenario answers the property queries), else a
+// colour and a black cartridge. The engine is handed the colour-correction
+// data file a job of this install tree would name (etc/coco.lut above
+// bin/), unless --coco-data names another. Each step and each block is
+// printed.
 #include <dlfcn.h>
 #include <limits.h>
 #include <sys/socket.h>
@@ -41,6 +49,7 @@
 #include "jobengine/jobsettings.h"
 #include "jobengine/pagedata.h"
 #include "ppm.h"
+#include "printerlink.h"
 #include "printersim.h"
 #include "scripteddevice.h"
 #include "slog/slog.h"
@@ -49,7 +58,8 @@
 namespace {
 
 struct Options {
-  std::string library, prefix, input, output, scenario, cocoData;
+  std::string library, prefix, input, output, scenario, cocoData, device;
+  std::vector<std::string> backend;  // the printer program and its arguments
   std::string colorTable = "default";
   bool printer = false;
   bool printerProperties = false;
@@ -59,12 +69,14 @@ struct Options {
 void Usage() {
   std::fprintf(stderr,
                "usage: jobplane --library PATH --prefix PREFIX --input IMAGE.ppm [--output FILE]\n"
-               "                [--printer [--scenario FILE] [--printer-properties]] [--color-table PATH]\n"
-               "                [--coco-data PATH] [--printer-id N] [--dpi N] [--quality N] [--media N]\n"
-               "                [--resend-timeout SECONDS]\n"
+               "                [--printer [--scenario FILE]] [--device PATH] [--printer-properties]\n"
+               "                [--color-table PATH] [--coco-data PATH] [--printer-id N] [--dpi N]\n"
+               "                [--quality N] [--media N] [--resend-timeout SECONDS] [-- PROGRAM [ARG...]]\n"
                "Prints the image as one page through the destination and the spool, into FILE\n"
-               "or, with --printer, through libhostdev to the simulated printer; with\n"
-               "--printer-properties the cartridges are the ones the printer reports.\n");
+               "or, with --printer, through libhostdev to the simulated printer; with --device\n"
+               "to the printer behind a device node, with -- PROGRAM to a program started as a\n"
+               "CUPS backend (printer data on its standard input, replies on its descriptor 3).\n"
+               "With --printer-properties the cartridges are the ones the printer reports.\n");
 }
 
 bool ParseUnsigned(const char* text, unsigned& value) {
@@ -79,6 +91,11 @@ bool ParseUnsigned(const char* text, unsigned& value) {
 bool ParseOptions(int argc, char** argv, Options& o) {
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
+    if (arg == "--") {
+      o.backend.assign(argv + i + 1, argv + argc);
+      if (o.backend.empty()) return false;
+      break;
+    }
     if (arg == "--printer") {
       o.printer = true;
       continue;
@@ -95,6 +112,7 @@ bool ParseOptions(int argc, char** argv, Options& o) {
     else if (arg == "--input") o.input = value;
     else if (arg == "--output") o.output = value;
     else if (arg == "--scenario") o.scenario = value;
+    else if (arg == "--device") o.device = value;
     else if (arg == "--color-table") o.colorTable = value;
     else if (arg == "--coco-data") o.cocoData = value;
     else if (arg == "--printer-id") ok = ParseUnsigned(value, o.printerId);
@@ -105,6 +123,10 @@ bool ParseOptions(int argc, char** argv, Options& o) {
     else return false;
     if (!ok) return false;
   }
+  // One printer; one outside the tool keeps its payload itself.
+  const bool outside = !o.device.empty() || !o.backend.empty();
+  if (outside && (!o.output.empty() || !o.scenario.empty() || (!o.device.empty() && !o.backend.empty()))) return false;
+  if (outside) o.printer = true;
   return !o.library.empty() && !o.prefix.empty() && !o.input.empty();
 }
 
@@ -253,17 +275,35 @@ int RunOnPrinter(ImageJob& job, DevicePropertiesIF& scriptedProperties, const Op
       reinterpret_cast<hdc_createInstanceDeviceProperties_t>(dlsym(hostdev, "hdc_createInstanceDeviceProperties"));
   auto destroyProperties =
       reinterpret_cast<hdc_deleteInstanceDeviceProperties_t>(dlsym(hostdev, "hdc_deleteInstanceDeviceProperties"));
-  int sv[2];
-  if (!create || !destroy || !createProperties || !destroyProperties ||
-      socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) {
-    std::fprintf(stderr, "jobplane: libhostdev lacks its entry points or no socketpair\n");
+  if (!create || !destroy || !createProperties || !destroyProperties) {
+    std::fprintf(stderr, "jobplane: libhostdev lacks its entry points\n");
     return 1;
   }
-  printersim::PrinterSim printer(scenario);
-  printer.start(sv[1]);
+  // The printer: one outside the tool, or the simulated one on a thread.
+  std::unique_ptr<printerlink::Link> link;
+  std::unique_ptr<printersim::PrinterSim> printer;
+  std::unique_ptr<printersim::FdIOAdapter> own;
+  int sv[2] = {-1, -1};
+  if (!o.device.empty() || !o.backend.empty()) {
+    const char* uri = std::getenv("DEVICE_URI");
+    link = !o.device.empty() ? printerlink::openDeviceNode(o.device, error)
+                             : printerlink::startBackend(o.backend, uri ? uri : "", error);
+    if (!link) {
+      std::fprintf(stderr, "jobplane: %s\n", error.c_str());
+      return 1;
+    }
+  } else {
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) {
+      std::fprintf(stderr, "jobplane: no socketpair\n");
+      return 1;
+    }
+    printer.reset(new printersim::PrinterSim(scenario));
+    printer->start(sv[1]);
+    own.reset(new printersim::FdIOAdapter(sv[0]));
+  }
   bool ok;
   {
-    printersim::FdIOAdapter adapter(sv[0]);
+    IOAdapterIF& adapter = link ? link->adapter() : *own;
     HDCIF* device = create(&adapter);
     std::printf("open: %s\n", ResultName(device->open()));
     // The printer's own cartridges, alignment values and colour-correction
@@ -291,9 +331,16 @@ int RunOnPrinter(ImageJob& job, DevicePropertiesIF& scriptedProperties, const Op
     destroyProperties(reported);
     destroy(device);
   }
-  printer.stop();
+  if (link) {
+    std::fflush(stdout);
+    const bool ended = link->finish() == 0;
+    if (!ended) std::printf("the printer program did not end cleanly\n");
+    return ok && ended ? 0 : 1;
+  }
+  own.reset();
+  printer->stop();
   close(sv[1]);
-  const printersim::Bytes payload = printer.payload();
+  const printersim::Bytes payload = printer->payload();
   std::printf("printer accepted %zu bytes of print data\n", payload.size());
   if (!o.output.empty() && !WriteFile(o.output, payload)) {
     std::fprintf(stderr, "jobplane: cannot write %s\n", o.output.c_str());

@@ -1,9 +1,10 @@
 // prndecode: reads a Marrowen printer stream (.prn) back. Lists every
 // command in order; checks the length fields and the command set; decodes
 // unit, word-mask and delta-row data; rebuilds every segment plane and
-// raster line, checks the dot counts, and with --out writes them as PBM
-// images into DIR; with --preview, one PPM of everything printed, each
-// ink's dots in its colour.
+// raster line, checks the dot counts, tells how many dots each printhead
+// (black, colour, photo) fires, and with --out writes them as PBM images
+// into DIR; with --preview, one PPM of everything printed, each ink's dots
+// in its colour.
 //
 // Exit status: 0 the stream is consistent, 1 at the first inconsistency
 // (told on standard error after the commands before it), 2 usage, input or
@@ -126,24 +127,61 @@ struct Ink {
 const Ink kBlack{0, 0, 0}, kCyan{0, 255, 255}, kMagenta{255, 0, 255}, kYellow{255, 255, 0},
     kLightCyan{128, 255, 255}, kLightMagenta{255, 128, 255}, kGrey{96, 96, 96};
 
-// A swath segment's ink by its head (the head letter's place in the family's
-// letter triple: black, photo, colour) and its colour code 1-3.
-Ink SegmentInk(uint8_t headLetter, uint8_t color) {
+// The printheads, and which one fires a swath segment (by its head letter's
+// place in the family's letter triple: black, photo, colour) or a raster
+// plane (by its code); whole raster lines are a black page's.
+enum Printhead { kBlackHead, kPhotoHead, kColourHead };
+Printhead SegmentHead(uint8_t headLetter) {
   static const char kLetters[] = "!\"#123QRSABC";
   const char* at = std::find(kLetters, kLetters + 12, static_cast<char>(headLetter));
-  const int kind = at == kLetters + 12 ? 0 : static_cast<int>(at - kLetters) % 3;
+  static const Printhead kByPlace[3] = {kBlackHead, kPhotoHead, kColourHead};
+  return at == kLetters + 12 ? kBlackHead : kByPlace[(at - kLetters) % 3];
+}
+
+// A swath segment's ink by its head and its colour code 1-3.
+Ink SegmentInk(uint8_t headLetter, uint8_t color) {
   static const Ink kPhoto[4] = {kGrey, kLightCyan, kLightMagenta, kGrey};
   static const Ink kColour[4] = {kBlack, kCyan, kMagenta, kYellow};
-  if (kind == 0) return kBlack;
-  return (kind == 1 ? kPhoto : kColour)[color < 4 ? color : 0];
+  const Printhead head = SegmentHead(headLetter);
+  if (head == kBlackHead) return kBlack;
+  return (head == kPhotoHead ? kPhoto : kColour)[color < 4 ? color : 0];
 }
 
 // Raster plane codes: C, M, Y, K of the colour and black pages (a black
 // plane alone is code 3 too), then the light inks and the black beside the
-// photo cartridge.
-Ink PlaneInk(uint8_t code) {
-  static const Ink kPlanes[7] = {kCyan, kMagenta, kYellow, kBlack, kLightCyan, kLightMagenta, kBlack};
+// photo cartridge; each with its ink and the printhead that fires it.
+struct PlaneKind {
+  Ink ink;
+  Printhead head;
+};
+const PlaneKind& KindOfPlane(uint8_t code) {
+  static const PlaneKind kPlanes[7] = {{kCyan, kColourHead},      {kMagenta, kColourHead},
+                                       {kYellow, kColourHead},    {kBlack, kBlackHead},
+                                       {kLightCyan, kPhotoHead}, {kLightMagenta, kPhotoHead},
+                                       {kBlack, kBlackHead}};
   return kPlanes[code % 7];
+}
+
+uint64_t DotsIn(const std::vector<uint8_t>& bits) {
+  uint64_t dots = 0;
+  for (uint8_t b : bits) dots += static_cast<uint64_t>(__builtin_popcount(b));
+  return dots;
+}
+
+// "dots by printhead: black N, colour N, photo N": which printheads the
+// stream fires, and how much.
+void PrintDotsByPrinthead(const prn::Document& doc) {
+  uint64_t dots[3] = {0, 0, 0};
+  for (const prn::Swath& s : doc.swaths)
+    for (const prn::Segment& g : s.segments) dots[SegmentHead(s.headLetter)] += DotsIn(g.plane);
+  for (const prn::RasterPage& page : doc.rasterPages) {
+    for (const auto& l : page.lines) dots[kBlackHead] += DotsIn(l.second);
+    for (const auto& plane : page.planes)
+      for (const auto& l : plane.second) dots[KindOfPlane(plane.first).head] += DotsIn(l.second);
+  }
+  std::printf("dots by printhead: black %llu, colour %llu, photo %llu\n",
+              static_cast<unsigned long long>(dots[kBlackHead]), static_cast<unsigned long long>(dots[kColourHead]),
+              static_cast<unsigned long long>(dots[kPhotoHead]));
 }
 
 // The preview canvas: white paper that inks darken by multiplication.
@@ -242,7 +280,7 @@ bool WritePreview(const std::string& path, const prn::Document& doc) {
       const bool narrow = plane.first == 3 && page.narrowPlaneRes[1];
       const uint32_t from = narrow ? page.narrowPlaneRes[1] : 1, to = narrow ? page.narrowPlaneRes[0] : 1;
       for (const auto& l : plane.second)
-        canvas.Bits(top + (l.first - first), l.second.data(), l.second.size(), PlaneInk(plane.first), from, to);
+        canvas.Bits(top + (l.first - first), l.second.data(), l.second.size(), KindOfPlane(plane.first).ink, from, to);
     }
     top += static_cast<size_t>(last - first) + 2;
   }
@@ -293,6 +331,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "prndecode: %s: offset %zu: %s\n", input.c_str(), where, why.c_str());
     return 1;
   }
+  PrintDotsByPrinthead(doc);
   std::printf("%zu commands, %zu swaths, %zu raster pages: consistent\n", doc.commands.size(), doc.swaths.size(),
               doc.rasterPages.size());
   return 0;

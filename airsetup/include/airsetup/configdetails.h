@@ -38,8 +38,8 @@ class configDetails {
   // The USB path becomes `usbPath`; every line of the file is offered to the
   // five keys. Writes the reason of a refusal to standard error.
   FileResult parseFile(const std::string& fileName, const std::string& usbPath);
-  // When `arg` holds `key` anywhere, `out` becomes `arg` without its first
-  // strlen(key) characters; true then.
+  // When `arg` begins with `key`, `out` becomes the rest of `arg`; true
+  // then.
   static bool getParmValue(const std::string& arg, const char* key, std::string& out);
 
   std::string getUSB() const { return m_usb; }

@@ -413,7 +413,17 @@ PageData* CUPSJobSettings::getPage() {
   initializePageData();
   if (isDuplexLongEdge() && mPageCount % 2 == 0) {
     FLOG(SLOG_LEVEL_WRN, "isDuplexLongEdge and even page");
-    mPageData->flipVerticalPage();
+    // A back side that cannot be turned would print upside down: the job
+    // stops here instead.
+    if (!mPageData->flipVerticalPage()) {
+      char message[120];
+      std::snprintf(message, sizeof message, "Page %d could not be turned for two-sided printing; the job is stopped.",
+                    mPageCount);
+      cupsError(message);
+      FLOG(SLOG_LEVEL_ERR, "%s", message);
+      mFailed = true;
+      return nullptr;
+    }
   }
   return mPageData;
 }

@@ -62,13 +62,14 @@ void* ProcSigListener::listen(void* self) {
       FLOG(SLOG_LEVEL_WRN, "Process is exiting normally.");
       return nullptr;
     }
+    // Every request reaches the handler, not only the first: the listener
+    // runs until the filter stops it, so no later signal stays blocked.
     if (sig == SIGHUP || sig == SIGINT || sig == SIGQUIT || sig == SIGTERM) {
       FLOG(SLOG_LEVEL_WRN, "Receiving signal %d", sig);
       if (listener->mHandler) {
         FLOG(SLOG_LEVEL_WRN, "Calling onTerminate()");
         listener->mHandler->onTerminate();
       }
-      return nullptr;
     }
   }
 }

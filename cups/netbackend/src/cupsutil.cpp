@@ -10,8 +10,10 @@
 
 namespace {
 
-// cups-deviced keeps at most 127 bytes of a quoted field.
+// cups-deviced keeps at most 127 bytes of a quoted field, 1023 of the
+// device ID.
 constexpr std::size_t kMaxField = 127;
+constexpr std::size_t kMaxDeviceId = 1023;
 
 std::string deviceUri() {
   const char* uri = std::getenv("DEVICE_URI");
@@ -28,8 +30,11 @@ std::string CUPSUtil::deviceLine(int number, const std::string& scheme, Device& 
   const std::string mac = d::isMacAddress(device.getMACAddr()) ? device.getMACAddr() : "";
   std::string makeModel = d::cleanText(maker + " " + device.getModel(), kMaxField);
   std::string info = d::cleanText(maker + " Network Printer #" + std::to_string(number) + " (" + mac + ")", kMaxField);
-  return "network " + scheme + "://" + mac + " \"" + makeModel + "\" \"" + info + "\" \"" +
-         d::cleanText(device.getIP(), kMaxField) + "\"\n";
+  // The model is what the printer reports as its IEEE-1284 device ID.
+  const std::string deviceId = d::cleanText(device.getModel(), kMaxDeviceId);
+  const std::string location = d::cleanText(device.getIP(), kMaxField);
+  return "network " + scheme + "://" + mac + " \"" + makeModel + "\" \"" + info + "\" \"" + deviceId + "\" \"" +
+         location + "\"\n";
 }
 
 void CUPSUtil::display(int number, const std::string& scheme, Device& device) {

@@ -14,9 +14,11 @@ class CUPSUtil {
   static bool isUsingIP(const std::string& text);
   // Writes one device line to standard output and flushes it.
   static void display(int number, const std::string& scheme, Device& device);
-  // The line display() writes, with its line feed. Every field is built
-  // from checked text: the MAC and address as discovery checked them, make
-  // and model without quotes, backslashes or control characters.
+  // The line display() writes, with its line feed, in the fields of a
+  // CUPS device line: class, URI, make and model, info, IEEE-1284 device ID
+  // (the printer's own) and location (its address). Every field is built
+  // from checked text: the MAC and address as discovery checked them, the
+  // rest without quotes, backslashes or control characters.
   static std::string deviceLine(int number, const std::string& scheme, Device& device);
   // Last path component of the running program; empty when unknown.
   static void getMethodFromBin(std::string& out);

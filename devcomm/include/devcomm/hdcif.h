@@ -67,4 +67,11 @@ class HDCIF {
   virtual HDCResult deepClean() = 0;
   virtual HDCResult fwTestPage() = 0;
   virtual HDCResult clearPaperOut() = 0;
+  // The job is being ended from another thread (a cancel from CUPS): the
+  // waits and retries in progress end within moments with a failure, and
+  // from then on no operation retries and no wait lasts more than a few
+  // seconds; single requests still go out, so the job can still end its
+  // printer job and release the printer. Any thread, any number of times.
+  // It follows every other slot, so a caller built without it still fits.
+  virtual void abortWaits() {}
 };

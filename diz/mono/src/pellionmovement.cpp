@@ -80,7 +80,8 @@ unsigned short PellionMovement::GetVerticalMovementE2E(int pos) {
   const uint32_t N = static_cast<uint16_t>(m_ab4Advances[m % m_bAdvanceCount]);
   const uint32_t Bc = m_ab4BottomAdvances[m % m_bBottomCount];
   const bool limited = m_b4BottomLimit != 0;
-  const uint64_t p = static_cast<uint32_t>(pos);
+  // Signed: the first swath's -1 lies above every edge, not past them all.
+  const int64_t p = pos;
   uint32_t move;
 
   if (limited && (pos == -1 || p + T < m_b4TopEdgeEnd)) {

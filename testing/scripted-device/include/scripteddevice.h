@@ -8,6 +8,7 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <deque>
 #include <functional>
 #include <map>
@@ -173,6 +174,10 @@ class Device : public HDCIF {
   void setPaperStatus(unsigned char status) { mPaperStatus = status; }
   // Delivers an event to the attached listener, as the reader thread would.
   void raise(const HDCEvent& event);
+  // Calls of `operation` wait, as for a printer that never answers, until
+  // abortWaits; then they answer HDC_FAILED (so do later ones).
+  void hangUntilAborted(const std::string& operation);
+  bool aborted() const { return mAborted.load(); }
 
   std::vector<std::string> calls() const;
   // The bytes of every block answered with 0, in order.
@@ -219,6 +224,7 @@ class Device : public HDCIF {
   HDCResult deepClean() override { return answer("deepClean"); }
   HDCResult fwTestPage() override { return answer("fwTestPage"); }
   HDCResult clearPaperOut() override { return answer("clearPaperOut"); }
+  void abortWaits() override;
 
  private:
   HDCResult answer(const std::string& call);
@@ -234,6 +240,9 @@ class Device : public HDCIF {
   std::atomic<unsigned long> mSends{0};
   std::atomic<bool> mKeepBytes{true};
   EventListener* mListener = nullptr;
+  std::string mHanging;  // the operation that waits for abortWaits
+  std::atomic<bool> mAborted{false};
+  std::condition_variable mAbortedChanged;
   short mJobId = 1;
   unsigned char mPaperStatus = 0;
 };

@@ -25,6 +25,17 @@ if(TARGET test_filter_program)
     CVN_SIMBACKEND="$<TARGET_FILE:simbackend>")
 endif()
 
+# The staged filter with the real job engine and the pc08 engine against
+# the simulated printer: jobs that end before they print.
+cvn_add_gtest(test_filter_engine SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_printfilter_engine.cpp
+  LIBS cvn_printersim ${CVN_CUPSIMAGE_LIB} ${CVN_CUPS_LIB})
+if(TARGET test_filter_engine)
+  add_dependencies(test_filter_engine printfilter libhostdev libdevproto libjobrunner libcvnpc08flib libcvnpc08hpec
+    libcvnpc08hpeh libcvnpc08hpep cvn_default_color_tables)
+  target_compile_definitions(test_filter_engine PRIVATE
+    CVN_PRINTERSIM_SCENARIOS="${CMAKE_SOURCE_DIR}/testing/printersim/scenarios")
+endif()
+
 cvn_add_fuzz_target(fuzz_cups_network_read SOURCES ${CMAKE_CURRENT_LIST_DIR}/fuzz_cups_network_read.cpp
   LIBS cvn_filter_main CORPUS ${CMAKE_CURRENT_LIST_DIR}/corpus/fuzz_cups_network_read)
 
@@ -41,5 +52,6 @@ if(TARGET test_filter_cupsd)
   add_dependencies(test_filter_cupsd printfilter libhostdev libdevproto libjobrunner simbackend prndecode
     libcvnpc08flib libcvnpc08hpec libcvnpc08hpeh libcvnpc08hpep libcvnpa08flib libcvnpa08hpec libcvnpa08hpeh
     libcvnpa08hpep cvn_default_color_tables)
-  target_compile_definitions(test_filter_cupsd PRIVATE CVN_SIMBACKEND="$<TARGET_FILE:simbackend>")
+  target_compile_definitions(test_filter_cupsd PRIVATE CVN_SIMBACKEND="$<TARGET_FILE:simbackend>"
+    CVN_PRINTER_SCENARIOS="${CMAKE_SOURCE_DIR}/testing/printersim/scenarios")
 endif()

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "filter/cupsapiwrapper.h"
 #include "filter/cupsjobsettings.h"
 #include "rasterfixture.h"
 
@@ -267,6 +268,41 @@ TEST(CUPSPageData, ShortTurnedPageIsWhiteWhereTheRasterEnded) {
   };
   EXPECT_EQ(lines[2], turnedRow(1));
   EXPECT_EQ(lines[3], turnedRow(0));
+}
+
+// The back side of a long-edge job cannot be turned (no temporary file, or
+// one that cannot be grown): the job stops with an error line instead of
+// printing it upside down.
+TEST(CUPSPageData, BackSideThatCannotBeTurnedFailsTheJob) {
+  cvntest::TempDir dir("cupsturn");
+  class TempFile : public CUPSApiWrapper {
+   public:
+    explicit TempFile(std::string path) : path_(std::move(path)) {}
+    int CupsTempFd(char* name, int length) override {
+      if (path_.empty()) return -1;
+      std::snprintf(name, static_cast<size_t>(length), "%s", path_.c_str());
+      close(open(path_.c_str(), O_CREAT | O_WRONLY, 0600));
+      return open(path_.c_str(), O_RDONLY);  // posix_fallocate refuses it
+    }
+
+   private:
+    std::string path_;
+  };
+  for (const std::string& temp : {std::string(), dir.File("readonly")}) {
+    SCOPED_TRACE(temp.empty() ? "no temporary file" : "temporary file not grown");
+    JobFile file(rastertest::pages(3, 3, 2));
+    CUPSJobSettings job(file.fd(), "sides=two-sided-long-edge", "ann", "report.pdf", "42", new TempFile(temp));
+    job.setDuplexMode(3);
+    ASSERT_TRUE(job.hasPage());
+    readPage(job);
+    ASSERT_TRUE(job.hasPage());
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(job.getPage(), nullptr);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "ERROR: Page 2 could not be turned for two-sided printing; the job is stopped.\n");
+    EXPECT_TRUE(job.failed());
+    EXPECT_FALSE(job.hasPage());
+  }
 }
 
 TEST(CUPSPageData, MirroredJobMirrorsEveryLine) {

@@ -180,3 +180,59 @@ TEST(ShippedPPD, TrayChoicesGiveTheJobEnginesTrayCodes) {
     ppdClose(ppd);
   }
 }
+
+// The colour choices reach the job as the job engine's colour modes (the
+// raster header's cupsRowCount): the default prints with both cartridges
+// (3), grey with the black one alone (1), the colour-only choice with the
+// colour one alone (2).
+TEST(ShippedPPD, ColourChoicesGiveTheJobEnginesColourModes) {
+  const char* stage = std::getenv("CVN_STAGE_DIR");
+  ASSERT_NE(stage, nullptr);
+  const struct {
+    const char* choice;  // null: the default
+    unsigned rowCount;
+  } choices[] = {{nullptr, 3}, {"RGB", 3}, {"Gray", 1}, {"CMY", 2}};
+  for (const char* family : {"cvnpa08", "cvnpc08", "cvnpd08"}) {
+    const std::string path = std::string(stage) + "/share/cups/model/cvn/" + family + ".ppd";
+    ppd_file_t* ppd = ppdOpenFile(path.c_str());
+    ASSERT_NE(ppd, nullptr) << path;
+    for (const auto& c : choices) {
+      SCOPED_TRACE(std::string(family) + " " + (c.choice ? c.choice : "default"));
+      ppdMarkDefaults(ppd);
+      if (c.choice) ppdMarkOption(ppd, "ColorModel", c.choice);
+      cups_page_header2_t header;
+      ASSERT_EQ(0, cupsRasterInterpretPPD(&header, ppd, 0, nullptr, nullptr));
+      EXPECT_EQ(c.rowCount, header.cupsRowCount);
+    }
+    ppdClose(ppd);
+  }
+}
+
+// Two-sided printing is offered only with the page sizes the job engine
+// prints two-sided (paper size codes 1 and 8): every other page size of the
+// description conflicts with either two-sided choice.
+TEST(ShippedPPD, TwoSidedOnlyOnThePageSizesItPrints) {
+  const char* stage = std::getenv("CVN_STAGE_DIR");
+  ASSERT_NE(stage, nullptr);
+  for (const char* family : {"cvnpa08", "cvnpc08", "cvnpd08"}) {
+    const std::string path = std::string(stage) + "/share/cups/model/cvn/" + family + ".ppd";
+    ppd_file_t* ppd = ppdOpenFile(path.c_str());
+    ASSERT_NE(ppd, nullptr) << path;
+    ppd_option_t* sizes = ppdFindOption(ppd, "PageSize");
+    ASSERT_NE(sizes, nullptr);
+    for (int i = 0; i < sizes->num_choices; ++i) {
+      const std::string size = sizes->choices[i].choice;
+      ppdMarkDefaults(ppd);
+      ppdMarkOption(ppd, "PageSize", size.c_str());
+      cups_page_header2_t header;
+      ASSERT_EQ(0, cupsRasterInterpretPPD(&header, ppd, 0, nullptr, nullptr));
+      const unsigned code = header.cupsCompression % 100;
+      for (const char* twoSided : {"DuplexNoTumble", "DuplexTumble"}) {
+        SCOPED_TRACE(std::string(family) + " " + size + " " + twoSided);
+        ppdMarkOption(ppd, "Duplex", twoSided);
+        EXPECT_EQ(ppdConflicts(ppd) > 0, code != 1 && code != 8);
+      }
+    }
+    ppdClose(ppd);
+  }
+}

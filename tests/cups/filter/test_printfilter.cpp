@@ -8,12 +8,14 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <thread>
 
 #include "cvntest/process.h"
+#include "filter/procsig.h"
 #include "printersim.h"
 #include "rasterfixture.h"
 #include "scenario.h"
@@ -112,7 +114,8 @@ std::vector<std::uint8_t> pixelsOf(const std::vector<rastertest::Page>& pages) {
 void expectStatusLinesOnly(const std::string& err) {
   std::istringstream in(err);
   for (std::string line; std::getline(in, line);) {
-    const bool status = line.rfind("ERROR: ", 0) == 0 || line.rfind("STATE: ", 0) == 0 ||
+    const bool status = line.rfind("ERROR: ", 0) == 0 || line.rfind("WARNING: ", 0) == 0 ||
+                        line.rfind("INFO: ", 0) == 0 || line.rfind("STATE: ", 0) == 0 ||
                         line.rfind("ATTR: ", 0) == 0 || line.rfind("PAGE: ", 0) == 0 || line.rfind("DEBUG: ", 0) == 0;
     EXPECT_TRUE(status) << line;
   }
@@ -198,6 +201,31 @@ TEST_F(PrintFilter, TerminateSignalMidJobCancelsOnce) {
   });
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_NE(run.err.find("DEBUG: pestub terminate 1 result 2"), std::string::npos) << run.err;
+}
+
+// Every termination request reaches the handler, not only the first: a
+// second SIGTERM from CUPS must not stay blocked.
+TEST(ProcSigListener, EveryTerminationSignalReachesTheHandler) {
+  struct Counting : ProcSigHandler {
+    std::atomic<int> calls{0};
+    void onTerminate() override { ++calls; }
+  } handler;
+  // Blocks every signal in this thread (the only one): the signals below
+  // reach the process only through the listener.
+  ProcSigListener listener(&handler);
+  listener.start();
+  const int signals[] = {SIGTERM, SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+  int sent = 0;
+  for (int sig : signals) {
+    kill(getpid(), sig);
+    ++sent;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (handler.calls < sent && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    ASSERT_EQ(handler.calls, sent) << "signal " << sig;
+  }
+  EXPECT_EQ(listener.stop(), 0);
+  EXPECT_EQ(handler.calls, sent);
 }
 
 TEST(PrintFilterProgram, ExportsTheInterfacesTheLibrariesBindTo) {

@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -30,8 +31,10 @@ std::string stage() {
   return s ? s : "";
 }
 
-// A PDF of `pages` pages, each with one line of text, offsets computed.
-std::string pdfOf(int pages) {
+// A PDF of `pages` pages of `width` x `height` points, each with the same
+// `content` stream (default: one line of text naming the page), offsets
+// computed.
+std::string pdfOf(int pages, int width = 288, int height = 432, const std::string& content = "") {
   std::vector<std::string> objects;
   std::string kids;
   for (int p = 0; p < pages; ++p) kids += std::to_string(4 + 2 * p) + " 0 R ";
@@ -39,9 +42,11 @@ std::string pdfOf(int pages) {
   objects.push_back("<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages) + " >>");
   objects.push_back("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
   for (int p = 0; p < pages; ++p) {
-    const std::string text = "BT /F1 24 Tf 36 300 Td (Page " + std::to_string(p + 1) + ") Tj ET";
-    objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 288 432] /Resources << /Font << /F1 3 0 R >> >> "
-                      "/Contents " + std::to_string(5 + 2 * p) + " 0 R >>");
+    const std::string text =
+        content.empty() ? "BT /F1 24 Tf 36 300 Td (Page " + std::to_string(p + 1) + ") Tj ET" : content;
+    objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + std::to_string(width) + " " +
+                      std::to_string(height) + "] /Resources << /Font << /F1 3 0 R >> >> /Contents " +
+                      std::to_string(5 + 2 * p) + " 0 R >>");
     objects.push_back("<< /Length " + std::to_string(text.size()) + " >>\nstream\n" + text + "\nendstream");
   }
   std::string pdf = "%PDF-1.4\n";
@@ -60,6 +65,27 @@ std::string pdfOf(int pages) {
   pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
          std::to_string(xref) + "\n%%EOF\n";
   return pdf;
+}
+
+// A page of black text under a coloured heading and rule, in PostScript.
+const char kColourAndBlack[] =
+    "%!PS-Adobe-3.0\n%%BoundingBox: 0 0 288 432\n%%Pages: 1\n%%EndComments\n%%Page: 1 1\n"
+    "/Helvetica-Bold findfont 18 scalefont setfont\n"
+    "0.8 0.1 0.1 setrgbcolor 36 380 moveto (Colour and black) show\n"
+    "0.1 0.3 0.8 setrgbcolor 36 368 216 4 rectfill\n"
+    "/Helvetica findfont 11 scalefont setfont 0 0 0 setrgbcolor\n"
+    "36 344 moveto (Black text in the black printhead,) show\n"
+    "36 330 moveto (the heading in the colour one.) show\n"
+    "showpage\n%%EOF\n";
+
+// The dots the decoder's listing gives each printhead: black, colour.
+std::pair<unsigned long long, unsigned long long> dotsByPrinthead(const std::string& listing) {
+  unsigned long long black = 0, colour = 0, photo = 0;
+  const size_t at = listing.find("dots by printhead: ");
+  if (at != std::string::npos)
+    std::sscanf(listing.c_str() + at, "dots by printhead: black %llu, colour %llu, photo %llu", &black, &colour,
+                &photo);
+  return {black, colour};
 }
 
 bool writeFile(const std::string& path, const std::string& bytes) {
@@ -87,11 +113,17 @@ class CupsdPrinting : public testing::Test {
       return;
     }
     sPayload.reset(new cvntest::TempDir("cvnsimprinter"));
+    // A printer with a duplex unit in a folder of its own.
+    sDuplexPrinter.reset(new cvntest::TempDir("cvnduplexprinter"));
+    const std::string duplexUnit = cvntest::ReadFile(CVN_PRINTER_SCENARIOS "/duplex.sim");
+    ASSERT_FALSE(duplexUnit.empty());
+    ASSERT_TRUE(writeFile(sDuplexPrinter->File("printer.sim"), duplexUnit));
     // As root cupsd runs backends as "lp", which must write the payload.
     if (geteuid() == 0) {
       const passwd* lp = getpwnam("lp");
       ASSERT_NE(lp, nullptr);
-      ASSERT_EQ(chown(sPayload->path().c_str(), lp->pw_uid, lp->pw_gid), 0);
+      for (const auto* folder : {sPayload.get(), sDuplexPrinter.get()})
+        ASSERT_EQ(chown(folder->path().c_str(), lp->pw_uid, lp->pw_gid), 0);
     }
     privatecupsd::Options o;
     o.backends = {{CVN_SIMBACKEND, "cvnsim"}};
@@ -102,25 +134,38 @@ class CupsdPrinting : public testing::Test {
     sCupsd.reset(new privatecupsd::PrivateCupsd);
     std::string error;
     ASSERT_TRUE(sCupsd->start(o, error)) << error;
-    for (const auto& [queue, ppd] : {std::make_pair("sim", "cvnpc08.ppd"), std::make_pair("simpa08", "cvnpa08.ppd"),
-                                     std::make_pair("simpd08", "cvnpd08.ppd")}) {
+    const struct {
+      const char* queue;
+      const char* ppd;
+      const cvntest::TempDir* printer;
+    } queues[] = {
+        {"sim", "cvnpc08.ppd", sPayload.get()},
+        {"simpa08", "cvnpa08.ppd", sPayload.get()},
+        {"simpd08", "cvnpd08.ppd", sPayload.get()},
+        {"duplexpc08", "cvnpc08.ppd", sDuplexPrinter.get()},
+        {"duplexpa08", "cvnpa08.ppd", sDuplexPrinter.get()},
+        {"duplexpd08", "cvnpd08.ppd", sDuplexPrinter.get()},
+    };
+    for (const auto& q : queues) {
       const cvntest::RunResult r = sCupsd->runClient(
-          "lpadmin", {"-p", queue, "-E", "-v", "cvnsim:" + sPayload->path(), "-P",
-                      stage() + "/share/cups/model/cvn/" + ppd});
+          "lpadmin", {"-p", q.queue, "-E", "-v", "cvnsim:" + q.printer->path(), "-P",
+                      stage() + "/share/cups/model/cvn/" + q.ppd});
       ASSERT_EQ(r.status, 0) << r.out << r.err;
     }
   }
   static void TearDownTestSuite() {
     sCupsd.reset();
     sPayload.reset();
+    sDuplexPrinter.reset();
   }
   void SetUp() override {
     if (!sSkip.empty()) GTEST_SKIP() << sSkip;
   }
 
   // Submits `file` to `queue`; the job id, 0 when lp refused it.
-  int submit(const std::string& file, const std::string& queue = "sim", std::vector<std::string> options = {}) {
-    std::vector<std::string> args = {"-d", queue, "-o", "PageSize=4x6"};
+  int submit(const std::string& file, const std::string& queue = "sim", std::vector<std::string> options = {},
+             const std::string& pageSize = "4x6") {
+    std::vector<std::string> args = {"-d", queue, "-o", "PageSize=" + pageSize};
     args.insert(args.end(), options.begin(), options.end());
     args.push_back(file);
     const cvntest::RunResult r = sCupsd->runClient("lp", args);
@@ -148,13 +193,18 @@ class CupsdPrinting : public testing::Test {
     return state;
   }
 
-  std::string payloadOf(int job) { return sPayload->File("payload-" + std::to_string(job) + ".bin"); }
+  std::string payloadOf(int job, const cvntest::TempDir* printer = nullptr) {
+    return (printer ? printer : sPayload.get())->File("payload-" + std::to_string(job) + ".bin");
+  }
 
-  // The decoder's reading of a job's payload: its listing, or empty when
-  // the stream is not consistent.
-  std::string decode(int job) {
-    const cvntest::RunResult r = cvntest::runProgram(stage() + "/bin/prndecode", {"prndecode", payloadOf(job)},
-                                                     cvntest::sanitizerEnvironment());
+  // The decoder's reading of a job's payload (a printer's other than the
+  // suite's first one; with its images written into `images`): its
+  // listing, or empty when the stream is not consistent.
+  std::string decode(int job, const cvntest::TempDir* printer = nullptr, const std::string& images = "") {
+    std::vector<std::string> args = {"prndecode", payloadOf(job, printer)};
+    if (!images.empty()) args.insert(args.end(), {"--out", images});
+    const cvntest::RunResult r =
+        cvntest::runProgram(stage() + "/bin/prndecode", args, cvntest::sanitizerEnvironment());
     EXPECT_EQ(r.status, 0) << r.err;
     return r.status == 0 ? r.out : "";
   }
@@ -172,26 +222,40 @@ class CupsdPrinting : public testing::Test {
   cvntest::TempDir mDir{"cvncupsjob"};
   static std::string sSkip;
   static std::unique_ptr<cvntest::TempDir> sPayload;
+  static std::unique_ptr<cvntest::TempDir> sDuplexPrinter;
   static std::unique_ptr<privatecupsd::PrivateCupsd> sCupsd;
 };
 
 std::string CupsdPrinting::sSkip;
 std::unique_ptr<cvntest::TempDir> CupsdPrinting::sPayload;
+std::unique_ptr<cvntest::TempDir> CupsdPrinting::sDuplexPrinter;
 std::unique_ptr<privatecupsd::PrivateCupsd> CupsdPrinting::sCupsd;
 
 }  // namespace
 
-// A text file and a two-page PDF on the pc08 queue, the text file in colour
-// and in grey on the pa08 and family-6 ones: each job completes, the printer
-// received a stream the decoder reads without fault, with one page end per
-// page (pc08 prints swaths and ejects each sheet; pa08 and family 6 send
-// raster pages, the colour page in colour planes, the grey one as black
-// alone), and the job engine's page and marker lines reached cupsd.
+// A text file, a two-page PDF and a page of black text under a coloured
+// heading on each queue (pc08, pa08, family 6), in the default colour
+// choice, in grey and in draft: each job completes, the printer received a
+// stream the decoder reads without fault, with one page end per page (pc08
+// prints swaths and ejects each sheet; pa08 and family 6 send raster
+// pages), black text is fired by the black printhead in colour as in grey
+// (in colour the tables lay colour ink under it too), the colour heading by
+// the colour one, the colour choice without the black cartridge fires no
+// black at all and grey no colour, and the job engine's page and marker
+// lines reached cupsd. The printer reports colour-correction data
+// for its black cartridge as well as for its colour one.
 TEST_F(CupsdPrinting, DocumentsReachTheSimulatedPrinter) {
   const std::string text = mDir.File("letter.txt");
   ASSERT_TRUE(writeFile(text, "Dear printer,\nthis line went through a real cupsd.\n"));
   const std::string pdf = mDir.File("two.pdf");
   ASSERT_TRUE(writeFile(pdf, pdfOf(2)));
+  const std::string colour = mDir.File("colour.ps");
+  ASSERT_TRUE(writeFile(colour, kColourAndBlack));
+  // The printheads that fire: the black one alone, the colour one alone,
+  // both, or the black one and perhaps the colour one.
+  enum Fires { BLACK, COLOUR, BOTH, BLACK_AND_ANY };
+  const std::vector<std::string> grey = {"-o", "ColorModel=Gray"}, draft = {"-o", "PrintQuality=Draft"},
+                                 colourOnly = {"-o", "ColorModel=CMY"};
   const struct {
     const char* name;
     const char* queue;
@@ -200,21 +264,31 @@ TEST_F(CupsdPrinting, DocumentsReachTheSimulatedPrinter) {
     int pages;
     const char* pageEnd;  // listing text once per page
     const char* inked;    // listing text of the printed data
+    Fires fires;          // the printheads that fire
   } documents[] = {
-      {"text file", "sim", {}, text, 1, "eject paper", "swath header"},
-      {"two-page PDF", "sim", {}, pdf, 2, "eject paper", "swath header"},
-      {"pa08 text file", "simpa08", {}, text, 1, "raster end of page", "file type 11, 1200 dpi, 3 planes"},
-      {"pa08 grey text file", "simpa08", {"-o", "ColorModel=Gray"}, text, 1, "raster end of page",
-       "file type 10, 1200 dpi, 1 planes"},
-      {"pd08 text file", "simpd08", {}, text, 1, "raster end of page", "file type 11, 4500 pixels"},
-      {"pd08 grey text file", "simpd08", {"-o", "ColorModel=Gray"}, text, 1, "raster end of page",
-       "file type 10, 4500 pixels"},
+      {"text file", "sim", {}, text, 1, "eject paper", "swath header", BLACK_AND_ANY},
+      {"two-page PDF", "sim", {}, pdf, 2, "eject paper", "swath header", BLACK_AND_ANY},
+      {"colour page", "sim", {}, colour, 1, "eject paper", "swath header", BOTH},
+      {"grey colour page", "sim", grey, colour, 1, "eject paper", "swath header", BLACK},
+      {"colour page without black", "sim", colourOnly, colour, 1, "eject paper", "swath header", COLOUR},
+      {"pa08 text file", "simpa08", {}, text, 1, "raster end of page", "file type 47", BLACK_AND_ANY},
+      {"pa08 colour page", "simpa08", {}, colour, 1, "raster end of page", "file type 47", BOTH},
+      {"pa08 grey colour page", "simpa08", grey, colour, 1, "raster end of page", "file type 10, 1200 dpi, 1 planes",
+       BLACK},
+      {"pa08 colour page without black", "simpa08", colourOnly, colour, 1, "raster end of page",
+       "file type 11, 1200 dpi, 3 planes", COLOUR},
+      {"pd08 text file", "simpd08", {}, text, 1, "raster end of page", "file type 12", BLACK_AND_ANY},
+      {"pd08 colour page", "simpd08", {}, colour, 1, "raster end of page", "file type 12", BOTH},
+      {"pd08 grey colour page", "simpd08", grey, colour, 1, "raster end of page", "file type 10, 4500 pixels",
+       BLACK},
+      {"pd08 colour page without black", "simpd08", colourOnly, colour, 1, "raster end of page",
+       "file type 11, 4500 pixels", COLOUR},
       // Draft modes take 300 dpi input: the quality choice brings the raster's resolution along.
-      {"pc08 draft text file", "sim", {"-o", "PrintQuality=Draft"}, text, 1, "eject paper", "swath header"},
-      {"pa08 draft text file", "simpa08", {"-o", "PrintQuality=Draft"}, text, 1, "raster end of page",
-       "raster start of page"},
-      {"pd08 draft text file", "simpd08", {"-o", "PrintQuality=Draft"}, text, 1, "raster end of page",
-       "raster start of page"},
+      {"pc08 draft text file", "sim", draft, text, 1, "eject paper", "swath header", BLACK_AND_ANY},
+      {"pa08 draft text file", "simpa08", draft, text, 1, "raster end of page", "raster start of page",
+       BLACK_AND_ANY},
+      {"pd08 draft text file", "simpd08", draft, text, 1, "raster end of page", "raster start of page",
+       BLACK_AND_ANY},
   };
   for (const auto& d : documents) {
     SCOPED_TRACE(d.name);
@@ -224,10 +298,80 @@ TEST_F(CupsdPrinting, DocumentsReachTheSimulatedPrinter) {
     const std::string listing = decode(job);
     EXPECT_EQ(countOf(listing, d.pageEnd), d.pages) << listing;
     EXPECT_NE(listing.find(d.inked), std::string::npos) << listing;
+    const auto dots = dotsByPrinthead(listing);
+    EXPECT_EQ(dots.first > 0, d.fires != COLOUR) << listing;
+    if (d.fires != BLACK_AND_ANY) {
+      EXPECT_EQ(dots.second > 0, d.fires != BLACK) << listing;
+    }
     const std::string log = jobLog(job);
     EXPECT_NE(log.find("PAGE: " + std::to_string(d.pages) + " 1"), std::string::npos) << log;
     EXPECT_NE(log.find("ATTR: marker-levels="), std::string::npos) << log;
     EXPECT_NE(log.find("/filter/printfilter (PID"), std::string::npos) << log;
+  }
+}
+
+// Where the ink of a raster page image lies: the centre of its dots within
+// the box around them, as fractions of the box (0,0 top left); nothing
+// when the image has no dots or cannot be read.
+bool inkCentre(const std::string& pbmPath, double& x, double& y) {
+  const std::string pbm = cvntest::ReadFile(pbmPath);
+  // "P4", a comment line, the size.
+  unsigned width = 0, height = 0;
+  int header = 0;
+  const size_t size = pbm.find('\n', pbm.find('#'));
+  if (pbm.compare(0, 3, "P4\n") != 0 || size == std::string::npos ||
+      std::sscanf(pbm.c_str() + size, "%u %u%n", &width, &height, &header) != 2 || width == 0 || height == 0)
+    return false;
+  header += static_cast<int>(size);
+  const size_t rowBytes = (width + 7) / 8, start = static_cast<size_t>(header) + 1;
+  if (pbm.size() < start + rowBytes * height) return false;
+  double sumX = 0, sumY = 0, dots = 0;
+  unsigned left = width, right = 0, top = height, bottom = 0;
+  for (unsigned row = 0; row < height; ++row)
+    for (unsigned column = 0; column < width; ++column) {
+      if (!(static_cast<unsigned char>(pbm[start + row * rowBytes + column / 8]) & (0x80 >> (column % 8)))) continue;
+      sumX += column, sumY += row, ++dots;
+      left = std::min(left, column), right = std::max(right, column);
+      top = std::min(top, row), bottom = std::max(bottom, row);
+    }
+  if (dots == 0 || right == left || bottom == top) return false;
+  x = (sumX / dots - left) / (right - left);
+  y = (sumY / dots - top) / (bottom - top);
+  return true;
+}
+
+// A two-page two-sided (long edge) Letter document on a printer with a
+// duplex unit: the job completes, the printer receives two pages, and the
+// back page arrives turned by 180 degrees. Both pages carry a large black
+// box near their top left corner and a small one near the bottom right: on
+// the front the ink lies towards the top left, on the back towards the
+// bottom right (read from the raster pages of pa08 and family 6; pc08
+// prints the two sheets as swaths).
+TEST_F(CupsdPrinting, TwoSidedLongEdgeTurnsTheBackPage) {
+  const std::string pdf = mDir.File("twosided.pdf");
+  ASSERT_TRUE(writeFile(pdf, pdfOf(2, 612, 792, "0 0 0 rg 72 560 216 144 re f 500 100 12 12 re f")));
+  for (const char* queue : {"duplexpc08", "duplexpa08", "duplexpd08"}) {
+    SCOPED_TRACE(queue);
+    const int job = submit(pdf, queue, {"-o", "sides=two-sided-long-edge"}, "Letter");
+    ASSERT_GT(job, 0);
+    EXPECT_EQ(finalState(job), IPP_JSTATE_COMPLETED) << jobLog(job);
+    const std::string log = jobLog(job);
+    EXPECT_NE(log.find("PAGE: 2 1"), std::string::npos) << log;
+    const std::string images = mDir.File(std::string(queue) + "-images");
+    ASSERT_EQ(mkdir(images.c_str(), 0700), 0);
+    const std::string listing = decode(job, sDuplexPrinter.get(), images);
+    if (std::string(queue) == "duplexpc08") {
+      EXPECT_EQ(countOf(listing, "eject paper"), 2) << listing;
+      continue;
+    }
+    EXPECT_EQ(countOf(listing, "raster end of page"), 2) << listing;
+    double frontX = 0, frontY = 0, backX = 0, backY = 0;
+    ASSERT_TRUE(inkCentre(images + "/page01-plane3.pbm", frontX, frontY)) << listing;
+    ASSERT_TRUE(inkCentre(images + "/page02-plane3.pbm", backX, backY)) << listing;
+    EXPECT_LT(frontX, 0.5);
+    EXPECT_LT(frontY, 0.5);
+    EXPECT_GT(backX, 0.5);
+    EXPECT_GT(backY, 0.5);
   }
 }
 

@@ -66,12 +66,12 @@ TEST(NetbackendRun, ListingUnderEachSchemeShowsItsMakersPrinters) {
   } cases[] = {
       {"cvnet",
        "network cvnet://80C4A2E691D5 \"Corvane MFG:Corvane;MDL:Alto 300;\" \"Corvane Network Printer #1 "
-       "(80C4A2E691D5)\" \"127.0.0.2\"\n"
+       "(80C4A2E691D5)\" \"MFG:Corvane;MDL:Alto 300;\" \"127.0.0.2\"\n"
        "network cvnet://050D030B070F \"Corvane Alto Pro line two\" \"Corvane Network Printer #2 (050D030B070F)\" "
-       "\"127.0.0.4\"\n"},
+       "\"Alto Pro line two\" \"127.0.0.4\"\n"},
       {"vrnet",
        "network vrnet://8844CC22AA66 \"Varn MFG:Varn;MDL:V 20;\" \"Varn Network Printer #1 (8844CC22AA66)\" "
-       "\"127.0.0.3\"\n"},
+       "\"MFG:Varn;MDL:V 20;\" \"127.0.0.3\"\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.scheme);

@@ -45,6 +45,9 @@ TEST(NetbackendLpinfo, PrivateCupsdListsTheNetworkPrinter) {
   const cvntest::RunResult l = cupsd.runClient("lpinfo", {"-l", "-v"});
   EXPECT_NE(std::string::npos, l.out.find("make-and-model = Corvane MFG:Corvane;MDL:Alto 300;")) << l.out;
   EXPECT_NE(std::string::npos, l.out.find("info = Corvane Network Printer #1 (80C4A2E691D5)")) << l.out;
+  // CUPS matches drivers by the device ID: the printer's own, not its address.
+  EXPECT_NE(std::string::npos, l.out.find("device-id = MFG:Corvane;MDL:Alto 300;\n")) << l.out;
+  EXPECT_NE(std::string::npos, l.out.find("location = 127.0.0.2\n")) << l.out;
 }
 
 TEST(NetbackendLpinfo, LinesArriveBeforeTheBudgetEnds) {

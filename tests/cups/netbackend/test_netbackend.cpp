@@ -104,19 +104,27 @@ TEST(NetbackendUtil, NamesFromTheDeviceUri) {
   EXPECT_EQ("test_netbackend", bin);
 }
 
+// Class, URI, make and model, info, the IEEE-1284 device ID the printer
+// reports, and its address as the location.
 TEST(NetbackendUtil, DeviceLineHoldsCheckedTextOnly) {
   Device d;
   d.setMACAddr("80C4A2E691D5");
   d.setIP("10.0.0.5");
   d.setManufacturer("Corvane");
+  d.setModel("MFG:Corvane;MDL:Alto 300;CMD:PCL;");
+  EXPECT_EQ("network cvnet://80C4A2E691D5 \"Corvane MFG:Corvane;MDL:Alto 300;CMD:PCL;\" "
+            "\"Corvane Network Printer #3 (80C4A2E691D5)\" \"MFG:Corvane;MDL:Alto 300;CMD:PCL;\" \"10.0.0.5\"\n",
+            CUPSUtil::deviceLine(3, "cvnet", d));
   d.setModel("Alto \"300\"\n\"\\ network\" \"x\" \"y\"");
   EXPECT_EQ(
       "network cvnet://80C4A2E691D5 \"Corvane Alto 300  network x y\" \"Corvane Network Printer #3 (80C4A2E691D5)\" "
-      "\"10.0.0.5\"\n",
+      "\"Alto 300  network x y\" \"10.0.0.5\"\n",
       CUPSUtil::deviceLine(3, "cvnet", d));
-  d.setModel(std::string(300, 'M'));
+  // Make and model keep at most 127 bytes, the device ID at most 1023.
+  d.setModel(std::string(2000, 'M'));
   const std::string line = CUPSUtil::deviceLine(1, "cvnet", d);
   EXPECT_NE(std::string::npos, line.find("\"Corvane " + std::string(127 - 8, 'M') + "\" "));
+  EXPECT_NE(std::string::npos, line.find("\" \"" + std::string(1023, 'M') + "\" \"10.0.0.5\"\n"));
 }
 
 TEST(NetbackendHcp, FilterFollowsTheProgramName) {

@@ -137,6 +137,20 @@ TEST(PellionMovement, EdgeToEdgeMoves) {
   EXPECT_EQ(0, m->InJumpZone());
 }
 
+// Without a bottom limit every move is a bottom-edge advance; the pairs are
+// the normal ones until the swath reaches the bottom edge. The first swath
+// (pos -1) is far above it.
+TEST(PellionMovement, EdgeToEdgeWithoutABottomLimitStartsOnTheNormalPairs) {
+  std::unique_ptr<PellionMovement> m = Planner(20, 1);
+  const unsigned short advances[] = {6};
+  const unsigned short edgeLow[2] = {0, 0}, edgeHigh[2] = {40, 40};
+  m->InitializeE2EMovement(100, 200, 3000, 5000, edgeLow, edgeHigh, 1, advances, edgeLow, edgeHigh, 1, advances);
+  EXPECT_EQ(6, m->GetVerticalMovementE2E(-1));
+  EXPECT_EQ(639, m->GetMaxNozzle());
+  EXPECT_EQ(6, m->GetVerticalMovementE2E(4999));  // 4999 + 6 reaches the bottom edge
+  EXPECT_EQ(40, m->GetMaxNozzle());
+}
+
 TEST(PellionMovement, LookAheadCountsAgainst300Lines) {
   std::unique_ptr<PellionMovement> m = Planner(100, 1, 5000, 4, 6000);
   const unsigned short adv[] = {8};

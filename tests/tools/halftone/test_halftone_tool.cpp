@@ -180,6 +180,59 @@ TEST(HalftoneTool, ARampThroughTheDorminthElement) {
   EXPECT_EQ(1, RunTool({"-d", "9", "--ramp", "16x2", dir.File("x")}, "halftone-pc08"));   // no print mode
 }
 
+// Flat images of one ink each (cyan, magenta, yellow, black) through print
+// modes of both plug-in builds: the ink lands in its own plane and nowhere
+// else. The pb08/pc08 kernels read C, c, M, m, Y, y, K (descriptor 20 each
+// plane on its own line, 7 each dark ink merged with its light one), the
+// family-6 kernels C, M, Y, K; black is what the three colours share.
+TEST(HalftoneTool, EachInkOfAnImageLandsInItsOwnPlane) {
+  struct Ink {
+    const char* name;
+    uint8_t rgb[3];
+    char plane;
+  };
+  const Ink inks[] = {
+      {"cyan", {0, 255, 255}, 'C'},
+      {"magenta", {255, 0, 255}, 'M'},
+      {"yellow", {255, 255, 0}, 'Y'},
+      {"black", {0, 0, 0}, 'K'},
+  };
+  struct Mode {
+    const char* tool;
+    std::vector<std::string> args;
+    const char* planes;  // the output planes, by file name
+  };
+  const Mode modes[] = {
+      {"halftone-pc08", {"-d", "20"}, "CcMmYyK"},
+      {"halftone-pc08", {"-d", "7", "-r", "300"}, "CMYK"},
+      {"halftone-pd08", {"-d", "50"}, "CMYK"},
+  };
+  for (const Mode& mode : modes) {
+    for (const Ink& ink : inks) {
+      SCOPED_TRACE(std::string(mode.tool) + " " + mode.args[1] + " " + ink.name);
+      cvntest::TempDir dir("cvn-halftone-tool");
+      const std::string image = dir.File("flat.ppm"), prefix = dir.File("out");
+      {
+        std::ofstream out(image, std::ios::binary);
+        out << "P6\n32 8\n255\n";
+        for (int i = 0; i < 32 * 8; ++i) out.write(reinterpret_cast<const char*>(ink.rgb), 3);
+      }
+      std::vector<std::string> args = mode.args;
+      args.insert(args.end(), {image, prefix});
+      ASSERT_EQ(0, RunTool(args, mode.tool));
+      for (const char* p = mode.planes; *p; ++p) {
+        const std::string file(1, *p);
+        Pbm pbm;
+        ASSERT_TRUE(ReadPbm(prefix + "-" + file + ".pbm", pbm)) << file;
+        if (*p == ink.plane)
+          EXPECT_GT(BandShare(pbm, 0, pbm.width), 0.2) << file;
+        else
+          EXPECT_EQ(0u, Dots(pbm)) << file;
+      }
+    }
+  }
+}
+
 // Nine-plane ramps (every plane 0 to 255 across) of descriptors 108 and 109
 // through the six-plane kernels and the dot management, each selector: one
 // PBM per output plane, at the width the dot management sends it; each

@@ -17,6 +17,7 @@
 
 #include "cvntest/process.h"
 #include "cvntest/tempdir.h"
+#include "ptyprinter.h"
 
 namespace {
 
@@ -127,6 +128,56 @@ TEST(Jobplane, ThroughLibhostdevToTheSimulatedPrinter) {
   EXPECT_NE(std::string::npos, log.find("send 2: 32692 bytes -> HDC_REQUERY\nsend 3: 32692 bytes -> HDC_SUCCESS"))
       << log;
   EXPECT_TRUE(ReadFile(file) == ReadFile(printed));
+}
+
+// A printer that reports colour-correction data for its black cartridge as
+// well as for its colour one: the engine takes the colour data, leaves the
+// black data out, and the page prints.
+TEST(Jobplane, BlackCartridgeCorrectionDataDoesNotStopThePage) {
+  Tree tree(600, 120);
+  const std::string file = tree.dir.File("file.out"), printed = tree.dir.File("printer.out");
+  ASSERT_EQ(0, RunProgram(tree.Jobplane(tree.prefix + "hpec", file), tree.dir.File("file.log")));
+  std::vector<std::string> args = tree.Jobplane(tree.prefix + "hpec", printed);
+  args.insert(args.end(), {"--printer", "--printer-properties", "--scenario",
+                           std::string(CVN_SOURCE_DIR) + "/testing/printersim/scenarios/blackcoco.sim"});
+  ASSERT_EQ(0, RunProgram(args, tree.dir.File("printer.log"))) << ReadFile(tree.dir.File("printer.log"));
+  const std::string log = ReadFile(tree.dir.File("printer.log"));
+  EXPECT_NE(std::string::npos, log.find("  slot 2: type 0x35, status 0\n")) << log;
+  EXPECT_NE(std::string::npos, log.find("startDoc: ok\n")) << log;
+  EXPECT_NE(std::string::npos, log.find("sendBand: 120 lines ok\n")) << log;
+  // The test command generator's page does not depend on the correction.
+  EXPECT_TRUE(ReadFile(file) == ReadFile(printed));
+}
+
+// The printer reached as the print filter reaches one: behind a device
+// node, and as a program started like a CUPS backend. It receives the page
+// the file device received.
+TEST(Jobplane, ReachesPrintersTheWaysTheFilterDoes) {
+  Tree tree(600, 120);
+  const std::string file = tree.dir.File("file.out");
+  ASSERT_EQ(0, RunProgram(tree.Jobplane(tree.prefix + "hpec", file), tree.dir.File("file.log")));
+  const std::string scenario = std::string(CVN_SOURCE_DIR) + "/tools/jobplane/printer.sim";
+  const std::string printersim = Stage() + "/bin/printersim";
+
+  printersim::PtyPrinter node(printersim, scenario);
+  ASSERT_FALSE(node.node().empty()) << node.transcript();
+  std::vector<std::string> args = tree.Jobplane(tree.prefix + "hpec", "");
+  args.resize(args.size() - 2);  // no --output: the printer keeps its payload
+  std::vector<std::string> viaNode = args;
+  viaNode.insert(viaNode.end(), {"--device", node.node(), "--printer-properties"});
+  ASSERT_EQ(0, RunProgram(viaNode, tree.dir.File("node.log"))) << ReadFile(tree.dir.File("node.log"));
+  EXPECT_EQ(node.finish(), 0);
+  EXPECT_NE(std::string::npos, ReadFile(tree.dir.File("node.log")).find("send 2: 32692 bytes -> HDC_REQUERY"));
+  EXPECT_TRUE(node.payload() == ReadFile(file));
+
+  const std::string payload = tree.dir.File("backend.payload");
+  std::vector<std::string> viaBackend = args;
+  viaBackend.insert(viaBackend.end(), {"--printer-properties", "--", printersim, scenario, "--stdio", "--payload",
+                                       payload});
+  ASSERT_EQ(0, RunProgram(viaBackend, tree.dir.File("backend.log"))) << ReadFile(tree.dir.File("backend.log"));
+  EXPECT_NE(std::string::npos,
+            ReadFile(tree.dir.File("backend.log")).find("  slot 1: type 0x5F, status 0\n  slot 2: type 0x35"));
+  EXPECT_TRUE(ReadFile(payload) == ReadFile(file));
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // Termination requests of the filter process: every signal is blocked in
 // every thread (the mask is set before any library or thread exists) and
 // one listener thread takes hang-up, interrupt, quit and terminate with
-// sigwait and turns the first into the handler's onTerminate.
+// sigwait and turns each into the handler's onTerminate, until stop().
 #pragma once
 
 #include <pthread.h>
@@ -34,8 +34,7 @@ class ProcSigListener {
   ProcSigListener& operator=(const ProcSigListener&) = delete;
 
   void start();
-  // Ends the listener (SIGUSR2 unless it already ended on a signal) and
-  // joins it; the pthread_kill result.
+  // Ends the listener (SIGUSR2) and joins it; the pthread_kill result.
   int stop();
 
  private:

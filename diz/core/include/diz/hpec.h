@@ -9,6 +9,11 @@
 
 #include <diz/dizenums.h>
 
+// Printhead colour-correction data (SetPrintheadCoCoData) corrects colours
+// only when it holds a whole record: one leading byte and a 266-byte
+// printhead record. Shorter data is kept and changes nothing.
+constexpr unsigned int kDIZPrintheadCoCoBytes = 267;
+
 class HostPrintEngine;
 namespace ZYTA {
 class Factory;

@@ -302,12 +302,20 @@ void EHalftoneModule::WriteDotCounts() {
   std::fclose(file);
 }
 
-// Each output line is named after the plane written into it ("K-1dot" and
-// "K-2dot" for the two lines of a three-level plane); a line no plane
+// Each input plane is named after the plane that reads it (the one input
+// of a black member is K; a merge reads a dark ink and the light one after
+// it). Each output line is named after the plane written into it ("K-1dot"
+// and "K-2dot" for the two lines of a three-level plane); a line no plane
 // writes after the name of the line before it ("C-empty").
 void EHalftoneModule::DescribeOutput(const qdsd::Member& member) {
   std::string inputs[qdsd::kSlots], lines[qdsd::kSlots * 2], bytes[qdsd::kSlots * 2], pixels[qdsd::kSlots * 2];
   for (unsigned p = 0; p < member.inputPlanes && p < qdsd::kSlots; ++p) inputs[p] = kPlaneNames[p];
+  for (uint8_t k = 0; k < member.planeCount; ++k) {
+    const qdsd::Plane& plane = member.planes[k];
+    const unsigned read = plane.source == qdsd::Source::kMerge ? 2 : 1;
+    for (unsigned i = 0; i < read && plane.input + i < qdsd::kSlots && plane.counter + i < qdsd::kSlots; ++i)
+      inputs[plane.input + i] = kPlaneNames[plane.counter + i];
+  }
   const unsigned count = member.declaredLines < qdsd::kSlots * 2 ? member.declaredLines : qdsd::kSlots * 2;
   const uint32_t W = m_State.numPix * m_b4LineWidth;
   for (unsigned line = 0; line < count; ++line) {

@@ -2,9 +2,11 @@
 // tree; its output file holds exactly the test plug-in's bytes.
 #include "enginetree.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -13,12 +15,19 @@ extern char** environ;
 
 namespace {
 
-int RunProgram(std::vector<std::string> args) {
+// Runs the program; its standard error goes to `errors` when one is named.
+int RunProgram(std::vector<std::string> args, const std::string& errors = "") {
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(&a[0]);
   argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (!errors.empty())
+    posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   pid_t pid = 0;
-  if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
+  const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) return -1;
   int status = 0;
   waitpid(pid, &status, 0);
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -52,9 +61,15 @@ TEST(EngineDriver, PrintsAPpmAsOnePage) {
                                StubRasterCommand(2, &pixels[2 * w * 3], w * 3) + "STUBENDPAGE\nSTUBENDDOC\n";
   EXPECT_EQ(expected, EngineTree::ReadAll(output));
 
-  // An unsupported printer identifier fails the run with the engine's status.
+  // An unsupported printer identifier fails the run with the engine's
+  // status, named, and leaves no output file behind.
+  const std::string errors = tree.Dir() + "/errors.txt";
   EXPECT_EQ(1, RunProgram({driver, "--library", tree.Prefix() + "hpec", "--prefix", tree.Prefix(), "--input", image,
-                    "--output", output, "--printer-id", "5000"}));
+                    "--output", output, "--printer-id", "5000"}, errors));
+  EXPECT_NE(std::string::npos,
+            EngineTree::ReadAll(errors).find("DIZStartDoc answered 49 printer id not served by this engine"))
+      << EngineTree::ReadAll(errors);
+  EXPECT_NE(0, access(output.c_str(), F_OK)) << "a refused job left " << output;
   EXPECT_EQ(2, RunProgram({driver, "--library", tree.Prefix() + "hpec"}));
 }
 

@@ -58,7 +58,7 @@ struct Case {
 };
 
 // Qualities 1 draft (300 dpi input), 2 normal, 3 better, 4 best; media 1
-// plain, 3 glossy. Printer 310 is on both builds, 319 on pc08 only, 184 on
+// plain, 3 glossy; dpi 0 leaves the input resolution to hpedriver. Printer 310 is on both builds, 319 on pc08 only, 184 on
 // both.
 const Case kCases[] = {
     {"Pc08DraftColourAndBlack", "pc08", 310, "colour", "black", 1, 1, 300, Image::kColour, {1, 0, 1}, 0},
@@ -66,7 +66,7 @@ const Case kCases[] = {
     {"Pc08NormalColourAndBlack", "pc08", 310, "colour", "black", 2, 1, 600, Image::kColour, {1, 0, 1}, 0},
     {"Pc08BestColourAndBlack", "pc08", 310, "colour", "black", 4, 1, 600, Image::kColour, {1, 0, 1}, 0},
     {"Pc08NormalBlack", "pc08", 310, "none", "black", 2, 1, 600, Image::kBlack, {1, 0, 0}, 0},
-    {"Pb08DraftColourOnly", "pb08", 310, "colour", "none", 1, 1, 300, Image::kColour, {0, 0, 1}, 0},
+    {"Pb08DraftColourOnly", "pb08", 310, "colour", "none", 1, 1, 0, Image::kColour, {0, 0, 1}, 0},
     {"Pb08NormalColourAndBlack", "pb08", 310, "colour", "black", 2, 1, 600, Image::kColour, {1, 0, 1}, 0},
     {"Pb08BestColourAndBlack", "pb08", 310, "colour", "black", 4, 1, 600, Image::kColour, {1, 0, 1}, 0},
     {"Pb08BestBlack", "pb08", 310, "none", "black", 4, 1, 600, Image::kBlack, {1, 0, 0}, 0},
@@ -109,13 +109,14 @@ class EnginePage : public ::testing::TestWithParam<Case> {
   // Prints the page into `output`; answers hpedriver's exit status.
   int Print(const std::string& output) {
     const Case& c = GetParam();
-    return RunProgram({Stage() + "/bin/hpedriver", "--library", prefix_ + "hpec", "--prefix", prefix_, "--input", image_,
-                "--output", output, "--printer-id", std::to_string(c.printerId), "--slot1", c.slot1, "--slot2",
-                c.slot2, "--quality", std::to_string(c.quality), "--media", std::to_string(c.media), "--dpi",
-                std::to_string(c.dpi), "--color-table",
-                       Stage() + "/share/cvn/color/" + (std::string(c.family) == "pa08" ? "cvnpa08.lut" : "cvnpb08.lut"),
-                "--edge-to-edge", c.edgeToEdge ? "1" : "0"},
-               errors_);
+    std::vector<std::string> args = {
+        Stage() + "/bin/hpedriver", "--library", prefix_ + "hpec", "--prefix", prefix_, "--input", image_,
+        "--output", output, "--printer-id", std::to_string(c.printerId), "--slot1", c.slot1, "--slot2",
+        c.slot2, "--quality", std::to_string(c.quality), "--media", std::to_string(c.media), "--color-table",
+        Stage() + "/share/cvn/color/" + (std::string(c.family) == "pa08" ? "cvnpa08.lut" : "cvnpb08.lut"),
+        "--edge-to-edge", c.edgeToEdge ? "1" : "0"};
+    if (c.dpi) args.insert(args.end(), {"--dpi", std::to_string(c.dpi)});
+    return RunProgram(args, errors_);
   }
 
   cvntest::TempDir dir_{"cvn-enginepage"};
@@ -140,6 +141,8 @@ TEST_P(EnginePage, DecodesWithInkFromTheRightHeadsAndRepeatsExactly) {
     EXPECT_EQ(1, status);
     EXPECT_NE(std::string::npos, ReadAll(errors_).find("answered " + std::to_string(c.refusedStatus)))
         << ReadAll(errors_);
+    EXPECT_EQ(std::string::npos, ReadAll(errors_).find("(unnamed)")) << ReadAll(errors_);
+    EXPECT_NE(0, access(first.c_str(), F_OK)) << "a refused job left its output file";
     return;
   }
   ASSERT_EQ(0, status) << ReadAll(errors_);
