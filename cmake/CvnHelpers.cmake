@@ -77,25 +77,46 @@ function(_cvn_test_pch target)
   target_precompile_headers(${target} REUSE_FROM cvn_gtest_pch)
 endfunction()
 
-# cvn_add_gtest(<name> SOURCES ... [LIBS ...] [TIMEOUT seconds]): one
-# GoogleTest executable, registered with CTest (each test of it with the
-# given time limit, else CTest's). Tests run with the staging tree in
-# CVN_STAGE_DIR.
+# cvn_add_gtest(<name> SOURCES ... [LIBS ...] [TIMEOUT seconds] [LABELS ...]):
+# one GoogleTest executable, registered with CTest (each test of it with the
+# given time limit, else CTest's, and the labels). Tests run with the
+# staging tree in CVN_STAGE_DIR. Label "tsan": the test also runs in the
+# ThreadSanitizer configuration (scripts/test.sh).
 function(cvn_add_gtest name)
   if(NOT CVN_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(A "" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(A "" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${A_SOURCES})
   target_link_libraries(${name} PRIVATE GTest::gtest GTest::gtest_main cvn_testsupport ${A_LIBS})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   cvn_quick_compile(${name})
   _cvn_test_pch(${name})
-  set(_props ENVIRONMENT "CVN_STAGE_DIR=${CVN_STAGE_DIR};CVN_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+  # One variable: the discovered tests' properties reach set_tests_properties
+  # one list element per argument, so a second "A=B" entry would not join the
+  # environment (it used to be dropped this way).
+  set(_props ENVIRONMENT "CVN_STAGE_DIR=${CVN_STAGE_DIR}")
   if(A_TIMEOUT)
     list(APPEND _props TIMEOUT ${A_TIMEOUT})
   endif()
+  if(A_LABELS)
+    list(APPEND _props LABELS "${A_LABELS}")
+  endif()
   gtest_discover_tests(${name} PROPERTIES ${_props} DISCOVERY_TIMEOUT 60)
+endfunction()
+
+# cvn_add_gtest_thread_caps(<name> CAPS n...): the tests of <name> (made by
+# cvn_add_gtest) once more for each thread cap, with CVN_THREADS=n; their
+# names end in ".threads<n>".
+function(cvn_add_gtest_thread_caps name)
+  if(NOT TARGET ${name})
+    return()
+  endif()
+  cmake_parse_arguments(A "" "" "CAPS" ${ARGN})
+  foreach(cap IN LISTS A_CAPS)
+    gtest_discover_tests(${name} TEST_SUFFIX ".threads${cap}" DISCOVERY_TIMEOUT 60 PROPERTIES
+      ENVIRONMENT "CVN_STAGE_DIR=${CVN_STAGE_DIR}" ENVIRONMENT_MODIFICATION "CVN_THREADS=set:${cap}")
+  endforeach()
 endfunction()
 
 # cvn_add_fuzz_target(<name> SOURCES ... [LIBS ...] CORPUS <dir>):

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Sets up the machine, builds everything with AddressSanitizer and
 # UndefinedBehaviorSanitizer, installs the install tree and runs every test.
+# Then the threaded engine's tests (label "tsan") in a small tree of their
+# own built with ThreadSanitizer: only their targets are built there.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 bash "$root/scripts/setup.sh"
@@ -9,5 +11,11 @@ bash "$root/scripts/build.sh" "$build" -DCVN_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelW
 cmake --install "$build" >/dev/null
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
-cd "$build"
-ctest --output-on-failure -j "${CVN_JOBS:-$(nproc 2>/dev/null || echo 2)}" --timeout 600
+jobs="${CVN_JOBS:-$(nproc 2>/dev/null || echo 2)}"
+(cd "$build" && ctest --output-on-failure -j "$jobs" --timeout 600)
+
+tsan="${CVN_TSAN_BUILD:-$root/build-tsan}"
+cmake -S "$root" -B "$tsan" -DCVN_TSAN=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCVN_BUILD_BENCH=OFF >/dev/null
+cmake --build "$tsan" -j "$jobs" --target test_util test_diz_core_handoff test_threaded_pages
+export TSAN_OPTIONS="${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}"
+(cd "$tsan" && ctest --output-on-failure -j "$jobs" --timeout 600 -L tsan)

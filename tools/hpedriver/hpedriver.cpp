@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +20,9 @@
 #include <vector>
 
 namespace {
+
+// Rows of the image read and held at a time.
+constexpr uint32_t kBandRows = 64;
 
 // The C interface as the driver binds it; a missing function is unsupported.
 struct Api {
@@ -266,13 +270,15 @@ bool SetCartridges(const Api& api, HostPrintEngine* h, const Options& o) {
 }
 
 int Run(const Options& o) {
-  cvntools::PpmFile file;
+  // The image is read a band at a time, as the print-job engine gets a
+  // page: a page's worth of memory is never held.
+  cvntools::PpmBandReader input;
   std::string error;
-  if (!cvntools::ReadPpmFile(o.input, file, error)) {
+  if (!input.Open(o.input, error)) {
     std::fprintf(stderr, "hpedriver: %s: %s\n", o.input.c_str(), error.c_str());
     return 1;
   }
-  const cvntools::PpmImage& image = file.image;
+  const cvntools::PpmImage& image = input.Image();
 
   void* lib = dlopen(o.library.c_str(), RTLD_NOW);
   if (!lib) {
@@ -361,14 +367,26 @@ int Run(const Options& o) {
             Check(api, "SetLeftMargin", api.SetLeftMargin(h, 0)) && Check(api, "SetTopMargin", api.SetTopMargin(h, 0));
   bool begun = false;  // a page started: the document is ended, aborted on failure
   if (ok) {
-    std::vector<unsigned char> line(static_cast<size_t>(w) * 3);
+    std::vector<unsigned char> band(input.RowBytes() * kBandRows);
     for (unsigned page = 0; ok && page < o.pages; ++page) {
+      if (page > 0 && !input.Rewind(error)) {
+        std::fprintf(stderr, "hpedriver: %s: %s\n", o.input.c_str(), error.c_str());
+        ok = false;
+        break;
+      }
       ok = Check(api, "DIZStartPage", api.DIZStartPage(h));
       if (!ok) break;
       begun = true;
-      for (uint32_t y = 0; ok && y < image.height; ++y) {
-        std::memcpy(line.data(), image.pixels + static_cast<size_t>(y) * w * 3, line.size());
-        ok = Check(api, "DIZSendBand", api.DIZSendBand(h, 0, y, 1, w, w * 3, line.data()));
+      for (uint32_t y = 0; ok && y < image.height;) {
+        const uint32_t rows = std::min(kBandRows, image.height - y);
+        if (!input.ReadRows(rows, band.data(), error)) {
+          std::fprintf(stderr, "hpedriver: %s: %s\n", o.input.c_str(), error.c_str());
+          ok = false;
+          break;
+        }
+        // One line per call, as the print-job engine sends them.
+        for (uint32_t r = 0; ok && r < rows; ++r, ++y)
+          ok = Check(api, "DIZSendBand", api.DIZSendBand(h, 0, y, 1, w, w * 3, band.data() + input.RowBytes() * r));
       }
       ok = Check(api, "DIZEndPage", api.DIZEndPage(h, ok ? 0 : 1)) && ok;
     }

@@ -2,7 +2,11 @@
 
 #include <cvn/bytereader.h>
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cerrno>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 
@@ -41,8 +45,9 @@ bool ReadNumber(cvn::ByteReader& in, uint32_t limit, uint32_t& value) {
   return digits > 0;
 }
 
-bool Parse(const uint8_t* data, size_t size, bool grayToo, PpmImage& image, std::string& error) {
-  cvn::ByteReader in(data, size);
+// The header up to and with the separator before the pixels; `image` gets
+// the size and the reader stands on the first sample.
+bool ParseHeader(cvn::ByteReader& in, bool grayToo, PpmImage& image, std::string& error) {
   uint8_t magic[2] = {0, 0};
   const bool read = in.bytes(magic, 2) && magic[0] == 'P';
   const uint32_t channels = read && magic[1] == '6' ? 3 : read && grayToo && magic[1] == '5' ? 1 : 0;
@@ -64,15 +69,24 @@ bool Parse(const uint8_t* data, size_t size, bool grayToo, PpmImage& image, std:
     error = "missing separator before the pixels";
     return false;
   }
-  const size_t bytes = static_cast<size_t>(width) * height * channels;
+  image.width = width;
+  image.height = height;
+  image.channels = channels;
+  image.pixels = nullptr;
+  return true;
+}
+
+bool Parse(const uint8_t* data, size_t size, bool grayToo, PpmImage& image, std::string& error) {
+  cvn::ByteReader in(data, size);
+  PpmImage header;
+  if (!ParseHeader(in, grayToo, header, error)) return false;
+  const size_t bytes = static_cast<size_t>(header.width) * header.height * header.channels;
   const uint8_t* pixels = nullptr;
   if (!in.view(pixels, bytes)) {
     error = "image data is shorter than its size says";
     return false;
   }
-  image.width = width;
-  image.height = height;
-  image.channels = channels;
+  image = header;
   image.pixels = pixels;
   return true;
 }
@@ -112,6 +126,78 @@ bool ReadPpmFile(const std::string& path, PpmFile& file, std::string& error) {
 
 bool ReadPnmFile(const std::string& path, PpmFile& file, std::string& error) {
   return ReadFile(path, true, file, error);
+}
+
+PpmBandReader::~PpmBandReader() {
+  if (file_) std::fclose(file_);
+}
+
+bool PpmBandReader::Open(const std::string& path, std::string& error) {
+  if (file_) std::fclose(file_);
+  file_ = std::fopen(path.c_str(), "rb");
+  if (!file_) {
+    error = std::strerror(errno);
+    return false;
+  }
+  std::vector<uint8_t> head(kMaxHeader);
+  const size_t got = std::fread(head.data(), 1, head.size(), file_);
+  if (std::ferror(file_)) {
+    error = "read error";
+    return false;
+  }
+  cvn::ByteReader in(head.data(), got);
+  if (!ParseHeader(in, false, image_, error)) {
+    // Cut off, a header fails somewhere; a full prefix means it was too long.
+    if (got == head.size()) error = "image header longer than 64 KiB";
+    return false;
+  }
+  pixelsAt_ = static_cast<long>(in.pos());
+  // A file that is short is refused before a row is asked for, as the whole
+  // file's reader does.
+  struct stat st;
+  const uint64_t needed = static_cast<uint64_t>(pixelsAt_) + uint64_t{RowBytes()} * image_.height;
+  if (fstat(fileno(file_), &st) == 0 && S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) < needed) {
+    error = "image data is shorter than its size says";
+    return false;
+  }
+  // The samples read with the header are served first: no seek is needed
+  // for the first pass, so a pipe can be read once.
+  head.erase(head.begin(), head.begin() + static_cast<std::ptrdiff_t>(in.pos()));
+  head.resize(got - in.pos());
+  pending_.swap(head);
+  pendingAt_ = 0;
+  nextRow_ = 0;
+  return true;
+}
+
+bool PpmBandReader::Rewind(std::string& error) {
+  if (!file_ || std::fseek(file_, pixelsAt_, SEEK_SET) != 0) {
+    error = "cannot read the image again from its first row";
+    return false;
+  }
+  pending_.clear();
+  pendingAt_ = 0;
+  nextRow_ = 0;
+  return true;
+}
+
+bool PpmBandReader::ReadRows(uint32_t rows, uint8_t* out, std::string& error) {
+  if (!file_ || rows > image_.height - nextRow_) {
+    error = "no such rows in the image";
+    return false;
+  }
+  size_t bytes = RowBytes() * rows;
+  const size_t early = std::min(bytes, pending_.size() - pendingAt_);
+  if (early) std::memcpy(out, pending_.data() + pendingAt_, early);
+  pendingAt_ += early;
+  out += early;
+  bytes -= early;
+  if (bytes && std::fread(out, 1, bytes, file_) != bytes) {
+    error = std::ferror(file_) ? "read error" : "image data is shorter than its size says";
+    return false;
+  }
+  nextRow_ += rows;
+  return true;
 }
 
 }  // namespace cvntools

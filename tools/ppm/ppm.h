@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -36,5 +37,39 @@ struct PpmFile {
 bool ReadPpmFile(const std::string& path, PpmFile& file, std::string& error);
 // A PPM or PGM file.
 bool ReadPnmFile(const std::string& path, PpmFile& file, std::string& error);
+
+// A PPM file read a band of rows at a time: the header when opened, the rows
+// on demand, so only the caller's band is ever held. The header goes through
+// the parser of ParsePpm; a header longer than kMaxHeader bytes is refused.
+class PpmBandReader {
+ public:
+  static constexpr size_t kMaxHeader = 65536;
+
+  PpmBandReader() = default;
+  ~PpmBandReader();
+  PpmBandReader(const PpmBandReader&) = delete;
+  PpmBandReader& operator=(const PpmBandReader&) = delete;
+
+  // Opens the file and reads its header; `Image()` then has the size (its
+  // pixels stay null).
+  bool Open(const std::string& path, std::string& error);
+  const PpmImage& Image() const { return image_; }
+  size_t RowBytes() const { return static_cast<size_t>(image_.width) * image_.channels; }
+
+  // The next `rows` rows into `out` (rows * RowBytes() bytes). False when
+  // that passes the last row, or the file ends or fails before them.
+  bool ReadRows(uint32_t rows, uint8_t* out, std::string& error);
+  // Back to the first row, to read the image again (a file that cannot seek
+  // cannot).
+  bool Rewind(std::string& error);
+
+ private:
+  FILE* file_ = nullptr;
+  PpmImage image_;
+  long pixelsAt_ = 0;             // offset of the first row
+  std::vector<uint8_t> pending_;  // samples read with the header, not yet handed out
+  size_t pendingAt_ = 0;
+  uint32_t nextRow_ = 0;
+};
 
 }  // namespace cvntools

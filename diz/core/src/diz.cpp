@@ -1,7 +1,9 @@
 // The engine object: state machine and orchestration of one engine instance.
 #include <diz/diz.h>
 
+#include <cvn/workers.h>
 #include <diz/eprocesseddata.h>
+#include <diz/estagehandoff.h>
 #include <diz/pssbase.h>
 #include <diz/qobjects.h>
 #include <zyta/epipeline.h>
@@ -37,6 +39,34 @@ void ComposePath(char* target, const char* prefix, const char* suffix) {
 
 // A whole path into a path buffer, cut the same way.
 void CopyIntoPath(char* target, const char* text) { ComposePath(target, text, ""); }
+
+// Where the chain is cut into stages that run side by side, in chain order:
+// in front of the element of that name, the lines of that type going ahead.
+// Each hand-off takes one thread more; a chain without the element (a pipe
+// file's, say) is not cut there.
+struct HandOffPlace {
+  const char* element;
+  unsigned short ahead;
+};
+const HandOffPlace kHandOffPlaces[] = {
+    // Sharpening, colour conversion and expansion a few lines ahead of the
+    // halftoning.
+    {"EHalftoneModule", QT_CMYK_CONTONE_RASTER},
+    // Dot management, swath building and command coding behind it.
+    {"EDotManagement", QT_CMYK_BINARY_RASTER},
+};
+
+// The output pad of `pipeline` that feeds `sink`, or null.
+ZYTA::SOURCEPAD* FeedingPad(ZYTA::EPipeline* pipeline, ZYTA::SINKPAD* sink) {
+  for (ZYTA::Byte4Type i = 0; i < pipeline->GetElementCount(); ++i) {
+    ZYTA::EObject* element = pipeline->GetElement(i);
+    for (unsigned short p = 0; element && p < element->GetSourcePadCount(); ++p) {
+      ZYTA::SOURCEPAD* pad = element->GetSourcePad(p);
+      if (pad && pad->GetPeer() == sink) return pad;
+    }
+  }
+  return nullptr;
+}
 
 }  // namespace
 
@@ -251,11 +281,13 @@ uint32_t HostPrintEngine::StartPage() {
       if (!fresh) return Exit(DIZ_INSUFFICIENT_MEMORY);
       fresh->SetFramework(m_pFramework);
       if (m_pEntry->GetSourcePad(0)) m_pEntry->GetSourcePad(0)->SetPeer(nullptr);
+      RemoveHandOffs();
       delete m_pPipeline;
       m_pPipeline = fresh;
       m_fPipelineConnected = 0;
     }
     if (!m_pPSS->GetPipeline(m_achPipeFile, m_pPipeline)) return Exit(DIZ_FAILED);
+    InstallHandOffs();
     m_fPipelineConnected = 1;
     if (ZYTA::SOURCEPAD* out = m_pPipeline->GetSourcePad(0)) out->SetPeer(m_pSink->GetSinkPad(0));
     if (ZYTA::SOURCEPAD* entryOut = m_pEntry->GetSourcePad(0)) entryOut->SetPeer(m_pPipeline->GetSinkPad(0));
@@ -336,10 +368,56 @@ void HostPrintEngine::ReleasePage() {
   m_b4RasterBufferSize = 0;
 }
 
+void HostPrintEngine::InstallHandOffs() {
+  RemoveHandOffs();
+  const unsigned cap = cvn::ThreadCap(ConfigU16("Threads", 0));
+  unsigned threads = 1;
+  for (unsigned i = 0; i < kHandOffs && threads < cap; ++i) {
+    const HandOffPlace& place = kHandOffPlaces[i];
+    unsigned short index = 0;
+    if (!m_pPipeline->FindElement(place.element, &index)) continue;
+    ZYTA::SINKPAD* in = m_pPipeline->GetElement(index)->GetSinkPad(0);
+    ZYTA::SOURCEPAD* feeding = in ? FeedingPad(m_pPipeline, in) : nullptr;
+    if (!feeding) continue;
+    EStageHandOff* handOff = new (std::nothrow) EStageHandOff(place.ahead);
+    if (!handOff) continue;
+    handOff->SetFramework(m_pFramework);
+    if (!handOff->Initialize()) {
+      delete handOff;
+      continue;
+    }
+    handOff->GetSourcePad(0)->SetPeer(in);
+    feeding->SetPeer(handOff->GetSinkPad(0));
+    m_apHandOffs[i] = handOff;
+    m_apFedByHandOff[i] = feeding;
+    ++threads;
+  }
+  if (threads > 1) m_pSink->DeferDelivery(true);
+}
+
+void HostPrintEngine::RemoveHandOffs() {
+  // Front stage first: a stage behind may still be needed to drain what the
+  // one in front is pushing when it is told to stop.
+  for (EStageHandOff* handOff : m_apHandOffs)
+    if (handOff) handOff->Stop();
+  for (unsigned i = 0; i < kHandOffs; ++i) {
+    if (!m_apHandOffs[i]) continue;
+    m_apFedByHandOff[i]->SetPeer(m_apHandOffs[i]->GetSourcePad(0)->GetPeer());
+    delete m_apHandOffs[i];
+    m_apHandOffs[i] = nullptr;
+    m_apFedByHandOff[i] = nullptr;
+  }
+  if (m_pSink) m_pSink->DeferDelivery(false);
+}
+
 uint32_t HostPrintEngine::Push(ZYTA::QObject* item) {
   if (!m_fPipelineConnected) return DIZ_SUCCESS;
   ZYTA::EObject* owner = m_pEntryPad ? m_pEntryPad->GetOwner() : nullptr;
-  if (owner && owner->DataArrived(item, m_pEntryPad->GetIndex()) != 0) return DIZ_SUCCESS;
+  const int taken = owner && owner->DataArrived(item, m_pEntryPad->GetIndex()) != 0;
+  // What the stages behind made meanwhile reaches the caller now, on its
+  // own thread.
+  if (m_apHandOffs[0] || m_apHandOffs[1]) m_pSink->DeliverPending();
+  if (taken) return DIZ_SUCCESS;
   // Refused: report the last error item that reached the sink. A refusal
   // without one (or with error number 0) is still a failure.
   int32_t status = 0;
@@ -460,6 +538,8 @@ void HostPrintEngine::ReleaseDocument() {
   delete m_pStartDoc;
   m_pStartDoc = nullptr;
   ReleasePage();
+  // Nothing may run in the elements while they are deleted.
+  RemoveHandOffs();
   delete m_pPipeline;
   m_pPipeline = nullptr;
   m_fPipelineConnected = 0;

@@ -71,24 +71,68 @@ void EProcessedData::InitDropCounts(tagDropCounts* counts) {
 }
 
 void EProcessedData::InitErrorDetails() {
+  std::lock_guard<std::mutex> guard(m_Lock);
+  ResetErrorDetails();
+}
+
+void EProcessedData::ResetErrorDetails() {
   m_sb4ErrorID = 1;
   m_achErrorObjectName[0] = '\0';
   m_achErrorString[0] = '\0';
 }
 
 int EProcessedData::GetDropCounts(tagDropCounts* counts) {
+  std::lock_guard<std::mutex> guard(m_Lock);
   if (counts) *counts = m_DropCounts;
   InitDropCounts(nullptr);
   return 1;
 }
 
 int EProcessedData::GetErrorDetails(int32_t* status, char* name, size_t nameSize, char* text, size_t textSize) {
+  std::lock_guard<std::mutex> guard(m_Lock);
   if (m_achErrorObjectName[0] == '\0') return 1;
   if (status) *status = m_sb4ErrorID;
   CopyTerminated(name, nameSize < kTextSize ? nameSize : kTextSize, m_achErrorObjectName);
   CopyTerminated(text, textSize < kTextSize ? textSize : kTextSize, m_achErrorString);
-  InitErrorDetails();
+  ResetErrorDetails();
   return 1;
+}
+
+void EProcessedData::DeferDelivery(bool defer) {
+  m_fDeferred = defer;
+  if (defer) return;
+  std::lock_guard<std::mutex> guard(m_Lock);
+  m_Kept.clear();
+  m_KeptLengths.clear();
+}
+
+int EProcessedData::KeepCommand(const unsigned char* bytes, uint32_t length) {
+  std::lock_guard<std::mutex> guard(m_Lock);
+  const size_t before = m_Kept.size();
+  try {
+    m_Kept.insert(m_Kept.end(), bytes, bytes + length);
+    m_KeptLengths.push_back(length);
+  } catch (const std::bad_alloc&) {
+    m_Kept.resize(before);  // refused whole: the command generator fails the item
+    return 0;
+  }
+  return 1;
+}
+
+void EProcessedData::DeliverPending() {
+  {
+    std::lock_guard<std::mutex> guard(m_Lock);
+    if (m_KeptLengths.empty()) return;
+    m_Delivering.swap(m_Kept);
+    m_DeliveringLengths.swap(m_KeptLengths);
+  }
+  size_t at = 0;
+  for (const uint32_t length : m_DeliveringLengths) {
+    if (m_pfnSendCommand) m_pfnSendCommand(m_pUserContext, m_Delivering.data() + at, length);
+    at += length;
+  }
+  m_Delivering.clear();
+  m_DeliveringLengths.clear();
 }
 
 int EProcessedData::DataArrived(ZYTA::QObject* item, unsigned short sinkPadIndex) {
@@ -105,6 +149,7 @@ int EProcessedData::DataArrived(ZYTA::QObject* item, unsigned short sinkPadIndex
       // An empty command with a buffer is passed on as it is; a command
       // without a buffer or without a receiver is refused.
       if (!m_pfnSendCommand || !command->m_pbCommand) return 0;
+      if (m_fDeferred) return KeepCommand(command->m_pbCommand, command->m_b4CommandByteLength);
       m_pfnSendCommand(m_pUserContext, command->m_pbCommand, command->m_b4CommandByteLength);
       return 1;
     }
@@ -130,6 +175,7 @@ void EProcessedData::PageStart(ZYTA::QObject* item) {
 }
 
 void EProcessedData::AddDropCounts(ZYTA::QObject* item) {
+  std::lock_guard<std::mutex> guard(m_Lock);
   ZYTA::PROPERTIES& p = item->m_Properties;
   for (int slot = 1; slot <= 2; ++slot) {
     std::string prefix = "Slot" + std::to_string(slot);
@@ -153,6 +199,7 @@ void EProcessedData::AddDropCounts(ZYTA::QObject* item) {
 }
 
 void EProcessedData::RecordError(ZYTA::QObject* item) {
+  std::lock_guard<std::mutex> guard(m_Lock);
   ZYTA::PROPERTIES& p = item->m_Properties;
   int32_t id = 0;
   p.GetProperty("ErrorID", &id, 0, "Standard");

@@ -32,6 +32,16 @@ ZYTA::QObject* QRaster::Duplicate() {
 
 int QRaster::CalculateRasterOffsets() { return 0; }
 
+void QRaster::CopyFields(const QRaster& from) {
+  m_eDIZRasterFormatType = from.m_eDIZRasterFormatType;
+  m_b4XStart = from.m_b4XStart;
+  m_b4YStart = from.m_b4YStart;
+  m_b4XStartOffsetPixel = from.m_b4XStartOffsetPixel;
+  m_b4XEndOffsetPixel = from.m_b4XEndOffsetPixel;
+  m_b4PixelsPerRaster = from.m_b4PixelsPerRaster;
+  m_b4BytesPerRaster = from.m_b4BytesPerRaster;
+}
+
 int QRaster::Serialize(ZYTA::SWrite* writer) {
   if (!writer) return 0;
   int ok = QObject::Serialize(writer);
@@ -192,3 +202,12 @@ int QCMYKBinaryRaster::CalculateRasterOffsets() {
   if (!m_pbRasterData) return 0;
   return CalculateOffsets(0, 0, 0);
 }
+
+#ifdef CVN_MONOLITHIC
+void QCMYKBinaryRaster::CopyFields(const QRaster& from) {
+  QRaster::CopyFields(from);
+  if (from.GetType() != QT_CMYK_BINARY_RASTER) return;
+  const QCMYKBinaryRaster& binary = static_cast<const QCMYKBinaryRaster&>(from);
+  for (unsigned i = 0; i < 3; ++i) m_ab4HTDotCounts[i] = binary.m_ab4HTDotCounts[i];
+}
+#endif

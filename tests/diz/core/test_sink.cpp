@@ -157,4 +157,41 @@ TEST_F(SinkTest, PageStartsAfterStartDocCount) {
   EXPECT_STREQ("SN999", sink.GetPrinterSerialNumber());
 }
 
+// Deferred, commands are copied and kept (the sender may reuse its buffer
+// at once); DeliverPending hands them over in order, one call each, and
+// switching deferral off drops what was not handed over.
+TEST_F(SinkTest, DeferredCommandsWaitForDeliverPending) {
+  sink.SetSendCommandDetails(&Collect, &received);
+  sink.DeferDelivery(true);
+  unsigned char bytes[3] = {1, 2, 3};
+  QPrintCommand cmd;
+  cmd.m_pbCommand = bytes;
+  const uint32_t lengths[] = {3, 0, 2};
+  for (uint32_t length : lengths) {
+    cmd.m_b4CommandByteLength = length;
+    EXPECT_EQ(1, sink.DataArrived(&cmd, 0));
+    bytes[0] = static_cast<unsigned char>(bytes[0] + 10);
+  }
+  cmd.m_pbCommand = nullptr;
+  EXPECT_EQ(0, sink.DataArrived(&cmd, 0));  // still refused without a buffer
+  EXPECT_TRUE(received.calls.empty());
+
+  sink.DeliverPending();
+  ASSERT_EQ(3u, received.calls.size());
+  EXPECT_EQ((std::vector<unsigned char>{1, 2, 3}), received.calls[0].first);
+  EXPECT_EQ(0u, received.calls[1].second);
+  EXPECT_EQ((std::vector<unsigned char>{21, 2}), received.calls[2].first);
+  sink.DeliverPending();
+  EXPECT_EQ(3u, received.calls.size());
+
+  cmd.m_pbCommand = bytes;
+  cmd.m_b4CommandByteLength = 1;
+  EXPECT_EQ(1, sink.DataArrived(&cmd, 0));
+  sink.DeferDelivery(false);
+  sink.DeliverPending();
+  EXPECT_EQ(3u, received.calls.size());
+  EXPECT_EQ(1, sink.DataArrived(&cmd, 0));  // straight to the callback again
+  EXPECT_EQ(4u, received.calls.size());
+}
+
 }  // namespace

@@ -19,9 +19,11 @@ class FRAMEWORK;
 class EPipeline;
 class EObject;
 class SINKPAD;
+class SOURCEPAD;
 class QObject;
 }  // namespace ZYTA
 class EProcessedData;
+class EStageHandOff;
 class PSSBase;
 class QStartDoc;
 class QRaster;
@@ -89,6 +91,11 @@ class DIZ_EXPORT HostPrintEngine {
   void TraceExit();
   uint32_t Exit(uint32_t status);
   uint16_t ConfigU16(const char* key, uint16_t def);
+  // Cuts the chain into stages on threads of their own, as many as the
+  // thread cap allows (none at 1); the sink then defers its deliveries.
+  void InstallHandOffs();
+  // Stops the hand-offs' threads, front stage first, and deletes them.
+  void RemoveHandOffs();
   static uint32_t BinaryPlanes(uint32_t format);
   // Bytes that `pixels` pixels of a raster format occupy.
   static uint64_t RasterBytesNeeded(uint32_t format, uint64_t pixels);
@@ -119,6 +126,9 @@ class DIZ_EXPORT HostPrintEngine {
   unsigned char* m_pbRasterBuffer = nullptr;
   ZYTA::EObject* m_pEntry = nullptr;
   ZYTA::SINKPAD* m_pEntryPad = nullptr;
+  static constexpr unsigned kHandOffs = 2;
+  EStageHandOff* m_apHandOffs[kHandOffs] = {};  // owned, in chain order; null where none stands
+  ZYTA::SOURCEPAD* m_apFedByHandOff[kHandOffs] = {};  // the pad each hand-off took the place of
   uint32_t m_fFirstPage = 0;
   uint32_t m_fPipelineConnected = 0;
   uint32_t m_b4RasterBufferSize = 0;

@@ -2,6 +2,12 @@
 // the caller's callback, totals the drop counts the command generator
 // reports, and keeps the last error item for the engine. The data-recorder
 // hooks stay dormant: no recorder is ever attached in this system.
+//
+// When the engine runs the chain on several threads, the commands reach the
+// sink on a thread of the engine's. The callback still runs only on the
+// caller's thread, inside an engine call: delivery is deferred, the commands
+// are kept in order and the engine hands them over (DeliverPending) after
+// each item it pushes. The totals and the error are guarded for both sides.
 #pragma once
 
 #include <diz/dizenums.h>
@@ -9,6 +15,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
+#include <vector>
 
 namespace TORVIK {
 class IComponent;
@@ -45,10 +53,22 @@ class DIZ_EXPORT EProcessedData : public ZYTA::EObject {
   // A data recorder would be attached here; nothing in this system does.
   void SetDataRecorder(TORVIK::IComponent* recorder) { m_pDataRecorder = recorder; }
 
+  // Deferred, commands are kept (a copy of their bytes) instead of being
+  // handed to the callback when they arrive. Switched only while no other
+  // thread pushes into the sink. Switching it off drops what is still kept:
+  // the engine does so only when it tears a document down, and hands over
+  // everything after each item it pushes before that.
+  void DeferDelivery(bool defer);
+  // Hands the kept commands to the callback in arrival order, one call per
+  // command as on arrival, on the calling thread.
+  void DeliverPending();
+
  private:
   void PageStart(ZYTA::QObject* item);
   void AddDropCounts(ZYTA::QObject* item);
   void RecordError(ZYTA::QObject* item);
+  void ResetErrorDetails();
+  int KeepCommand(const unsigned char* bytes, uint32_t length);
 
   DIZSendCommandCallback m_pfnSendCommand;
   void* m_pUserContext;
@@ -60,4 +80,11 @@ class DIZ_EXPORT EProcessedData : public ZYTA::EObject {
   TORVIK::IComponent* m_pDataRecorder;
   char m_achPrinterSerialNumber[kTextSize];
   uint32_t m_fRecording;
+
+  std::mutex m_Lock;  // the totals, the error and the kept commands
+  bool m_fDeferred = false;
+  std::vector<unsigned char> m_Kept;        // the kept commands' bytes, one after another
+  std::vector<uint32_t> m_KeptLengths;      // and their lengths
+  std::vector<unsigned char> m_Delivering;  // what DeliverPending hands over (capacity kept)
+  std::vector<uint32_t> m_DeliveringLengths;
 };

@@ -23,6 +23,9 @@ class DIZ_EXPORT QRaster : public ZYTA::QObject {
   // Computes the non-blank span; 0 without a buffer (offsets untouched) or
   // for a layout the type does not know.
   virtual int CalculateRasterOffsets();
+  // Takes every member of `from` but the buffer (m_pbRasterData and
+  // m_fOwnsData stay): with the bytes, a copy of the line.
+  virtual void CopyFields(const QRaster& from);
 
   uint32_t m_fOwnsData;  // nonzero: the destructor frees m_pbRasterData
   tagDIZRasterFormatType m_eDIZRasterFormatType;
@@ -89,6 +92,8 @@ class DIZ_EXPORT QCMYKBinaryRaster : public QBinaryRaster {
   int CalculateRasterOffsets() override;
 
 #ifdef CVN_MONOLITHIC
+  void CopyFields(const QRaster& from) override;  // the dot counts too
+
   // The line's three halftone dot counts, filled by the halftone element and
   // handed on to the command generator.
   uint32_t m_ab4HTDotCounts[3] = {};
