@@ -9,10 +9,13 @@
 #include <diz/qstartpage.h>
 #include <zyta/pad.h>
 
+#include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "dorminth/ehalftonemodule.h"
 #include "dorminth/qdsd.h"
+#include "dorminth/qdsdtables.h"
 #include "countingnew.h"
 #include "halftonebench.h"
 
@@ -65,6 +68,172 @@ void BM_K2QDSD_50_Fast(benchmark::State& state) { Member(state, qdsd::kK2QDSD_50
 
 void BM_FloydSteinberg(benchmark::State& state) { htbench::FloydSteinberg(state, false); }
 void BM_FloydSteinbergCarried(benchmark::State& state) { htbench::FloydSteinberg(state, true); }
+
+// Letter pages of the print modes, a band of lines at a time, the planes
+// decided side by side (lanes 1) or one by one (lanes 0, as before the lane
+// walk), beside the plain loop over the same output dots. The band's lines
+// take turns: text (level 0 with full-level strokes, black only), photo
+// (textured ramps in every plane), a smooth gradient and pale tints, and
+// paper white. "per_dot" is the time per output pixel and plane;
+// "s_per_page" the time of a Letter page (8.5 x 11 inches at the mode's
+// input resolution across and its rasters down) on one core.
+struct Mode {
+  const qdsd::Member* member;
+  uint32_t numPix;
+  Shifts shifts;
+  bool twoPass;
+  uint32_t inputDpi;
+  uint32_t linesPerInch;  // rasters the element halftones per inch of paper
+};
+
+constexpr uint32_t kBandLines = 32;
+
+// The band's levels, line after line, each line the member's input planes.
+std::vector<uint8_t> PageBand(uint32_t width, unsigned planes) {
+  std::vector<uint8_t> band(size_t{kBandLines} * width * planes, 0);
+  const std::vector<uint8_t> photo = htbench::PhotoLine(width, planes);
+  uint32_t x = 2463534242u;
+  for (uint32_t line = 0; line < kBandLines; ++line) {
+    uint8_t* l = band.data() + size_t{line} * width * planes;
+    switch (line % 4) {
+      case 0:  // text: black strokes on white
+        for (uint32_t i = 0; i < width; ++i) {
+          x ^= x << 13, x ^= x >> 17, x ^= x << 5;
+          if ((i / 3 + line) % 7 < 2 && x % 3) l[size_t{planes - 1} * width + i] = 255;
+        }
+        break;
+      case 1:  // photo
+        std::copy(photo.begin(), photo.end(), l);
+        break;
+      case 2:  // gradient and pale tints
+        for (unsigned p = 0; p < planes; ++p)
+          for (uint32_t i = 0; i < width; ++i)
+            l[size_t{p} * width + i] =
+                static_cast<uint8_t>(p % 2 ? i * 64 / width : (i + 37 * p) * 255 / (width + 37 * p));
+        break;
+      default:  // paper white
+        break;
+    }
+  }
+  return band;
+}
+
+uint64_t DotsPerPage(const Mode& m) {
+  return uint64_t{85} * m.inputDpi / 10 * m.numPix * (uint64_t{11} * m.linesPerInch) * m.member->planeCount;
+}
+
+void ReportPage(benchmark::State& state, const Mode& m, uint64_t dotsPerBand) {
+  state.counters["per_dot"] = benchmark::Counter(double(dotsPerBand),
+                                                    benchmark::Counter::kIsIterationInvariantRate |
+                                                        benchmark::Counter::kInvert);
+  state.counters["s_per_page"] = benchmark::Counter(double(dotsPerBand) / double(DotsPerPage(m)),
+                                                    benchmark::Counter::kIsIterationInvariantRate |
+                                                        benchmark::Counter::kInvert);
+}
+
+void Page(benchmark::State& state, Mode m, bool lanes) {
+  const uint32_t width = 85 * m.inputDpi / 10, W = width * m.numPix, B = ((W - 1) >> 3) + 1;
+  std::vector<std::vector<int16_t>> rows(qdsd::kSlots, std::vector<int16_t>(W + 2, 0));
+  std::vector<uint8_t> out(size_t{B} * m.member->lines);
+  const std::vector<uint8_t> band = PageBand(width, m.member->inputPlanes);
+  qdsd::State s;
+  s.numPix = m.numPix;
+  s.width = width;
+  s.shiftCMY = m.shifts.cmy;
+  s.shiftcmy = m.shifts.light;
+  s.shiftK = m.shifts.k;
+  s.twoPass = m.twoPass;
+  for (int slot = 0; slot < qdsd::kSlots; ++slot) s.rows[slot] = rows[slot].data();
+  s.out = out.data();
+  qdsd::SetPlaneWalk(lanes ? qdsd::PlaneWalk::kLanes : qdsd::PlaneWalk::kOneByOne);
+  uint32_t line = 0;
+  for (auto _ : state) {
+    for (uint32_t l = 0; l < kBandLines; ++l, ++line) {
+      s.noise = static_cast<uint32_t>(rand_nos[line % 1024]) % 1024;
+      qdsd::Run(*m.member, s, band.data() + size_t{l} * width * m.member->inputPlanes, line, 0, width);
+      benchmark::DoNotOptimize(out.data());
+    }
+  }
+  qdsd::SetPlaneWalk(qdsd::PlaneWalk::kLanes);
+  ReportPage(state, m, uint64_t{kBandLines} * W * m.member->planeCount);
+}
+
+// One plane of one line of Floyd-Steinberg as usually written
+// (halftonebench.h); a function of its own so that an instruction count
+// can tell it apart.
+__attribute__((noinline)) void PlainLine(const uint8_t* in, uint32_t W, std::vector<int>& cur, std::vector<int>& next,
+                                         std::vector<uint8_t>& out) {
+  std::memset(out.data(), 0, out.size());
+  int* c = cur.data();
+  int* n = next.data();
+  for (uint32_t x = 0; x < W; ++x) {
+    const int old = in[x] + c[x + 1];
+    const int dot = old > 127;
+    const int err = old - (dot ? 255 : 0);
+    c[x + 2] += err * 7 / 16;
+    n[x] += err * 3 / 16;
+    n[x + 1] += err * 5 / 16;
+    n[x + 2] += err / 16;
+    out[x >> 3] = static_cast<uint8_t>(out[x >> 3] | (dot << (7 - (x & 7))));
+  }
+  cur.swap(next);
+  std::fill(next.begin(), next.end(), 0);
+}
+
+// The plain loop over the same output dots: every plane of every line at
+// the output resolution (each input pixel repeated NumPix times
+// beforehand).
+void PlainPage(benchmark::State& state, Mode m) {
+  const uint32_t width = 85 * m.inputDpi / 10, W = width * m.numPix;
+  const unsigned planes = m.member->planeCount, inputs = m.member->inputPlanes;
+  const std::vector<uint8_t> band = PageBand(width, inputs);
+  std::vector<uint8_t> wide(size_t{kBandLines} * planes * W);
+  for (uint32_t l = 0; l < kBandLines; ++l)
+    for (unsigned p = 0; p < planes; ++p)
+      for (uint32_t x = 0; x < W; ++x)
+        wide[(size_t{l} * planes + p) * W + x] = band[(size_t{l} * inputs + p % inputs) * width + x / m.numPix];
+  std::vector<uint8_t> out((W + 7) / 8);
+  std::vector<std::vector<int>> cur(planes, std::vector<int>(W + 2, 0)), next(planes, std::vector<int>(W + 2, 0));
+  for (auto _ : state) {
+    for (uint32_t l = 0; l < kBandLines; ++l)
+      for (unsigned p = 0; p < planes; ++p) {
+        PlainLine(wide.data() + (size_t{l} * planes + p) * W, W, cur[p], next[p], out);
+        benchmark::DoNotOptimize(out.data());
+      }
+  }
+  ReportPage(state, m, uint64_t{kBandLines} * W * planes);
+}
+
+// The modes of printer 310 and of the photo cartridge (319, 184), as the
+// selection rows give them.
+const Mode kNormal{&qdsd::kCcMmYyK22QDSD_50_50_100, 1, {3, 3, 4}, false, 600, 600};
+const Mode kBest{&qdsd::kCcMmYyK22QDSD_25_25_50, 2, {2, 2, 3}, false, 600, 1200};
+const Mode kNormalColour{&qdsd::kCcMmYy22QDSD_100_50, 1, {4, 3, 4}, false, 600, 600};
+const Mode kBestColour{&qdsd::kCcMmYy22QDSD_25_25, 2, {2, 2, 3}, false, 600, 1200};
+const Mode kDraft{&qdsd::kCMYK22QDSD_100_100, 1, {4, 4, 4}, false, 300, 300};
+const Mode kBestGlossy{&qdsd::kCcMmYy22QDSD_25_50_Coupled, 2, {2, 3, 2}, false, 600, 1200};
+const Mode kNormalBlack{&qdsd::kK2QDSD_100, 1, {0, 0, 4}, false, 600, 600};
+const Mode kBestBlack{&qdsd::kK2QDSD_25, 2, {0, 0, 2}, true, 600, 600};
+const Mode kPhotoNormal{&qdsd::kCcMmYyKKccmm23QDSD_50_50_200, 1, {3, 3, 5}, false, 600, 600};
+const Mode kPhotoBest{&qdsd::kCcMmYyKcm22QDSD_25_25_50, 2, {2, 2, 3}, false, 600, 1200};
+const Mode kPhotoBestGlossy{&qdsd::kCcMmYyKcm22QDSD_6_25_12_5_25_Coupled, 4, {0, 1, 2}, true, 600, 1200};
+
+#define QDSD_PAGE(name, mode)                                   \
+  BENCHMARK_CAPTURE(PlainPage, name, mode)->Unit(benchmark::kMillisecond); \
+  BENCHMARK_CAPTURE(Page, name##_planes, mode, false)->Unit(benchmark::kMillisecond); \
+  BENCHMARK_CAPTURE(Page, name##_lanes, mode, true)->Unit(benchmark::kMillisecond)
+
+QDSD_PAGE(Normal, kNormal);
+QDSD_PAGE(Best, kBest);
+QDSD_PAGE(NormalColour, kNormalColour);
+QDSD_PAGE(BestColour, kBestColour);
+QDSD_PAGE(Draft, kDraft);
+QDSD_PAGE(BestGlossy, kBestGlossy);
+QDSD_PAGE(NormalBlack, kNormalBlack);
+QDSD_PAGE(BestBlack, kBestBlack);
+QDSD_PAGE(PhotoNormal, kPhotoNormal);
+QDSD_PAGE(PhotoBest, kPhotoBest);
+QDSD_PAGE(PhotoBestGlossy, kPhotoBestGlossy);
 
 class Drain : public ZYTA::EObject {
  public:

@@ -2,43 +2,94 @@
 // black members.
 #include "dorminth/qdsd.h"
 
+#include <atomic>
 #include <cstring>
 
 #include "dorminth/qdsdtables.h"
+#include "qdsdlanes.h"
 #include "qdsdthresholds.h"
 
 namespace qdsd {
 
 namespace {
 
-// The three fields of P: carry + 32768, B + 32768, H.
-constexpr int64_t Packed(int64_t carry, int64_t below, int64_t behind) {
-  return carry + below * 65536 + behind * 65536 * 65536;
+// One unit of the carry's field: the error e is kept as e << 48.
+constexpr uint64_t kTop = uint64_t{1} << 48;
+
+// A word of the three fields of P: the carry from bit 48, B from bit 24, H
+// from bit 0 (the offset adds the biases of the last two).
+constexpr uint64_t Packed(int64_t carry, int64_t below, int64_t behind) {
+  return static_cast<uint64_t>(carry) * kTop + static_cast<uint64_t>(below) * (uint64_t{1} << 24) +
+         static_cast<uint64_t>(behind);
 }
 
 constexpr Level MakeLevel(int32_t startup, const int32_t* noise, const WeightSet& w, int32_t charge) {
   Level l{};
   l.noise = noise;
-  l.base = startup + 32768;
+  l.startup = startup;
+  l.limit = static_cast<int64_t>(static_cast<uint64_t>(startup + 1) * kTop - 1);
   const uint8_t below[3] = {w.below.e2, w.below.e3, w.below.e4};
   const uint8_t behind[3] = {w.behind.e2, w.behind.e3, w.behind.e4};
   const bool ownTake = w.taken.e2 || w.taken.e3 || w.taken.e4;
   const uint8_t taken[3] = {ownTake ? w.taken.e2 : static_cast<uint8_t>(below[0] + behind[0]),
                             ownTake ? w.taken.e3 : static_cast<uint8_t>(below[1] + behind[1]),
                             ownTake ? w.taken.e4 : static_cast<uint8_t>(below[2] + behind[2])};
-  int64_t biasB = 0, biasH = 0, biasC = 0, dotB = 0, dotH = 0, dotC = 0;
-  for (int k = 0; k < 3; ++k) {
-    // carry = e - B(e) - H(e) takes every term of either share (W17 its own).
-    l.share[k] = Packed(-taken[k], below[k], behind[k]);
-    biasB += below[k] * (32768 >> (k + 2));
-    biasH += behind[k] * (32768 >> (k + 2));
-    biasC += taken[k] * (32768 >> (k + 2));
-    dotB += below[k] * (charge >> (k + 2));
-    dotH += behind[k] * (charge >> (k + 2));
-    dotC += taken[k] * (charge >> (k + 2));
-  }
-  l.offset = Packed(biasC, 32768 - biasB, -biasH);
-  l.dotTake = Packed(charge - dotC, dotB, dotH);
+  // carry = e - B(e) - H(e) takes every term of either share (W17 its own).
+  for (int k = 0; k < 3; ++k) l.share[k] = Packed(-taken[k], below[k], behind[k]);
+  // B and H lie within +-2^15: the biases keep their fields from borrowing.
+  l.offset = Packed(0, 1 << 23, 1 << 23);
+  auto share = [](int32_t e, const uint8_t (&n)[3]) -> int64_t { return dizht::ShareOf(e, n[0], n[1], n[2]); };
+  l.dotTake = Packed(charge - share(charge, taken), share(charge, below), share(charge, behind));
+  return l;
+}
+
+// A share's terms as lane factors, 1 << (16 - k) for each e >> k; false
+// when it has more than two.
+constexpr bool LaneTerms(const Share& s, int16_t (&terms)[2]) {
+  const uint8_t counts[3] = {s.e2, s.e3, s.e4};
+  int n = 0;
+  terms[0] = terms[1] = 0;
+  for (int k = 0; k < 3; ++k)
+    for (int c = 0; c < counts[k]; ++c) {
+      if (n == 2) return false;
+      terms[n++] = static_cast<int16_t>(1 << (14 - k));
+    }
+  return true;
+}
+
+// What the carry loses besides B and H, as Density::laneExtra; false when
+// that is not (e >> j) - 2 * (e >> (j + 1)).
+constexpr bool LaneExtra(const WeightSet& w, int16_t& extra) {
+  extra = 0;
+  if (!(w.taken.e2 || w.taken.e3 || w.taken.e4)) return true;
+  const int d2 = w.taken.e2 - w.below.e2 - w.behind.e2;
+  const int d3 = w.taken.e3 - w.below.e3 - w.behind.e3;
+  const int d4 = w.taken.e4 - w.below.e4 - w.behind.e4;
+  if (d2 == 1 && d3 == -2 && d4 == 0) extra = 1 << 14;
+  else if (d2 == 0 && d3 == 1 && d4 == -2) extra = 1 << 13;
+  else return d2 == 0 && d3 == 0 && d4 == 0;
+  return true;
+}
+
+constexpr bool LaneReady(const WeightSet& w) {
+  int16_t terms[2] = {}, extra = 0;
+  return LaneTerms(w.below, terms) && LaneTerms(w.behind, terms) && LaneExtra(w, extra);
+}
+constexpr bool EveryLaneReady() {
+  for (const WeightSet& w : kWeightSets)
+    if (!LaneReady(w)) return false;
+  return true;
+}
+static_assert(EveryLaneReady(), "every weight set fits the lane walk's record");
+
+constexpr LaneLevel MakeLaneLevel(int32_t startup, int32_t bank, const WeightSet& w, int32_t charge) {
+  LaneLevel l{};
+  l.startup = static_cast<int16_t>(startup);
+  l.factor = static_cast<int16_t>(1 << bank);
+  LaneTerms(w.below, l.below);
+  LaneTerms(w.behind, l.behind);
+  l.dotBelow = static_cast<int16_t>(dizht::ShareOf(charge, w.below.e2, w.below.e3, w.below.e4));
+  l.dotBehind = static_cast<int16_t>(dizht::ShareOf(charge, w.behind.e2, w.behind.e3, w.behind.e4));
   return l;
 }
 
@@ -48,8 +99,14 @@ static_assert(kDotCharge % 16 == 0 && kThreeLevelCharge % 16 == 0, "charges spli
 constexpr Density MakeDensity(const LevelTable& startup, const LevelTable& bank, const Switch& weights,
                               int32_t charge = kDotCharge) {
   Density d{};
-  for (int v = 0; v < 256; ++v)
-    d[v] = MakeLevel(startup[v], rand_nos + 1024 * bank[v], kWeightSets[weights[v]], charge);
+  for (int v = 0; v < 256; ++v) {
+    const WeightSet& w = kWeightSets[weights[v]];
+    d.levels[v] = MakeLevel(startup[v], rand_nos + 1024 * bank[v], w, charge);
+    d.lanes[v] = MakeLaneLevel(startup[v], bank[v], w, charge);
+    LaneExtra(w, d.laneExtra[v]);
+    d.extra = d.extra || d.laneExtra[v] != 0;
+  }
+  d.charge = static_cast<int16_t>(charge);
   return d;
 }
 
@@ -63,36 +120,14 @@ constexpr std::array<uint8_t, 256> MakeReverse() {
 }
 constexpr std::array<uint8_t, 256> kReverse = MakeReverse();
 
-// The input pixels of a pass and where its noise starts.
-struct Span {
-  uint32_t first, end, numPix, width;
-  uint32_t noise;
-};
-
-// One plane over one pass.
-struct PlaneLine {
-  const Level* levels;
-  const uint8_t* in;     // the plane's input (the dark plane of a merge)
-  const uint8_t* light;  // the light plane of a merge
-  uint32_t shift;
-  int16_t* row;
-  int16_t* carry;
-  uint32_t* count;
-  uint8_t* line;
-  uint8_t* twoDotLine;  // three-level planes
-};
-
 template <Source S>
 inline uint32_t LevelAt(const PlaneLine& p, ptrdiff_t i) {
   if (S == Source::kMerge) return (3u * p.in[i] + p.light[i]) >> 2;
   return p.in[i];
 }
 
-inline int32_t Decay(int32_t e) {
-  const int32_t t = e * 31;
-  return (t + ((t >> 31) & 31)) >> 5;
-}
-inline int32_t Halve(int32_t e) { return (e + static_cast<int32_t>(static_cast<uint32_t>(e) >> 31)) >> 1; }
+using dizht::Decay;
+using dizht::Halve;
 
 // Dots in a byte.
 constexpr std::array<uint8_t, 256> MakeBitCount() {
@@ -108,12 +143,17 @@ constexpr std::array<uint8_t, 256> kBitCount = MakeBitCount();
 // is full (the two-dot pixels of a three-level plane behind a marker of
 // their own, always at the same place).
 struct Walk {
-  int64_t split;  // the last split: its low field is carry + 32768
+  uint64_t split;  // the last split: its top field is the carry
   uint32_t noise;
   uint32_t bits;
   uint32_t dots;  // counted: a two-dot pixel twice
   uint32_t twoDotBits;
 };
+
+// A value in the error's field (modulo 2^64).
+inline uint64_t Top(int32_t v) { return static_cast<uint64_t>(static_cast<int64_t>(v)) << 48; }
+// The error of a word, with the sign of its top field.
+inline int64_t ErrorOf(uint64_t x) { return static_cast<int64_t>(x) >> 48; }
 
 // The first marker of a walk that starts at output pixel x: the byte is
 // full after 8 - (x mod 8) pixels left to right, x mod 8 + 1 right to left.
@@ -152,40 +192,44 @@ inline void FlushByte(const PlaneLine& p, ptrdiff_t x, Walk& w) {
   }
 }
 
-// The split of u by the level's set, less a dot where `dot` is -1.
-// The sum is grouped so that the products need not wait for each other.
-__attribute__((always_inline)) inline int64_t Split(const Level& l, uint32_t u, int64_t dot) {
-  const int64_t fixed = int64_t{u} + l.offset - (l.dotTake & dot);
-  const int64_t fine = int64_t{u >> 2} * l.share[0] + int64_t{u >> 3} * l.share[1];
-  return fine + (int64_t{u >> 4} * l.share[2] + fixed);
+// The split of the error e (the top field of x; its low bits do not
+// count) by the level's set, less the dot's charge where `dot` is -1: the
+// three shares at once, as one share of e by the packed counts.
+__attribute__((always_inline)) inline uint64_t Split(const Level& l, uint64_t x, int64_t dot) {
+  const uint64_t kept = (x & ~(kTop - 1)) + l.offset - (l.dotTake & static_cast<uint64_t>(dot));
+  return dizht::ShareOf(ErrorOf(x), l.share[0], l.share[1], l.share[2], kept);
 }
 
-// Puts the split's below and behind shares into their entries.
+// Puts the split's below and behind shares into their entries (the biases
+// vanish in the low 16 bits).
 template <int Dir>
-__attribute__((always_inline)) inline void Spread(int64_t split, int16_t* below) {
-  below[0] = static_cast<int16_t>(static_cast<uint32_t>(split >> 16) ^ 0x8000);
-  below[-Dir] = static_cast<int16_t>(below[-Dir] + static_cast<int16_t>(split >> 32));
+__attribute__((always_inline)) inline void Spread(uint64_t split, int16_t* below) {
+  below[0] = static_cast<int16_t>(split >> 24);
+  below[-Dir] = static_cast<int16_t>(below[-Dir] + static_cast<int16_t>(split));
 }
 
-// The pixel step of a level other than 0; the walk's carry is the low
-// field of the last split, `gathered` the level's weight plus the below
-// entry.
+// The pixel step of a level other than 0; `gathered` is the level's weight
+// plus the below entry.
 template <int Dir>
 __attribute__((always_inline)) inline void Step(const Level& l, int32_t gathered, int16_t* below, Walk& w) {
-  const uint32_t u = static_cast<uint16_t>(w.split + gathered);
-  const int64_t dot = (int64_t{l.noise[w.noise] + l.base} - int64_t{u}) >> 63;
-  w.split = Split(l, u, dot);
+  const uint64_t x = w.split + Top(gathered);
+  const int64_t threshold = l.limit + int64_t{l.noise[w.noise]} * int64_t{kTop};
+  const int64_t dot = -static_cast<int64_t>(static_cast<int64_t>(x) > threshold);
+  w.split = Split(l, x, dot);
   Spread<Dir>(w.split, below);
   w.bits = w.bits * 2 - static_cast<uint32_t>(dot);
   w.noise = (w.noise + 1) & 1023;
 }
 
-// The pixel step of level 0: no test, the carry fades first.
+// The pixel step of level 0: no test, the carry fades first. The faded
+// error's shares come straight from the scaled one.
 template <int Dir, ZeroLevel Z>
 __attribute__((always_inline)) inline void ZeroStep(const Level& l, int16_t* below, Walk& w) {
-  const int32_t e = static_cast<int16_t>(w.split - 32768 + *below);
-  const uint32_t u = static_cast<uint32_t>((Z == ZeroLevel::kDecay ? Decay(e) : Halve(e)) + 32768);
-  w.split = Split(l, u, 0);
+  const int64_t e = ErrorOf(w.split + Top(*below));
+  const int64_t faded = Z == ZeroLevel::kDecay ? dizht::DecayScaled(e) >> dizht::kDecayShift
+                                               : dizht::HalveScaled(e) >> dizht::kHalveShift;
+  const uint64_t kept = (static_cast<uint64_t>(faded) << 48) + l.offset;
+  w.split = dizht::ShareOf(faded, l.share[0], l.share[1], l.share[2], kept);
   Spread<Dir>(w.split, below);
   w.bits *= 2;
   w.noise = (w.noise + 1) & 1023;
@@ -209,7 +253,7 @@ __attribute__((always_inline)) inline void ScanBody(const PlaneLine& p, const Sp
   ptrdiff_t i = Dir > 0 ? ptrdiff_t{s.first} : ptrdiff_t{s.end} - 1;
   const ptrdiff_t iEnd = Dir > 0 ? ptrdiff_t{s.end} : ptrdiff_t{s.first} - 1;
   ptrdiff_t x = Dir > 0 ? i * n : i * n + n - 1;
-  Walk w{int64_t{*p.carry} + 32768, s.noise, FirstMarker<Dir>(x), 0, FirstMarker<Dir>(x)};
+  Walk w{Top(*p.carry), s.noise, FirstMarker<Dir>(x), 0, FirstMarker<Dir>(x)};
   for (; i != iEnd; i += Dir) {
     const uint32_t v = LevelAt<S>(plane, i);
     const Level& l = levels[v];
@@ -229,7 +273,14 @@ __attribute__((always_inline)) inline void ScanBody(const PlaneLine& p, const Sp
       }
     } else {
       for (ptrdiff_t k = 0; k < n; ++k, x += Dir) {
-        ZeroStep<Dir, Z>(l, row + x, w);
+        // Level 0 on an error that has faded away changes nothing: the
+        // carry and both entries stay 0. Paper white mostly ends up so.
+        if ((w.split >> 48) == 0 && row[x] == 0) {
+          w.bits *= 2;
+          w.noise = (w.noise + 1) & 1023;
+        } else {
+          ZeroStep<Dir, Z>(l, row + x, w);
+        }
         if (Three) w.twoDotBits *= 2;
         if (__builtin_expect(w.bits >= 256, 0)) FlushByte<Dir, Three>(plane, x, w);
       }
@@ -239,7 +290,7 @@ __attribute__((always_inline)) inline void ScanBody(const PlaneLine& p, const Sp
     w.dots += PutPartByte<Dir>(plane.line, x - Dir, w.bits);
     if (Three) w.dots += 2 * PutPartByte<Dir>(plane.twoDotLine, x - Dir, w.twoDotBits);
   }
-  *p.carry = static_cast<int16_t>((w.split & 0xFFFF) - 32768);
+  *p.carry = static_cast<int16_t>(w.split >> 48);
   *p.count += w.dots;
 }
 
@@ -337,7 +388,7 @@ void ScanPair(const PlaneLine& pa, ZeroLevel za, const PlaneLine& pb, ZeroLevel 
   ptrdiff_t i = Dir > 0 ? ptrdiff_t{s.first} : ptrdiff_t{s.end} - 1;
   const ptrdiff_t iEnd = Dir > 0 ? ptrdiff_t{s.end} : ptrdiff_t{s.first} - 1;
   ptrdiff_t x = Dir > 0 ? i * n : i * n + n - 1;
-  auto threshold = [&](const Level& l) { return l.noise[noise] + l.base - 32768; };
+  auto threshold = [&](const Level& l) { return l.noise[noise] + l.startup; };
   auto put = [](uint8_t* line, ptrdiff_t at) { line[at >> 3] = static_cast<uint8_t>(line[at >> 3] | (0x80u >> (at & 7))); };
   for (; i != iEnd; i += Dir) {
     const uint32_t va = pa.in[i], vb = pb.in[i];
@@ -369,12 +420,12 @@ void ScanPair(const PlaneLine& pa, ZeroLevel za, const PlaneLine& pb, ZeroLevel 
       }
       if (va == 0) ea = Fade(za, ea);
       if (vb == 0) eb = Fade(zb, eb);
-      const int64_t splitA = Split(spreadA, static_cast<uint32_t>(ea + 32768), 0);
-      const int64_t splitB = Split(spreadB, static_cast<uint32_t>(eb + 32768), 0);
+      const uint64_t splitA = Split(spreadA, Top(ea), 0);
+      const uint64_t splitB = Split(spreadB, Top(eb), 0);
       Spread<Dir>(splitA, rowA + x);
       Spread<Dir>(splitB, rowB + x);
-      ea = static_cast<int32_t>(splitA & 0xFFFF) - 32768;
-      eb = static_cast<int32_t>(splitB & 0xFFFF) - 32768;
+      ea = static_cast<int16_t>(splitA >> 48);
+      eb = static_cast<int16_t>(splitB >> 48);
       noise = (noise + 1) & 1023;
     }
   }
@@ -386,7 +437,8 @@ void ScanPair(const PlaneLine& pa, ZeroLevel za, const PlaneLine& pb, ZeroLevel 
 
 PlaneLine LineOf(const Plane& plane, State& st, const unsigned char* in, uint32_t lineBytes) {
   PlaneLine p;
-  p.levels = plane.density->data();
+  p.levels = plane.density->levels.data();
+  p.lanes = plane.density->lanes.data();
   p.in = in + size_t{plane.input} * st.width;
   p.light = p.in + st.width;
   p.shift = ShiftOf(st, plane.group);
@@ -404,8 +456,74 @@ bool Paired(const Member& m, uint8_t k) {
   return false;
 }
 
+std::atomic<PlaneWalk> gPlaneWalk{PlaneWalk::kLanes};
+
+LanePlane LaneOf(const Plane& plane, const PlaneLine& p) {
+  const bool three = plane.dots == Dots::kThreeLevel;
+  return LanePlane{p, three ? Source::kPlane : plane.source, three ? ZeroLevel::kDecay : plane.zero, plane.dots,
+                   plane.density};
+}
+
+// Whether the lane walk takes the member's planes over this pass: a few
+// output pixels per input pixel, planes with rows of their own, pairs of
+// one density, tables the walk reaches from one base.
+bool LanesFit(const Member& m, const Span& s) {
+  if (gPlaneWalk.load(std::memory_order_relaxed) == PlaneWalk::kOneByOne || m.planeCount < 2 || s.numPix == 0 ||
+      s.numPix > kLaneMaxNumPix || s.first >= s.end || m.pairCount > 2)
+    return false;
+  for (uint8_t a = 0; a < m.planeCount; ++a)
+    for (uint8_t b = 0; b < a; ++b)
+      if (m.planes[a].slot == m.planes[b].slot) return false;
+  for (uint8_t k = 0; k < m.pairCount; ++k)
+    if (m.planes[m.pairs[k].a].density != m.planes[m.pairs[k].b].density) return false;
+  const Density* densities[kSlots];
+  for (uint8_t k = 0; k < m.planeCount; ++k) densities[k] = m.planes[k].density;
+  return LaneTablesNear(densities, m.planeCount);
+}
+
+// The member's planes in lane groups: the coupled pairs first, then the
+// other planes, eight to a group; a plane left alone goes through the scan
+// loop. Each group (and that plane) starts from the pass's noise index.
+template <int Dir>
+void RunLanes(const Member& m, State& st, const unsigned char* in, const Span& s, uint32_t lineBytes) {
+  uint8_t order[kSlots];
+  unsigned count = 0;
+  for (uint8_t k = 0; k < m.pairCount; ++k) {
+    order[count++] = m.pairs[k].a;
+    order[count++] = m.pairs[k].b;
+  }
+  for (uint8_t k = 0; k < m.planeCount; ++k)
+    if (!Paired(m, k)) order[count++] = k;
+  for (unsigned at = 0; at < count; at += kLanes) {
+    const unsigned size = count - at < kLanes ? count - at : kLanes;
+    if (size == 1) {
+      const Plane& plane = m.planes[order[at]];
+      const PlaneLine p = LineOf(plane, st, in, lineBytes);
+      ClearOutside<Dir>(p.row, s);
+      ScanPlane<Dir>(plane, p, s);
+      FoldEdge<Dir>(p.row, s);
+      continue;
+    }
+    LaneGroup g;
+    g.count = static_cast<uint8_t>(size);
+    g.pairs = at == 0 ? m.pairCount : 0;
+    for (unsigned k = 0; k < size; ++k) {
+      const Plane& plane = m.planes[order[at + k]];
+      g.lanes[k] = LaneOf(plane, LineOf(plane, st, in, lineBytes));
+      ClearOutside<Dir>(g.lanes[k].line.row, s);
+    }
+    WalkLanes(Dir, g, s, gPlaneWalk.load(std::memory_order_relaxed) == PlaneWalk::kLanesSse2);
+    for (unsigned k = 0; k < size; ++k) FoldEdge<Dir>(g.lanes[k].line.row, s);
+  }
+}
+
 template <int Dir>
 void RunPass(const Member& m, State& st, const unsigned char* in, Span s, uint32_t lineBytes) {
+  if (LanesFit(m, s)) {
+    RunLanes<Dir>(m, st, in, s, lineBytes);
+    st.noise = (s.noise + s.numPix * (s.end - s.first)) & 1023;
+    return;
+  }
   for (uint8_t k = 0; k < m.planeCount; ++k) {
     if (Paired(m, k)) continue;
     const Plane& plane = m.planes[k];
@@ -430,6 +548,8 @@ void RunPass(const Member& m, State& st, const unsigned char* in, Span s, uint32
 }
 
 }  // namespace
+
+void SetPlaneWalk(PlaneWalk walk) { gPlaneWalk.store(walk, std::memory_order_relaxed); }
 
 unsigned char Run(const Member& m, State& st, const unsigned char* in, uint32_t line, uint32_t first, uint32_t end) {
   const uint32_t W = st.numPix * st.width;

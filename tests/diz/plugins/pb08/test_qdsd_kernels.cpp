@@ -2,6 +2,10 @@
 // bit; the members' properties; a golden worked by hand.
 #include <gtest/gtest.h>
 
+#include <diz/diffusionstep.h>
+
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <memory>
 #include <random>
@@ -246,6 +250,46 @@ TEST_P(Reference, EqualsTheReferenceBitForBit) {
   }
 }
 
+// Lines wider than the lane walk stages at once (256 input pixels), NumPix
+// up to 8 and one beyond (where the planes go one by one), spans that start
+// and end inside chunks and inside bytes; every plane, lane walk or not,
+// equals the reference.
+TEST_P(Reference, WideLinesAndSubPixelsEqualTheReference) {
+  const Case& c = member();
+  std::mt19937 rng(static_cast<uint32_t>(GetParam()) * 104729u + 3);
+  std::uniform_int_distribution<uint32_t> widths(520, 700);
+  const uint32_t numPixes[] = {1, 3, 4, 8, 9};
+  for (int trial = 0; trial < 5; ++trial) {
+    const uint32_t width = widths(rng), numPix = numPixes[trial];
+    SCOPED_TRACE("width " + std::to_string(width) + " NumPix " + std::to_string(numPix));
+    Buffers b(*c.member, numPix, width);
+    b.Randomise(rng, static_cast<uint16_t>(2 + trial % 3), trial % 2 == 0);
+    if (trial == 1) {
+      // From a page's empty start: white stretches whose error has faded.
+      for (int s = 0; s < kSlots; ++s) {
+        b.state.carry[s] = b.reference.carry[s] = 0;
+        if (b.state.rows[s]) std::fill(b.state.rows[s], b.state.rows[s] + b.pixels() + 2, int16_t{0});
+        std::fill(b.reference.rows[s].begin(), b.reference.rows[s].end(), int16_t{0});
+      }
+    }
+    b.state.twoPass = static_cast<uint16_t>(trial % 2);
+    b.reference.twoPass = b.state.twoPass != 0;
+    for (uint32_t line = 1; line < 4; ++line) {
+      std::uniform_int_distribution<uint32_t> at(0, width);
+      uint32_t first = line == 1 ? 0 : at(rng), end = line == 1 ? width : at(rng);
+      if (first > end) std::swap(first, end);
+      SCOPED_TRACE("line " + std::to_string(line) + " span " + std::to_string(first) + ".." + std::to_string(end));
+      GuardedBuffer<uint8_t> in(size_t{c.member->inputPlanes} * width);
+      const std::vector<uint8_t> levels = RandomLine(rng, static_cast<uint32_t>(in.size()));
+      std::copy(levels.begin(), levels.end(), in.data());
+      ASSERT_EQ(1, qdsd::Run(*c.member, b.state, in.data(), line, first, end));
+      ref::Run(c.reference, b.reference, levels.data(), line, first, end);
+      b.ExpectSame(*c.member);
+      if (::testing::Test::HasFatalFailure()) return;
+    }
+  }
+}
+
 // Lines of one flat level from empty state, every line number in turn.
 struct Flat {
   std::vector<std::vector<uint8_t>> lines;  // output of each line
@@ -377,6 +421,74 @@ TEST_P(Kernel, FullLevelAtShiftFourFillsTheSpan) {
 INSTANTIATE_TEST_SUITE_P(Members, Kernel, ::testing::Range<size_t>(0, kPluginMembers), CaseName);
 INSTANTIATE_TEST_SUITE_P(ColourMembers, Kernel, ::testing::Range<size_t>(kColourFirst, kColourEnd), CaseName);
 INSTANTIATE_TEST_SUITE_P(Members, Reference, ::testing::Range<size_t>(0, kColourEnd), CaseName);
+
+// The lane walk (in the build for this processor and in the SSE2 build)
+// and the planes one by one leave the same state, line after line, for a
+// member of each kind: the walk is on by default, so the other tests hold
+// it to the reference; this holds the other two to it as well.
+TEST(LaneWalk, EveryWayOfWalkingGivesTheSameLines) {
+  for (size_t index : {size_t{5}, size_t{8}, size_t{10}, size_t{17}, size_t{23}, size_t{26}, size_t{30}}) {
+    const Case& c = Members()[index];
+    SCOPED_TRACE(c.name);
+    const uint32_t width = 300, numPix = 2, B = ((numPix * width - 1) >> 3) + 1;
+    const PlaneWalk walks[] = {PlaneWalk::kLanes, PlaneWalk::kLanesSse2, PlaneWalk::kOneByOne};
+    std::unique_ptr<Buffers> b[3];
+    for (int w = 0; w < 3; ++w) {
+      b[w] = std::make_unique<Buffers>(*c.member, numPix, width);
+      std::mt19937 same(11);
+      b[w]->Randomise(same, 3, false);
+    }
+    std::mt19937 rng(12);
+    for (uint32_t line = 0; line < 4; ++line) {
+      GuardedBuffer<uint8_t> in(size_t{c.member->inputPlanes} * width);
+      const std::vector<uint8_t> levels = RandomLine(rng, static_cast<uint32_t>(in.size()));
+      std::copy(levels.begin(), levels.end(), in.data());
+      for (int w = 0; w < 3; ++w) {
+        SetPlaneWalk(walks[w]);
+        qdsd::Run(*c.member, b[w]->state, in.data(), line, 7, width - 5);
+      }
+      SetPlaneWalk(PlaneWalk::kLanes);
+      for (int w = 1; w < 3; ++w) {
+        const State& x = b[0]->state;
+        const State& y = b[w]->state;
+        ASSERT_TRUE(std::equal(x.out, x.out + size_t{c.member->lines} * B, y.out)) << "line " << line << " walk " << w;
+        for (int s = 0; s < kSlots; ++s) {
+          ASSERT_EQ(x.carry[s], y.carry[s]) << "slot " << s << " walk " << w;
+          ASSERT_EQ(x.count[s], y.count[s]) << "slot " << s << " walk " << w;
+          if (x.rows[s]) {
+            ASSERT_TRUE(std::equal(x.rows[s], x.rows[s] + numPix * width + 2, y.rows[s]))
+                << "slot " << s << " walk " << w;
+          }
+        }
+      }
+    }
+  }
+}
+
+// The lane forms of the step's rules equal the plain ones for every error.
+TEST(LaneRules, EqualThePlainRulesForEveryError) {
+  const int16_t factors[] = {0, 1 << 12, 1 << 13, 1 << 14};
+  for (int base = -32768; base < 32768; base += 8) {
+    alignas(16) int16_t e[8], decay[8], halve[8], share[8];
+    for (int k = 0; k < 8; ++k) e[k] = static_cast<int16_t>(base + k);
+    const __m128i v = _mm_load_si128(reinterpret_cast<const __m128i*>(e));
+    _mm_store_si128(reinterpret_cast<__m128i*>(decay), dizht::DecayLanes(v));
+    _mm_store_si128(reinterpret_cast<__m128i*>(halve), dizht::HalveLanes(v));
+    for (int k = 0; k < 8; ++k) {
+      ASSERT_EQ(dizht::Decay(e[k]), decay[k]) << e[k];
+      ASSERT_EQ(dizht::Halve(e[k]), halve[k]) << e[k];
+    }
+    for (int a = 0; a < 4; ++a)
+      for (int b = 0; b < 4; ++b) {
+        _mm_store_si128(reinterpret_cast<__m128i*>(share),
+                        dizht::ShareOfTermsLanes(v, _mm_set1_epi16(factors[a]), _mm_set1_epi16(factors[b])));
+        for (int k = 0; k < 8; ++k) {
+          const int expected = (a ? e[k] >> (5 - a) : 0) + (b ? e[k] >> (5 - b) : 0);
+          ASSERT_EQ(expected, share[k]) << e[k] << " terms " << a << ", " << b;
+        }
+      }
+  }
+}
 
 // The pair rule works on whole bytes: a dot on the second pixel of a pair
 // that straddles the start of the span moves to the pixel before it.

@@ -9,6 +9,8 @@
 // nothing is lost.
 #pragma once
 
+#include <diz/diffusionstep.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -16,7 +18,7 @@
 
 namespace pa08ht {
 
-constexpr int kDotWeight = 4080;  // what one dot takes from the error (16 * 255)
+constexpr int kDotWeight = dizht::kDotCharge;  // what one dot takes from the error (16 * 255)
 
 // A share of the error: q4 * c4 + q8 * c8 + q16 * c16.
 struct Share {
@@ -107,7 +109,9 @@ const LaneRule* LaneRules(HalftoneRules set);
 
 inline int Wrap16(int v) { return static_cast<int16_t>(v); }
 
-inline int ShareOf(int e, uint8_t first, uint8_t second, int16_t mask) { return (e >> first) + ((e >> second) & mask); }
+inline int ShareOf(int e, uint8_t first, uint8_t second, int16_t mask) {
+  return dizht::ShareOfTerms(e, first, second, mask);
+}
 
 // Splits e (less the dot weight where `dotMask` is -1): behind share added
 // to *behind, below share stored in *below (both wrap to 16 bits as they
@@ -133,13 +137,10 @@ inline int DotMask(int e, const LevelRule& r, uint32_t position) {
 
 // Takes a dot's weight from e when `dotMask` says so (it cannot wrap then:
 // e is above a positive threshold).
-inline int LessDot(int e, int dotMask) { return e - (kDotWeight & dotMask); }
+inline int LessDot(int e, int dotMask) { return dizht::LessDot(e, dotMask); }
 
 // A zero level makes no decision; its error fades by 31/32 (toward zero).
-inline int Fade(int e) {
-  const int t = e * 31;
-  return (t + ((t >> 31) & 31)) >> 5;
-}
+inline int Fade(int e) { return dizht::Decay(e); }
 
 // The whole step of one plane at one position (noise position `position`):
 // gather from the running error and the below entry (the sum wraps to 16

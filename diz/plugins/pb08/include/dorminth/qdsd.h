@@ -1,5 +1,5 @@
 // The QDSD error-diffusion family of the Dorminth halftone element: every
-// member turns one contone line into binary plane lines by one scan loop.
+// member turns one contone line into binary plane lines by one rule.
 //
 // A plane is diffused serpentine (odd lines left to right, even lines right
 // to left; with the two-pass flag both, left to right first) along a signed
@@ -16,10 +16,13 @@
 //
 // A member is data: its planes (input plane, density, level-0 rule, slot,
 // counter, output line) and its line rules. Its planes share only the noise
-// sequence of the line, so the loop diffuses them one after another, each
-// from the noise index at which the pass began.
+// sequence of the line, each starting from the noise index at which the
+// pass began, so they may be diffused in any order or side by side: up to
+// eight at once in the lanes of one register where the pass suits that (a
+// few output pixels per input pixel), else one after another.
 #pragma once
 
+#include <diz/diffusionstep.h>
 #include <diz/halftonetables.h>
 
 #include <array>
@@ -33,7 +36,7 @@ namespace qdsd {
 enum Slot : uint8_t { kC, kc, kM, km, kY, ky, kK, kcd, kmd, kSlots };
 
 // What one dot takes from the carry (255 * 16).
-constexpr int32_t kDotCharge = 4080;
+constexpr int32_t kDotCharge = dizht::kDotCharge;
 
 // A share of the error is a sum of its arithmetic right shifts e >> 2,
 // e >> 3 and e >> 4, each taken as often as its count says (2 * (e >> 4)
@@ -157,24 +160,50 @@ constexpr Switch kS200 = MakeResidualSwitch(kS200Ranges);
 constexpr int32_t kThreeLevelCharge = 4064;
 
 // Everything the pixel step needs of one level, prepared so that one
-// product gives all three results of the split and nothing waits for the
-// dot. The step works on u = e + 32768 (0 ... 65535), where
-// (u >> k) - (32768 >> k) is e >> k, and, 4080 being a multiple of 16, a
-// share of e - 4080 is the share of e less that of 4080. With dot 0 or 1,
-//   P = u + (u >> 2) * share[0] + (u >> 3) * share[1] + (u >> 4) * share[2]
-//       + offset - dot * dotTake
-// is (carry + 32768) + (B + 32768) * 2^16 + H * 2^32: the two low fields
-// lie in 0 ... 65535, so each result is one slice of P.
+// product per term gives all three results of the split and nothing waits
+// for the dot. The step keeps the error e in the top 16 bits of a 64-bit
+// word X, where sums wrap to 16 bits by themselves and e >> k is X shifted
+// right by 48 + k; and, 4080 being a multiple of 16, a share of e - 4080 is
+// the share of e less that of 4080. With dot 0 or 1,
+//   P = (e << 48) + (e >> 2) * share[0] + (e >> 3) * share[1]
+//       + (e >> 4) * share[2] + offset - dot * dotTake      (modulo 2^64)
+// holds the carry e - B - H in bits 48 ... 63, B + 2^23 in bits 24 ... 47
+// and H + 2^23 in bits 0 ... 23; B and H are the low 16 bits of P >> 24
+// and of P.
 struct alignas(64) Level {
-  int64_t share[3];
-  int64_t offset;
-  int64_t dotTake;
+  uint64_t share[3];
+  uint64_t offset;
+  uint64_t dotTake;
+  int64_t limit;         // (Startup[v] + 1) << 48, less 1: a dot where X > limit + (noise << 48)
   const int32_t* noise;  // the level's bank of rand_nos
-  int32_t base;          // Startup[v] + 32768: the threshold of u
+  int32_t startup;       // Startup[v]
 };
 
-// A density: the prepared levels of one base table, bank table and switch.
-using Density = std::array<Level, 256>;
+// The same level for the lane walk, which decides up to eight planes side
+// by side, one 16-bit register lane each: eight fields, a lane apiece once
+// eight records are transposed. A term e >> k of a share is taken as the
+// high half of e * (1 << (16 - k)); no share has more than two terms.
+struct alignas(16) LaneLevel {
+  int16_t startup;    // Startup[v]
+  int16_t factor;     // the level's noise bank over bank 0: 1, 2 or 4
+  int16_t below[2];   // the terms of B(e), 0 for none
+  int16_t behind[2];  // the terms of H(e)
+  int16_t dotBelow;   // B and H of the dot's charge
+  int16_t dotBehind;
+};
+
+// A density: the prepared levels of one base table, bank table and switch,
+// for the scan loop and for the lane walk.
+struct Density {
+  std::array<Level, 256> levels;
+  std::array<LaneLevel, 256> lanes;
+  // Where the carry keeps less than e - B - H (W17, W18, W20), the
+  // (e >> j) - 2 * (e >> (j + 1)) it loses besides, as 1 << (16 - j);
+  // else 0.
+  std::array<int16_t, 256> laneExtra;
+  bool extra;      // some level has one
+  int16_t charge;  // what a dot takes
+};
 
 // Where a plane's level comes from.
 enum class Source : uint8_t {
@@ -249,6 +278,13 @@ struct State {
   unsigned char* out = nullptr;
   uint32_t bytesPerRaster = 0;  // set by every call: declaredLines * B
 };
+
+// How Run decides a member's planes: side by side in the lanes of one
+// register, built for the processor's features (the default) or for SSE2
+// alone, or one plane after another. Each gives the same dots. For tests
+// and benchmarks.
+enum class PlaneWalk : uint8_t { kLanes, kLanesSse2, kOneByOne };
+void SetPlaneWalk(PlaneWalk walk);
 
 // Halftones input pixels [first, end) of one line (0 <= first <= end <=
 // width, numPix >= 1: the caller's to check). Answers 1.
