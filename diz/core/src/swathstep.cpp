@@ -13,17 +13,37 @@ namespace {
 const int32_t kWaitingHead[] = {7, 12, 20, 34};
 
 
+// The bits set in a word, in plain arithmetic: the build assumes no POPCNT
+// instruction, and the compiler's builtin would call into libgcc per byte.
+inline uint32_t BitsSet(uint64_t x) {
+  x = x - ((x >> 1) & 0x5555555555555555ull);
+  x = (x & 0x3333333333333333ull) + ((x >> 2) & 0x3333333333333333ull);
+  x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Full;
+  return static_cast<uint32_t>((x * 0x0101010101010101ull) >> 56);
+}
+
 // Adds to each nozzle's queue counter the dots the rotator took from its
 // row: `bytes` row bytes from `first`, only the bits the head fires. A row
 // read by several nozzles counts once for each, each its own bits. The
 // colour's pair counts the dots of its first queue and of the others.
 void CountRotatedDots(unsigned char* const* rows, const unsigned* queues, uint32_t first, size_t bytes,
                       unsigned char printedBits, unsigned firstQueue, uint32_t* dotCounts, uint32_t* pair) {
+  const uint64_t fired = printedBits * 0x0101010101010101ull;
   for (unsigned k = 0; k < 8; ++k) {
     if (queues[k] >= PrintController::kDotCounters) continue;
     const unsigned char* row = rows[k] + first;
     uint32_t dots = 0;
-    for (size_t i = 0; i < bytes; ++i) dots += static_cast<uint32_t>(__builtin_popcount(row[i] & printedBits));
+    size_t i = 0;
+    for (; i + 8 <= bytes; i += 8) {
+      uint64_t word;
+      std::memcpy(&word, row + i, 8);
+      dots += BitsSet(word & fired);
+    }
+    if (i < bytes) {
+      uint64_t word = 0;
+      std::memcpy(&word, row + i, bytes - i);
+      dots += BitsSet(word & fired);
+    }
     dotCounts[queues[k]] += dots;
     pair[queues[k] == firstQueue ? 0 : 1] += dots;
   }

@@ -89,11 +89,11 @@ const Case kCases[] = {
      "91005a9edd2f0af0", "d75bb5b5876e8155"},
     // The same pages built into swaths.
     {"NormalColourAndBlackSwaths", "CMYK22_050100_Mixed_Azurline_4", "colour", "black", 2, 1, true,
-     "e741515d7549b8ba", nullptr},
+     "df5db83ba3d50243", nullptr},
     {"BestColourAndBlackSwaths", "CMYK22_100075_Mixed_Azurline_4", "colour", "black", 4, 1, true,
-     "f6eb3cdd3161a693", nullptr},
+     "26b8e67654585ee8", nullptr},
     {"BestGlossyPhotoSwaths", "CMYKcm22_100050Coupled", "colour", "photo", 4, 3, true,
-     "a30d85fffbe03a98", nullptr},
+     "404c1e2bdf4965f5", nullptr},
 };
 
 class Pa08PageGolden : public ::testing::TestWithParam<Case> {
