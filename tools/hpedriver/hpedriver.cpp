@@ -5,6 +5,7 @@
 #include "ppm.h"
 
 #include <diz/hpec.h>
+#include <diz/hpecbinding.h>
 
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -25,33 +26,7 @@ namespace {
 constexpr uint32_t kBandRows = 64;
 
 // The C interface as the driver binds it; a missing function is unsupported.
-struct Api {
-#define HPE_FN(name) decltype(&::name) name = nullptr;
-  HPE_FN(CreateHostPrintEngine)
-  HPE_FN(DestroyHostPrintEngine)
-  HPE_FN(DIZInitialize)
-  HPE_FN(DIZStartDoc)
-  HPE_FN(DIZStartPage)
-  HPE_FN(DIZSendBand)
-  HPE_FN(DIZEndPage)
-  HPE_FN(DIZEndDoc)
-  HPE_FN(SetInputResolution)
-  HPE_FN(SetOutputPrintQuality)
-  HPE_FN(SetMediaType)
-  HPE_FN(SetPaperTray)
-  HPE_FN(SetDIZRasterFormat)
-  HPE_FN(SetPrintableWidth)
-  HPE_FN(SetPrintableHeight)
-  HPE_FN(SetPhysicalWidth)
-  HPE_FN(SetLeftMargin)
-  HPE_FN(SetTopMargin)
-  HPE_FN(SetInstalledCartridge)
-  HPE_FN(SetEdgeToEdge)
-  HPE_FN(SetPageIntent)
-  HPE_FN(SetImageSharpeningLevel)
-  HPE_FN(SetDocumentName)
-  HPE_FN(SetPhysicalHeight)
-#undef HPE_FN
+struct Api : diz::HpecBinding {
   const char* const* statusStrings = nullptr;
 };
 
@@ -288,24 +263,7 @@ int Run(const Options& o) {
   Api api;
   bool bound = true;
 #define HPE_BIND(name) bound = Bind(lib, #name, api.name) && bound;
-  HPE_BIND(CreateHostPrintEngine)
-  HPE_BIND(DestroyHostPrintEngine)
-  HPE_BIND(DIZInitialize)
-  HPE_BIND(DIZStartDoc)
-  HPE_BIND(DIZStartPage)
-  HPE_BIND(DIZSendBand)
-  HPE_BIND(DIZEndPage)
-  HPE_BIND(DIZEndDoc)
-  HPE_BIND(SetInputResolution)
-  HPE_BIND(SetOutputPrintQuality)
-  HPE_BIND(SetMediaType)
-  HPE_BIND(SetPaperTray)
-  HPE_BIND(SetDIZRasterFormat)
-  HPE_BIND(SetPrintableWidth)
-  HPE_BIND(SetPrintableHeight)
-  HPE_BIND(SetPhysicalWidth)
-  HPE_BIND(SetLeftMargin)
-  HPE_BIND(SetTopMargin)
+  CVN_HPEC_PAGE_FUNCTIONS(HPE_BIND)
   if (o.slot[0] || o.slot[1]) HPE_BIND(SetInstalledCartridge)
   if (o.edgeToEdge) HPE_BIND(SetEdgeToEdge)
   if (o.pageIntent) HPE_BIND(SetPageIntent)

@@ -12,6 +12,7 @@
 #include <benchmark/benchmark.h>
 #include <cvn/workers.h>
 #include <diz/hpec.h>
+#include <diz/hpecbinding.h>
 
 #include <dlfcn.h>
 #include <sys/stat.h>
@@ -56,31 +57,7 @@ std::string ColorTable() {
 }
 
 // The engine's C interface, bound by name as the print-job engine binds it.
-struct Api {
-#define HPE_FN(name) decltype(&::name) name = nullptr;
-  HPE_FN(CreateHostPrintEngine)
-  HPE_FN(DestroyHostPrintEngine)
-  HPE_FN(DIZInitialize)
-  HPE_FN(DIZStartDoc)
-  HPE_FN(DIZStartPage)
-  HPE_FN(DIZSendBand)
-  HPE_FN(DIZEndPage)
-  HPE_FN(DIZEndDoc)
-  HPE_FN(SetInputResolution)
-  HPE_FN(SetOutputPrintQuality)
-  HPE_FN(SetMediaType)
-  HPE_FN(SetPaperTray)
-  HPE_FN(SetDIZRasterFormat)
-  HPE_FN(SetPrintableWidth)
-  HPE_FN(SetPrintableHeight)
-  HPE_FN(SetPhysicalWidth)
-  HPE_FN(SetLeftMargin)
-  HPE_FN(SetTopMargin)
-  HPE_FN(SetInstalledCartridge)
-  HPE_FN(SetDocumentName)
-  HPE_FN(SetPhysicalHeight)
-#undef HPE_FN
-};
+using Api = diz::HpecBinding;
 
 // A private tree of links to the family's staged libraries, loaded once.
 class Engine {
@@ -96,24 +73,7 @@ class Engine {
     if (!library_) return;
     bool bound = true;
 #define HPE_BIND(name) bound = (api.name = reinterpret_cast<decltype(api.name)>(dlsym(library_, #name))) && bound;
-    HPE_BIND(CreateHostPrintEngine)
-    HPE_BIND(DestroyHostPrintEngine)
-    HPE_BIND(DIZInitialize)
-    HPE_BIND(DIZStartDoc)
-    HPE_BIND(DIZStartPage)
-    HPE_BIND(DIZSendBand)
-    HPE_BIND(DIZEndPage)
-    HPE_BIND(DIZEndDoc)
-    HPE_BIND(SetInputResolution)
-    HPE_BIND(SetOutputPrintQuality)
-    HPE_BIND(SetMediaType)
-    HPE_BIND(SetPaperTray)
-    HPE_BIND(SetDIZRasterFormat)
-    HPE_BIND(SetPrintableWidth)
-    HPE_BIND(SetPrintableHeight)
-    HPE_BIND(SetPhysicalWidth)
-    HPE_BIND(SetLeftMargin)
-    HPE_BIND(SetTopMargin)
+    CVN_HPEC_PAGE_FUNCTIONS(HPE_BIND)
     HPE_BIND(SetInstalledCartridge)
     if (OneLibrary()) {
       HPE_BIND(SetDocumentName)
