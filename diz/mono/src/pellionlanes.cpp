@@ -179,7 +179,8 @@ inline __m128i Step(__m128i e, __m128i noise, const LaneFields& f, __m128i& runn
   carry = _mm_sub_epi16(belowOfLeft, _mm_and_si128(dot, f.dotBelow));
   // The dot's part comes off the error while the shares are still on their
   // way (16-bit sums wrap, so the order does not change a bit).
-  running = _mm_sub_epi16(_mm_sub_epi16(left, _mm_and_si128(dot, f.dotKept)), _mm_add_epi16(behindOfLeft, belowOfLeft));
+  const __m128i shares = _mm_add_epi16(behindOfLeft, belowOfLeft);
+  running = _mm_sub_epi16(_mm_sub_epi16(left, _mm_and_si128(dot, f.dotKept)), shares);
   if (SplitAhead)
     running = _mm_sub_epi16(running, _mm_and_si128(_mm_and_si128(_mm_srai_epi16(left, 2), _mm_set1_epi16(1)), f.factor));
   return dot;
