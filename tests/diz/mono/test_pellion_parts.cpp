@@ -89,7 +89,7 @@ class Collector : public ZYTA::EObject {
   int answer = 1;
 };
 
-struct Run {
+struct PageRun {
   std::vector<Collector::Item> items;
   std::vector<int> answers;
 };
@@ -97,7 +97,7 @@ struct Run {
 // One page of `lines` random lines of the descriptor (a stray item after
 // line 40) through an element given `threads`; the sink refuses from line
 // `refuseFrom` on.
-Run RunPage(int32_t descriptor, int32_t media, int32_t quality, uint32_t threads, uint32_t lines,
+PageRun RunPage(int32_t descriptor, int32_t media, int32_t quality, uint32_t threads, uint32_t lines,
             uint32_t refuseFrom = UINT32_MAX) {
   pellion::EHalftoneModule element;
   Collector sink;
@@ -105,7 +105,7 @@ Run RunPage(int32_t descriptor, int32_t media, int32_t quality, uint32_t threads
   EXPECT_EQ(1, sink.Initialize());
   element.GetSourcePad(0)->SetPeer(sink.GetSinkPad(0));
   element.GetProperties()->SetProperty("Threads", threads, "Standard");
-  Run run;
+  PageRun run;
   const uint32_t width = 53;
   QStartPage page;
   auto& p = page.m_Properties;
@@ -141,7 +141,7 @@ Run RunPage(int32_t descriptor, int32_t media, int32_t quality, uint32_t threads
   return run;
 }
 
-void ExpectSame(const Run& a, const Run& b) {
+void ExpectSame(const PageRun& a, const PageRun& b) {
   ASSERT_EQ(a.items.size(), b.items.size());
   for (size_t i = 0; i < a.items.size(); ++i) {
     SCOPED_TRACE(i);
@@ -160,9 +160,9 @@ TEST(PellionElementThreads, ThreadedPagesSendTheItemsOfTheOneThreadPage) {
   } pages[] = {{131, 2, 4}, {66, 1, 3}, {66, 1, 2}, {131, 1, 4}};
   for (const auto& pg : pages) {
     SCOPED_TRACE(std::to_string(pg.descriptor) + "/" + std::to_string(pg.media) + "/" + std::to_string(pg.quality));
-    const Run one = RunPage(pg.descriptor, pg.media, pg.quality, 1, 75);
+    const PageRun one = RunPage(pg.descriptor, pg.media, pg.quality, 1, 75);
     for (uint32_t threads : {2u, 5u}) {
-      const Run many = RunPage(pg.descriptor, pg.media, pg.quality, threads, 75);
+      const PageRun many = RunPage(pg.descriptor, pg.media, pg.quality, threads, 75);
       ExpectSame(one, many);
       for (int answer : many.answers) EXPECT_EQ(1, answer);
     }
@@ -170,8 +170,8 @@ TEST(PellionElementThreads, ThreadedPagesSendTheItemsOfTheOneThreadPage) {
 }
 
 TEST(PellionElementThreads, ARefusedLineFailsThePushThatSendsItsBand) {
-  const Run one = RunPage(66, 1, 3, 1, 20, 10);
-  const Run many = RunPage(66, 1, 3, 2, 20, 10);
+  const PageRun one = RunPage(66, 1, 3, 1, 20, 10);
+  const PageRun many = RunPage(66, 1, 3, 2, 20, 10);
   EXPECT_EQ(0, one.answers[11]);
   for (size_t i = 0; i + 1 < many.answers.size(); ++i) EXPECT_EQ(1, many.answers[i]) << i;
   EXPECT_EQ(0, many.answers.back());
