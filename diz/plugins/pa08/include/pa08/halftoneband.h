@@ -27,7 +27,10 @@
 
 class HalftoneBand {
  public:
-  static constexpr size_t kLines = 32;
+  // As many lines as the hand-off behind the halftoning takes without
+  // making its sender wait (diz/estagehandoff.h): a band sent on in one go
+  // then never stalls the element while the stage behind catches up.
+  static constexpr size_t kLines = 16;
   static constexpr unsigned kMaxChains = 4;
 
   struct Line {
