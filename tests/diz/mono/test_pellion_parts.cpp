@@ -170,9 +170,11 @@ TEST(PellionElementThreads, ThreadedPagesSendTheItemsOfTheOneThreadPage) {
 }
 
 TEST(PellionElementThreads, ARefusedLineFailsThePushThatSendsItsBand) {
-  const PageRun one = RunPage(66, 1, 3, 1, 20, 10);
-  const PageRun many = RunPage(66, 1, 3, 2, 20, 10);
-  EXPECT_EQ(0, one.answers[11]);
+  // Fewer lines than a band: only the page end sends them on.
+  const uint32_t lines = HalftoneBand::kLines - 2, refused = lines / 2;
+  const PageRun one = RunPage(66, 1, 3, 1, lines, refused);
+  const PageRun many = RunPage(66, 1, 3, 2, lines, refused);
+  EXPECT_EQ(0, one.answers[1 + refused]);
   for (size_t i = 0; i + 1 < many.answers.size(); ++i) EXPECT_EQ(1, many.answers[i]) << i;
   EXPECT_EQ(0, many.answers.back());
   ExpectSame(one, many);

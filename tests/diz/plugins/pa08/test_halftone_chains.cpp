@@ -175,10 +175,12 @@ TEST(HalftoneElementThreads, ThreadedPagesSendTheItemsOfTheOneThreadPage) {
 
 // A line refused behind the element fails the push that sends its band on.
 TEST(HalftoneElementThreads, ARefusedLineFailsThePushThatSendsItsBand) {
-  const PageRun one = RunPage(127, 600, 1, 20, 10);
-  const PageRun many = RunPage(127, 600, 2, 20, 10);
+  // Fewer lines than a band: only the page end sends them on.
+  const uint32_t lines = HalftoneBand::kLines - 2, refused = lines / 2;
+  const PageRun one = RunPage(127, 600, 1, lines, refused);
+  const PageRun many = RunPage(127, 600, 2, lines, refused);
   // One thread: the refused lines answer 0 themselves.
-  EXPECT_EQ(0, one.answers[11]);
+  EXPECT_EQ(0, one.answers[1 + refused]);
   // Two: the lines are taken; the page end sends the band and answers 0.
   for (size_t i = 0; i + 1 < many.answers.size(); ++i) EXPECT_EQ(1, many.answers[i]) << i;
   EXPECT_EQ(0, many.answers.back());
