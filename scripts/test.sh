@@ -20,6 +20,6 @@ jobs="${CVN_JOBS:-$(nproc 2>/dev/null || echo 2)}"
 
 tsan="${CVN_TSAN_BUILD:-$root/build-tsan}"
 cmake -S "$root" -B "$tsan" -DCVN_TSAN=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCVN_BUILD_BENCH=OFF >/dev/null
-cmake --build "$tsan" -j "$jobs" --target test_util test_diz_core_handoff test_threaded_pages
+cmake --build "$tsan" -j "$jobs" --target test_util test_diz_core_handoff test_threaded_pages test_pa08_halftone_chains test_mono_halftone_parts
 export TSAN_OPTIONS="${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}"
 (cd "$tsan" && ctest --output-on-failure -j "$jobs" --timeout 600 -L tsan)

@@ -41,7 +41,13 @@ unsigned ThreadCap(unsigned configured) {
 }
 
 WorkerPool::WorkerPool(unsigned threads) {
-  for (unsigned i = 1; i < threads && i < kMaxThreads; ++i) m_Threads.emplace_back([this] { Work(); });
+  // A thread that cannot be started leaves the pool smaller (Threads() says
+  // how large); the ones started must not be left unjoined.
+  try {
+    m_Threads.reserve(threads < kMaxThreads ? threads : kMaxThreads);
+    for (unsigned i = 1; i < threads && i < kMaxThreads; ++i) m_Threads.emplace_back([this] { Work(); });
+  } catch (...) {
+  }
 }
 
 WorkerPool::~WorkerPool() {

@@ -393,6 +393,12 @@ void HostPrintEngine::InstallHandOffs() {
     ++threads;
   }
   if (threads > 1) m_pSink->DeferDelivery(true);
+  // What the cap leaves goes to the halftoning, which may decide lines or
+  // planes that share no error side by side: "Threads" counts the thread
+  // the element already runs on.
+  unsigned short halftone = 0;
+  if (m_pPipeline->FindElement(kHandOffPlaces[0].element, &halftone))
+    m_pPipeline->GetElement(halftone)->GetProperties()->SetProperty("Threads", cap - threads + 1, kStandard);
 }
 
 void HostPrintEngine::RemoveHandOffs() {

@@ -164,6 +164,14 @@ int EHalftoneModule::Initialize() {
 
 int EHalftoneModule::DataArrived(ZYTA::QObject* item, unsigned short) {
   if (!item) return 1;
+  // Whatever is not a line keeps its place behind the lines of the band.
+  const bool line = !item->GetEOF() && item->GetType() == QT_CMYK_CONTONE_RASTER;
+  const int sent = line ? 1 : SendBand();
+  const int answer = Dispatch(item);
+  return sent ? answer : 0;
+}
+
+int EHalftoneModule::Dispatch(ZYTA::QObject* item) {
   if (item->GetEOF()) return PushToSourcePad(item, 0);
   switch (item->GetType()) {
     case QT_START_PAGE: return PageStart(static_cast<QStartPage*>(item));
@@ -185,6 +193,7 @@ int EHalftoneModule::Fail(int32_t id, const char* text) {
 }
 
 void EHalftoneModule::ReleasePage() {
+  m_Band.Release();
   m_pHalftone.reset();
   m_pbOutput.reset();
   m_BinaryRaster.m_pbRasterData = nullptr;
@@ -243,6 +252,11 @@ int EHalftoneModule::PageStart(QStartPage* page) {
   m_BinaryRaster.m_eDIZRasterFormatType = row->format;
   m_BinaryRaster.m_b4BytesPerRaster = static_cast<uint32_t>(bytes);
   m_BinaryRaster.m_pbRasterData = m_pbOutput.get();
+  uint32_t threads = 1;
+  m_Properties.GetProperty("Threads", &threads, 1u, kStandard);
+  Halftone* kernel = m_pHalftone.get();
+  // Without its band's threads or memory the page converts line by line.
+  if (threads > 1 && kernel->Parts() > 1) m_Band.SetUp(threads, &kernel, 1, static_cast<uint32_t>(bytes));
   DescribeOutput(*row, static_cast<uint32_t>(planeBytes));
   return PushToSourcePad(page, 0);
 }
@@ -271,6 +285,7 @@ int EHalftoneModule::Raster(QRaster* raster) {
   if (!raster->m_pbRasterData || raster->m_b4BytesPerRaster < needed ||
       raster->m_b4XStartOffsetPixel > raster->m_b4XEndOffsetPixel || raster->m_b4XEndOffsetPixel > m_b4Width)
     return 0;
+  if (m_Band.Active()) return QueueLine(raster);
   m_BinaryRaster.m_b4XStart = raster->m_b4XStart;
   m_BinaryRaster.m_b4YStart = raster->m_b4YStart;
   m_BinaryRaster.m_b4XStartOffsetPixel = raster->m_b4XStartOffsetPixel * m_b4Scale;
@@ -281,6 +296,37 @@ int EHalftoneModule::Raster(QRaster* raster) {
                        raster->m_b4XEndOffsetPixel);
   for (unsigned t = 0; t < 3; ++t) m_BinaryRaster.m_ab4HTDotCounts[t] = m_pHalftone->m_ab4LineDotCounts[t];
   return PushToSourcePad(&m_BinaryRaster, 0);
+}
+
+int EHalftoneModule::QueueLine(QRaster* raster) {
+  HalftoneBand::Line* line = m_Band.Queue(raster->m_pbRasterData, raster->m_b4BytesPerRaster);
+  if (!line) return Fail(DIZ_INSUFFICIENT_MEMORY, "Cannot allocate the halftone band");
+  line->xStart = raster->m_b4XStart;
+  line->yStart = raster->m_b4YStart;
+  line->start = raster->m_b4XStartOffsetPixel;
+  line->end = raster->m_b4XEndOffsetPixel;
+  return m_Band.Full() ? SendBand() : 1;
+}
+
+int EHalftoneModule::SendBand() {
+  if (!m_Band.Active() || m_Band.Lines() == 0) return 1;
+  m_Band.Convert();
+  int sent = 1;
+  for (size_t i = 0; i < m_Band.Lines(); ++i) {
+    const HalftoneBand::Line& line = m_Band.At(i);
+    m_BinaryRaster.m_b4XStart = line.xStart;
+    m_BinaryRaster.m_b4YStart = line.yStart;
+    m_BinaryRaster.m_b4XStartOffsetPixel = line.start * m_b4Scale;
+    m_BinaryRaster.m_b4XEndOffsetPixel = line.end * m_b4Scale;
+    m_BinaryRaster.m_b4PixelsPerRaster = m_b4Width * m_b4Scale;
+    // Kernels with parts keep no per-line tallies.
+    for (uint32_t& tally : m_BinaryRaster.m_ab4HTDotCounts) tally = 0;
+    m_BinaryRaster.m_pbRasterData = line.out.get();
+    if (!PushToSourcePad(&m_BinaryRaster, 0)) sent = 0;
+  }
+  m_Band.Clear();
+  m_BinaryRaster.m_pbRasterData = m_pbOutput.get();
+  return sent;
 }
 
 int EHalftoneModule::PageEnd(ZYTA::QObject* item) {

@@ -119,9 +119,9 @@ uint32_t WalkFull(const PlaneLine& l, const LevelRule* rules, int16_t* row, int1
 // lanes.
 template <Black K, bool Ltr, Ahead ColourAhead, class Kernel>
 void WalkSplit(Kernel& k, const LevelRule* colour, const LevelRule* black, const unsigned char* in, unsigned char* out,
-               uint32_t n, unsigned start, unsigned end, unsigned first) {
+               uint32_t n, unsigned start, unsigned end, unsigned first, unsigned last) {
   const uint64_t w = k.m_b4Width, B = k.m_ab4PlaneBytes[0];
-  for (unsigned p = first; p < kColourPlanes + (K == Black::kNone ? 0 : 1); ++p) {
+  for (unsigned p = first; p < last; ++p) {
     const PlaneLine l{in + p * w, out + p * B, k.m_b4Scale, start, end, n};
     uint32_t dots = 0;
     if (p < kColourPlanes)
@@ -138,11 +138,11 @@ void WalkSplit(Kernel& k, const LevelRule* colour, const LevelRule* black, const
 
 template <Black K, bool Ltr, class Kernel>
 void WalkSplitAhead(Ahead ahead, Kernel& k, const LevelRule* colour, const LevelRule* black, const unsigned char* in,
-                    unsigned char* out, uint32_t n, unsigned start, unsigned end, unsigned first) {
+                    unsigned char* out, uint32_t n, unsigned start, unsigned end, unsigned first, unsigned last) {
   switch (ahead) {
-    case Ahead::kNone: return WalkSplit<K, Ltr, Ahead::kNone>(k, colour, black, in, out, n, start, end, first);
-    case Ahead::kSplit: return WalkSplit<K, Ltr, Ahead::kSplit>(k, colour, black, in, out, n, start, end, first);
-    default: return WalkSplit<K, Ltr, Ahead::kAll>(k, colour, black, in, out, n, start, end, first);
+    case Ahead::kNone: return WalkSplit<K, Ltr, Ahead::kNone>(k, colour, black, in, out, n, start, end, first, last);
+    case Ahead::kSplit: return WalkSplit<K, Ltr, Ahead::kSplit>(k, colour, black, in, out, n, start, end, first, last);
+    default: return WalkSplit<K, Ltr, Ahead::kAll>(k, colour, black, in, out, n, start, end, first, last);
   }
 }
 
@@ -181,11 +181,25 @@ unsigned WalkColour(Kernel& k, pa08ht::HalftoneRules set, BlackWalk black, const
   return planes;
 }
 
+// The parts of a kernel whose black is full (Halftone::Parts): part 0 the
+// colour planes, part 1 black. Every other kernel converts both at once.
+constexpr unsigned kColourPart = 1, kBlackPart = 2, kBothParts = kColourPart | kBlackPart;
+
 template <Black K, class Kernel>
 int ConvertSplit(Kernel& k, pa08ht::HalftoneRules colourSet, pa08ht::HalftoneRules blackSet, unsigned char* in,
-                 unsigned char* out, unsigned line, unsigned start, unsigned end) {
+                 unsigned char* out, unsigned line, unsigned start, unsigned end, unsigned parts = kBothParts) {
   if (!Ready(k, k.HasRows(), start, end)) return 0;
-  std::memset(out, 0, k.m_b4BytesPerRaster);
+  static_assert(K == Black::kFull || K == Black::kNone || K == Black::kSplitTallied, "a black walk");
+  // Only a full black walks apart; its plane lies behind the three colour
+  // planes, one plane stride each.
+  if (K != Black::kFull) parts = kBothParts;
+  const size_t colourBytes = kColourPlanes * size_t{k.m_ab4PlaneBytes[0]};
+  if (parts == kBothParts)
+    std::memset(out, 0, k.m_b4BytesPerRaster);
+  else if (parts == kColourPart)
+    std::memset(out, 0, colourBytes);
+  else
+    std::memset(out + colourBytes, 0, k.m_b4BytesPerRaster - colourBytes);
   const uint32_t n = StartNoise(line);
   const LevelRule *colour = LevelRules(colourSet), *black = LevelRules(blackSet);
   if (start < end) {
@@ -197,13 +211,19 @@ int ConvertSplit(Kernel& k, pa08ht::HalftoneRules colourSet, pa08ht::HalftoneRul
                                 : K == Black::kFull                                 ? BlackWalk::kFull
                                                                                     : BlackWalk::kNone;
     const bool lanes = ColourLanesFor(colourSet) && k.m_LaneRows.Data();
-    const unsigned first = lanes ? WalkColour(k, colourSet, blackWalk, black, in, out, ltr, n, start, end) : 0;
+    const unsigned planes = kColourPlanes + (K == Black::kNone ? 0 : 1);
+    const unsigned last = parts & kBlackPart ? planes : kColourPlanes;
+    unsigned first = kColourPlanes;
+    if (parts & kColourPart)
+      first = lanes ? WalkColour(k, colourSet, parts & kBlackPart ? blackWalk : BlackWalk::kNone, black, in, out, ltr,
+                                 n, start, end)
+                    : 0;
     if (ltr)
-      WalkSplitAhead<K, true>(ahead, k, colour, black, in, out, n, start, end, first);
+      WalkSplitAhead<K, true>(ahead, k, colour, black, in, out, n, start, end, first, last);
     else
-      WalkSplitAhead<K, false>(ahead, k, colour, black, in, out, n, start, end, first);
+      WalkSplitAhead<K, false>(ahead, k, colour, black, in, out, n, start, end, first, last);
   }
-  k.m_b4NoiseIndex = static_cast<uint32_t>((n + uint64_t{k.m_b4Scale} * (end - start)) & 1023u);
+  if (parts & kColourPart) k.m_b4NoiseIndex = static_cast<uint32_t>((n + uint64_t{k.m_b4Scale} * (end - start)) & 1023u);
   return 1;
 }
 
@@ -251,13 +271,31 @@ int CMYK22_100100_Azurline_2::Convert(unsigned char* in, unsigned char* out, uns
                                       unsigned end) {
   return ConvertSplit<Black::kFull>(*this, pa08ht::HR_SPLIT_100, pa08ht::HR_100, in, out, line, start, end);
 }
+int CMYK22_100100_Azurline_2::ConvertPart(unsigned part, unsigned char* in, unsigned char* out, unsigned line, unsigned start,
+                                          unsigned end) {
+  if (part > 1) return 1;
+  return ConvertSplit<Black::kFull>(*this, pa08ht::HR_SPLIT_100, pa08ht::HR_100, in, out, line, start, end,
+                                    part == 0 ? kColourPart : kBlackPart);
+}
 int CMYK22_050100_Azurline_2::Convert(unsigned char* in, unsigned char* out, unsigned line, unsigned start,
                                       unsigned end) {
   return ConvertSplit<Black::kFull>(*this, pa08ht::HR_50, pa08ht::HR_100, in, out, line, start, end);
 }
+int CMYK22_050100_Azurline_2::ConvertPart(unsigned part, unsigned char* in, unsigned char* out, unsigned line, unsigned start,
+                                          unsigned end) {
+  if (part > 1) return 1;
+  return ConvertSplit<Black::kFull>(*this, pa08ht::HR_50, pa08ht::HR_100, in, out, line, start, end,
+                                    part == 0 ? kColourPart : kBlackPart);
+}
 int CMYK22_050050_Azurline_2::Convert(unsigned char* in, unsigned char* out, unsigned line, unsigned start,
                                       unsigned end) {
   return ConvertSplit<Black::kFull>(*this, pa08ht::HR_50, pa08ht::HR_50, in, out, line, start, end);
+}
+int CMYK22_050050_Azurline_2::ConvertPart(unsigned part, unsigned char* in, unsigned char* out, unsigned line, unsigned start,
+                                          unsigned end) {
+  if (part > 1) return 1;
+  return ConvertSplit<Black::kFull>(*this, pa08ht::HR_50, pa08ht::HR_50, in, out, line, start, end,
+                                    part == 0 ? kColourPart : kBlackPart);
 }
 // At scale 2 every pixel gives two dots, phase 0 then 1 left to right and
 // the other way round right to left: the two-phase walk with black split.

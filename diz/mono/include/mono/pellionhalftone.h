@@ -22,6 +22,7 @@
 
 #include "pa08/diffusion.h"
 #include "pa08/halftone.h"
+#include "pa08/halftoneband.h"
 
 class QStartPage;
 
@@ -69,12 +70,25 @@ using SplitCMYK3 = SplitLevelKernel<HalftoneCMYK_Azurline_3, 3>;
     int Initialize() override;                                                                               \
   }
 
+// The colour planes, walked side by side, and a full black are two parts
+// (Halftone::Parts): black shares no error with them.
+#define PELLION_PARTED_KERNEL(Name, Base)                                                                      \
+  class Name final : public Base {                                                                             \
+   public:                                                                                                     \
+    int Convert(unsigned char* in, unsigned char* out, unsigned int line, unsigned int start, unsigned int end)   \
+        override;                                                                                              \
+    int Initialize() override;                                                                                 \
+    unsigned Parts() const override { return 2; }                                                              \
+    int ConvertPart(unsigned part, unsigned char* in, unsigned char* out, unsigned int line, unsigned int start, \
+                    unsigned int end) override;                                                                \
+  }
+
 // Need an even scale.
 PELLION_KERNEL(CMY2_100_Azurline_2, SplitCMY2);
 PELLION_KERNEL(CMY2_50_Azurline_2, SplitCMY2);
-PELLION_KERNEL(CMYK22_100100_Azurline_2, SplitCMYK2);
-PELLION_KERNEL(CMYK22_050100_Azurline_2, SplitCMYK2);
-PELLION_KERNEL(CMYK22_050050_Azurline_2, SplitCMYK2);
+PELLION_PARTED_KERNEL(CMYK22_100100_Azurline_2, SplitCMYK2);
+PELLION_PARTED_KERNEL(CMYK22_050100_Azurline_2, SplitCMYK2);
+PELLION_PARTED_KERNEL(CMYK22_050050_Azurline_2, SplitCMYK2);
 // Needs scale 2; splits black too and tallies its dots per line:
 // [0] phase-0 dots of sub-level 1-254, [1] phase-1 dots of those, [2] dots of
 // sub-level 255.
@@ -83,6 +97,7 @@ PELLION_KERNEL(CMYK22_100100_Azurline_3, SplitCMYK3);
 PELLION_KERNEL(CMYK22_Draft, HalftoneCMYK);
 
 #undef PELLION_KERNEL
+#undef PELLION_PARTED_KERNEL
 
 // Scales a kernel can serve.
 enum class ScaleRule : uint8_t { kAny, kEven, kTwo, kOne };
@@ -115,6 +130,14 @@ Halftone* MakeKernel(const Selection& row, const HalftoneSetup& setup);
 // "OutputPlaneBytes", "OutputPlanePixels" and "OutputPlaneWeights" (empty
 // for the draft kernel, whose OR of two dots follows no weight);
 // comma-separated, one number per plane.
+//
+// Its "Threads" property (section "Standard", read at page start; the
+// engine sets it from the thread cap, counting the thread the element runs
+// on) lets it convert the parts of a kernel with parts (Halftone::Parts)
+// side by side, a band of lines at a time (pa08/halftoneband.h): the band's
+// binary rasters then go on in order once it is full, and before any other
+// item. The dots and items are those of the one-thread run; a raster
+// refused behind the element fails the push that sends its band on.
 class EHalftoneModule : public ZYTA::EObject {
  public:
   EHalftoneModule();
@@ -132,6 +155,11 @@ class EHalftoneModule : public ZYTA::EObject {
   int PageStart(QStartPage* page);
   int Raster(QRaster* raster);
   int PageEnd(ZYTA::QObject* item);
+  int Dispatch(ZYTA::QObject* item);
+  int QueueLine(QRaster* raster);
+  // Converts the band and pushes its rasters on in order; 0 when one was
+  // refused.
+  int SendBand();
   void ReleasePage();
   void DescribeOutput(const Selection& row, uint32_t planeBytes);
   int Fail(int32_t id, const char* text);
@@ -147,6 +175,7 @@ class EHalftoneModule : public ZYTA::EObject {
   int32_t m_sb4DotCounts = 0;
   std::unique_ptr<Halftone> m_pHalftone;
   std::unique_ptr<unsigned char[]> m_pbOutput;
+  HalftoneBand m_Band;  // active while the page's kernel converts in parts
 };
 
 }  // namespace pellion

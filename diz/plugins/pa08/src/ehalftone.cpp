@@ -86,6 +86,14 @@ int EHalftoneModule::Initialize() {
 
 int EHalftoneModule::DataArrived(ZYTA::QObject* item, unsigned short) {
   if (!item) return 1;
+  // Whatever is not a line keeps its place behind the lines of the band.
+  const bool line = !item->GetEOF() && item->GetType() == QT_CMYK_CONTONE_RASTER;
+  const int sent = line ? 1 : SendBand();
+  const int answer = Dispatch(item);
+  return sent ? answer : 0;
+}
+
+int EHalftoneModule::Dispatch(ZYTA::QObject* item) {
   if (item->GetEOF()) return PushToSourcePad(item, 0);
   switch (item->GetType()) {
     case QT_START_PAGE:
@@ -115,6 +123,8 @@ int EHalftoneModule::Fail(int32_t id, const char* text) {
 
 void EHalftoneModule::ReleasePage() {
   m_pHalftone.reset();
+  m_Band.Release();
+  for (std::unique_ptr<Halftone>& kernel : m_apChainKernels) kernel.reset();
   m_pbOutput.reset();
   m_BinaryRaster.m_pbRasterData = nullptr;
   m_b4InputPlanes = 0;
@@ -156,6 +166,9 @@ int EHalftoneModule::PageStart(QStartPage* page) {
   setup.planeBytes[0] = g.planeBytes[0];
   setup.planeBytes[1] = g.planeBytes[1];
   if (!BuildKernel(*kernel, setup) || !AllocateOutput(row->format, g.bytesPerRaster)) return 0;
+  uint32_t threads = 1;
+  m_Properties.GetProperty("Threads", &threads, 1u, kStandard);
+  if (kernel->lineChains > 1 && threads > 1 && !SetUpChains(*kernel, setup, kernel->lineChains, threads)) return 0;
   m_b4InputPlanes = kernel->inputPlanes;
   DescribeOutput(*kernel, row->algorithmId, g);
   return PushToSourcePad(page, 0);
@@ -188,6 +201,26 @@ int EHalftoneModule::BuildKernel(const HalftoneKernelEntry& kernel, const Halfto
   return Fail(DIZ_INSUFFICIENT_MEMORY, "Cannot allocate the halftone error rows");
 }
 
+// One kernel more per chain, and the band; where the band cannot be had
+// the page converts line by line.
+int EHalftoneModule::SetUpChains(const HalftoneKernelEntry& kernel, const HalftoneSetup& setup, unsigned chains,
+                                 unsigned threads) {
+  if (chains > HalftoneBand::kMaxChains) return 1;
+  Halftone* kernels[HalftoneBand::kMaxChains] = {m_pHalftone.get()};
+  for (unsigned c = 1; c < chains; ++c) {
+    std::unique_ptr<Halftone>& k = m_apChainKernels[c - 1];
+    k.reset(kernel.make(setup));
+    if (!k || k->Initialize() != Halftone::kReady) {
+      ReleasePage();
+      return Fail(DIZ_INSUFFICIENT_MEMORY, "Cannot allocate the halftone error rows");
+    }
+    kernels[c] = k.get();
+  }
+  if (!m_Band.SetUp(threads, kernels, chains, setup.bytesPerRaster))
+    for (std::unique_ptr<Halftone>& k : m_apChainKernels) k.reset();
+  return 1;
+}
+
 void EHalftoneModule::DescribeOutput(const HalftoneKernelEntry& kernel, uint32_t algorithmId,
                                      const HalftoneGeometry& g) {
   m_Properties.SetProperty("Kernel", kernel.name, kElement);
@@ -214,6 +247,7 @@ int EHalftoneModule::Raster(QRaster* raster) {
       raster->m_b4XEndOffsetPixel > m_b4Width)
     return Fail(DIZ_INVALID_VALUE, "Contone raster does not fit the page");
 
+  if (m_Band.Active()) return QueueLine(raster);
   m_BinaryRaster.m_b4XStart = raster->m_b4XStart;
   m_BinaryRaster.m_b4YStart = raster->m_b4YStart;
   m_BinaryRaster.m_b4XStartOffsetPixel = m_b4Scale * raster->m_b4XStartOffsetPixel;
@@ -225,7 +259,44 @@ int EHalftoneModule::Raster(QRaster* raster) {
   return PushToSourcePad(&m_BinaryRaster, 0);
 }
 
+// The contone is copied: the line's sender may reuse its buffer once the
+// push answers.
+int EHalftoneModule::QueueLine(QRaster* raster) {
+  HalftoneBand::Line* line = m_Band.Queue(raster->m_pbRasterData, raster->m_b4BytesPerRaster);
+  if (!line) return Fail(DIZ_INSUFFICIENT_MEMORY, "Cannot allocate the halftone band");
+  if (m_sb2DiluteTest != 0) DiluteTest(line->in.get(), raster->m_b4BytesPerRaster);
+  line->xStart = raster->m_b4XStart;
+  line->yStart = raster->m_b4YStart;
+  line->start = raster->m_b4XStartOffsetPixel;
+  line->end = raster->m_b4XEndOffsetPixel;
+  return m_Band.Full() ? SendBand() : 1;
+}
+
+int EHalftoneModule::SendBand() {
+  if (!m_Band.Active() || m_Band.Lines() == 0) return 1;
+  m_Band.Convert();
+  int sent = 1;
+  for (size_t i = 0; i < m_Band.Lines(); ++i) {
+    const HalftoneBand::Line& line = m_Band.At(i);
+    m_BinaryRaster.m_b4XStart = line.xStart;
+    m_BinaryRaster.m_b4YStart = line.yStart;
+    m_BinaryRaster.m_b4XStartOffsetPixel = m_b4Scale * line.start;
+    m_BinaryRaster.m_b4XEndOffsetPixel = m_b4Scale * line.end;
+    m_BinaryRaster.m_b4PixelsPerRaster = m_b4Scale * m_b4Width;
+    m_BinaryRaster.m_pbRasterData = line.out.get();
+    if (!PushToSourcePad(&m_BinaryRaster, 0)) sent = 0;
+  }
+  m_Band.Clear();
+  m_BinaryRaster.m_pbRasterData = m_pbOutput.get();
+  return sent;
+}
+
 int EHalftoneModule::PageEnd(ZYTA::QObject* item) {
+  // The chains' counters add up to those of one kernel given every line.
+  for (const std::unique_ptr<Halftone>& chain : m_apChainKernels)
+    for (unsigned plane = 0; chain && m_pHalftone && plane < HT_PLANE_COUNT; ++plane)
+      m_pHalftone->m_ab4DotCount[plane] = static_cast<int32_t>(static_cast<uint32_t>(m_pHalftone->m_ab4DotCount[plane]) +
+                                                               static_cast<uint32_t>(chain->m_ab4DotCount[plane]));
   if (m_pHalftone && m_sb2DotCounts != 0) m_pHalftone->WriteDotCounts();
   ReleasePage();
   return PushToSourcePad(item, 0);

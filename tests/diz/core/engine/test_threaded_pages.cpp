@@ -112,7 +112,9 @@ class ThreadedPages : public ::testing::TestWithParam<Mode> {
 TEST_P(ThreadedPages, EveryThreadCapPrintsTheSameBytes) {
   const std::string one = Print(1);
   ASSERT_FALSE(one.empty());
-  for (unsigned threads : {2u, 3u}) {
+  // 2 and 3: the chain's stages; 5: two threads more for the halftoning,
+  // which then converts a band of lines in line chains or plane parts.
+  for (unsigned threads : {2u, 3u, 5u}) {
     const std::string many = Print(threads);
     EXPECT_TRUE(one == many) << GetParam().name << ": " << threads << " threads give " << many.size()
                              << " bytes, one thread " << one.size();

@@ -12,6 +12,17 @@
 // "OutputPlaneBytes", "OutputPlanePixels" and "OutputPlaneWeights" (a plane
 // at level L gets dots on about weight * L / 4080 of its positions);
 // comma-separated, one number per plane.
+//
+// Its "Threads" property (section "Standard", read at page start; the
+// engine sets it from the thread cap, counting the thread the element runs
+// on) lets it decide lines that share no error side by side: where the
+// page's kernel has several line chains (pa08/halftonekernels.h) and
+// "Threads" is above 1, the element keeps a band of lines, copies of their
+// contone, converts the band with one kernel per chain on a pool of workers
+// and then pushes the band's binary rasters on in their order. Every item
+// other than a raster pushes the band on first. The dots and the items are
+// those of the one-thread run; a raster refused behind the element then
+// fails the push that sends the band on, not its own.
 #pragma once
 
 #include <diz/qerror.h>
@@ -22,6 +33,7 @@
 #include <memory>
 
 #include "pa08/halftone.h"
+#include "pa08/halftoneband.h"
 
 class QStartPage;
 struct HalftoneKernelEntry;
@@ -56,6 +68,13 @@ class EHalftoneModule : public ZYTA::EObject {
   int AllocateOutput(tagDIZRasterFormatType format, uint32_t bytes);
   int Raster(QRaster* raster);
   int PageEnd(ZYTA::QObject* item);
+  // Converts the band's lines and pushes them on in order; 0 when one was
+  // refused.
+  int SendBand();
+  // Kernels and band for a page whose kernel has `chains` line chains.
+  int SetUpChains(const HalftoneKernelEntry& kernel, const HalftoneSetup& setup, unsigned chains, unsigned threads);
+  int QueueLine(QRaster* raster);
+  int Dispatch(ZYTA::QObject* item);
   void ReleasePage();
   void DescribeOutput(const HalftoneKernelEntry& kernel, uint32_t algorithmId, const HalftoneGeometry& g);
   int Fail(int32_t id, const char* text);
@@ -72,4 +91,9 @@ class EHalftoneModule : public ZYTA::EObject {
   std::unique_ptr<unsigned char[]> m_pbOutput;
   uint32_t m_b4InputPlanes = 0;  // contone planes the page's kernel reads
   QError m_Error;
+
+  // Kernels of chains 1 and on (chain 0 is m_pHalftone); none where the
+  // page converts line by line.
+  std::unique_ptr<Halftone> m_apChainKernels[HalftoneBand::kMaxChains - 1];
+  HalftoneBand m_Band;
 };

@@ -56,6 +56,18 @@ class Halftone {
   // or 0 without touching anything when the kernel has no rows.
   virtual int Convert(unsigned char* in, unsigned char* out, unsigned int line, unsigned int start,
                       unsigned int end) = 0;
+  // Planes that share no error, not even through a register they walk in,
+  // may be converted apart: the kernel's planes fall into Parts() parts (1:
+  // it has no such split). ConvertPart converts one part of the line as
+  // Convert would, clearing, writing and counting only that part's planes,
+  // so the parts of one line may run side by side on different threads
+  // and together give what Convert gives. A kernel with parts keeps no
+  // per-line tallies.
+  virtual unsigned Parts() const { return 1; }
+  virtual int ConvertPart(unsigned part, unsigned char* in, unsigned char* out, unsigned int line, unsigned int start,
+                          unsigned int end) {
+    return part == 0 ? Convert(in, out, line, start, end) : 1;
+  }
   // Allocates the error rows for the geometry given by SetUp: kReady,
   // kNoMemory or kBadGeometry. Convert works only after kReady.
   virtual int Initialize() = 0;

@@ -72,6 +72,11 @@ struct HalftoneKernelEntry {
   // contone is at level L gets dots on about weight * L / 4080 of its
   // positions at the print mode's scale; 0 for a plane that stays empty.
   uint8_t weights[6];
+  // Lines that share no error (0 or 1: none): line l touches only the rows
+  // and running errors of chain l mod lineChains, so one kernel per chain,
+  // each given only its chain's lines, makes the dots of one kernel given
+  // every line. The tiled kernels' row phases are such chains.
+  uint8_t lineChains = 1;
 };
 
 // Every kernel the selection table names, and the three no print mode
