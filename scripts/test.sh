@@ -17,7 +17,10 @@ cmake --install "$build" >/dev/null
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 jobs="${CVN_JOBS:-$(nproc 2>/dev/null || echo 2)}"
-(cd "$build" && ctest --output-on-failure -j "$jobs" --timeout 600)
+# One test more than cores: a good part of the tests wait on other
+# processes (cupsd, the simulated printer, scanimage), and the extra one
+# keeps the cores busy meanwhile.
+(cd "$build" && ctest --output-on-failure -j "$((jobs + 1))" --timeout 600)
 
 tsan="${CVN_TSAN_BUILD:-$root/build-tsan}"
 generator=()
