@@ -13,17 +13,21 @@ namespace ZYTA {
 namespace {
 
 const unsigned short kPadGrowStep = 16;
+const unsigned short kMostPads = 0xFFF0;
 
-// Appends to an owned pad array growing by 16; 0 with everything unchanged
-// when the array cannot grow.
+// Appends to an owned pad array; 0 with everything unchanged when the array
+// cannot grow. The array doubles (16 pads at first) so that an element asked
+// for tens of thousands of pads by a pipe file's property is not copied
+// thousands of times over while it is built.
 template <typename Pad>
 int AppendPad(Pad**& pads, unsigned short& count, unsigned short& capacity, Pad* pad) {
   if (!pad) return 0;
   if (count == capacity) {
-    if (capacity > 0xFFFF - kPadGrowStep) return 0;
-    unsigned short grown = static_cast<unsigned short>(capacity + kPadGrowStep);
+    if (capacity >= kMostPads) return 0;
+    unsigned grown = capacity < kPadGrowStep ? kPadGrowStep : 2u * capacity;
+    if (grown > kMostPads) grown = kMostPads;
     if (!fwrealloc(pads, capacity * sizeof(Pad*), grown * sizeof(Pad*))) return 0;
-    capacity = grown;
+    capacity = static_cast<unsigned short>(grown);
   }
   pads[count++] = pad;
   return 1;

@@ -1,5 +1,6 @@
 #include <zyta/epipeline.h>
 #include <zyta/eserialize.h>
+#include <zyta/esource.h>
 #include <zyta/etee.h>
 #include <zyta/framework.h>
 #include <zyta/qobject.h>
@@ -264,6 +265,27 @@ TEST_F(PipelineTest, TeeOutputsAndFailures) {
     EXPECT_EQ(tee.DataArrived(&q, 0), c.answer);
     EXPECT_EQ(a.count, c.first);
     EXPECT_EQ(b.count, c.second);
+  }
+}
+
+// The number of outputs comes from a pipe file: every count an element may
+// have is built with all its pads, one more is refused without a crash.
+TEST_F(PipelineTest, ElementsTakeAsManyPadsAsTheyMayHave) {
+  const struct {
+    const char* total;
+    int initialized;
+    unsigned short pads;
+  } cases[] = {
+      {"16", 1, 16}, {"17", 1, 17}, {"65520", 1, 65520}, {"65521", 0, 65520}, {"65535", 0, 65520},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.total);
+    ESource source;
+    source.SetFramework(&fw);
+    source.m_Properties.SetProperty("TotalSourcePads", c.total);
+    EXPECT_EQ(source.Initialize(), c.initialized);
+    EXPECT_EQ(source.GetSourcePadCount(), c.pads);
+    ASSERT_NE(source.GetSourcePad(static_cast<unsigned short>(c.pads - 1)), nullptr);
   }
 }
 

@@ -119,6 +119,9 @@ void ColorLayerQueue::FlushQueue() {
     m_pOldest->Finish();
     DequeueColorLayer(m_pOldest);
   }
+  // Entries outside the oldest-to-free stretch (given way in a full ring) go
+  // too: none keeps a row, a block or a shingler past a flush.
+  for (uint16_t i = 0; m_pRing && i < m_b2MaxSize; ++i) m_pRing[i].Reset(&m_Heap);
   m_b2Size = 0;
   m_pOldest = nullptr;
   m_pNextFree = m_pRing;

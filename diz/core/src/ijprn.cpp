@@ -147,6 +147,10 @@ int PrintController::StartPage(tagPrinterCntlPageInfo* page, tagBinaryDescriptor
 
   m_pMode->SetPrinterFamily(static_cast<tagPrinterFamily>(page->sb4PrinterFamily));
   m_pMode->SetPrinterSubFamily(static_cast<tagPrinterSubFamily>(page->sb4PrinterSubFamily));
+  // A page that never ended leaves its rows in the kept queues, each holding
+  // a shingler that this page is about to replace: they go first, whether or
+  // not this page can be set up.
+  DropHeldRows();
   if (rebuild || !m_pShingleManager) {
     delete m_pShingleManager;
     m_pShingleManager = new (std::nothrow) ShingleManager();
@@ -291,6 +295,11 @@ void PrintController::SetUpScale() {
   m_ab4ScaleNum[0] = r1 / g;
   m_ab4ScaleNum[1] = r2 / g;
   m_ab4ScaleDen[0] = m_ab4ScaleDen[1] = den;
+}
+
+void PrintController::DropHeldRows() {
+  for (ColorLayerQueue* q : m_apQueues)
+    if (q) q->FlushQueue();
 }
 
 void PrintController::ReleaseQueues() {

@@ -141,6 +141,7 @@ int ESwathBuilder::StartDocument(ZYTA::QObject* item) {
   // The objects of an earlier document in this element go first.
   delete m_pController;
   m_pController = nullptr;
+  m_fPageOpen = 0;
   delete m_pPrintMode;
   m_pPrintMode = nullptr;
   delete m_pMovement;
@@ -225,6 +226,11 @@ int ESwathBuilder::StartPage(ZYTA::QObject* item) {
   m_ab4BytesPerRow[0] = m_ab4BytesPerRow[1] = 0;
   m_b4WhiteSpaceShift = 0;
   m_fPageFailed = 0;
+  // The page before never ended: the controller drops what it still holds of
+  // it, and the job learns that it was not printed.
+  const int previousEnded =
+      m_fPageOpen ? ReportError(DIZ_FAILED, "A page started before the previous page ended.") : 1;
+  m_fPageOpen = 1;
   ReadBinaryDescriptorInfo(&start->m_BinaryDescriptorProperties, &m_Descriptor);
   const tagBinaryDescriptorInfo& d = m_Descriptor;
   ReadPageInfo(page, d);
@@ -291,8 +297,8 @@ int ESwathBuilder::StartPage(ZYTA::QObject* item) {
       "Slot2_OddNozzleOffsetAdjustLTOR",  "Slot2_OddNozzleOffsetAdjustRTOL"};
   for (int i = 0; i < 8; ++i) size.m_Properties.SetProperty(kOffsetKeys[i], static_cast<int32_t>(offsets[i]), kStandard);
   page.GetProperty("BuildSwaths", &m_fBuildSwaths, m_fBuildSwaths, kStandard);
-  if (m_fBuildSwaths == 1) return Forward(&size);
-  return forwarded;
+  const int pushed = m_fBuildSwaths == 1 ? Forward(&size) : forwarded;
+  return pushed && previousEnded ? 1 : 0;
 }
 
 uint32_t ESwathBuilder::CompressWhiteSpace(uint32_t line) {
@@ -336,6 +342,7 @@ int ESwathBuilder::BinaryRaster(ZYTA::QObject* item) {
 
 int ESwathBuilder::EndPage(ZYTA::QObject* item) {
   m_b4WhiteSpaceShift = 0;
+  m_fPageOpen = 0;
   uint32_t abort = 0;
   item->m_Properties.GetProperty("AbortFlag", &abort, 0u, kStandard);
   const int flushed = m_pController && !m_fPageFailed ? m_pController->EndPage(abort) : 1;
@@ -358,6 +365,9 @@ int ESwathBuilder::EndPage(ZYTA::QObject* item) {
 int ESwathBuilder::EndDocument(ZYTA::QObject* item) {
   uint32_t abort = 0;
   item->m_Properties.GetProperty("AbortFlag", &abort, 0u, kStandard);
+  const int pageEnded =
+      m_fPageOpen ? ReportError(DIZ_FAILED, "The document ended before its last page ended.") : 1;
+  m_fPageOpen = 0;
   if (m_pController) m_pController->EndDocument(abort);
-  return Forward(item);
+  return Forward(item) && pageEnded ? 1 : 0;
 }

@@ -128,6 +128,7 @@ class DIZ_EXPORT PrintController {
   void ResetPrinter(uint32_t line);
   void SkipEmptyRasters(uint32_t* skipped);
   void FinishPrintingCurrentData();
+  void DropHeldRows();
   void ReleaseQueues();
   int AllocatePageBuffers();
   int SetUpQueues(int rebuild);

@@ -65,6 +65,7 @@ class DIZ_EXPORT ESwathBuilder : public ZYTA::EObject {
   uint32_t m_b4WhiteSpaceShift = 0;
   uint32_t m_fBuildSwaths = 1;
   uint32_t m_fPageFailed = 0;  // the page could not be set up: its lines are refused
+  uint32_t m_fPageOpen = 0;    // a page has started and not yet ended
   int32_t m_i4PageFailureID = 0;
   const char* m_pchPageFailure = "";
   PrintController::tagPrinterCntlPageInfo m_PageInfo = {};

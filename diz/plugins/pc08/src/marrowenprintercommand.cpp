@@ -17,6 +17,14 @@ const char kSection[] = "EPrintCommandGenerator";
 // Every buffer size a 32-bit length can describe; more cannot be had.
 constexpr uint64_t kMaxBufferBytes = 0xFFFFFFFFull;
 
+// The geometry of the widest page these printers take: 13 inches at 2,400
+// dpi, doubled for quick glossy pages, is 62,400 pixels; in eight planes a
+// raster line of 62,400 bytes. A swath of that page is a few megabytes.
+// Four times more and beyond, the page is no printer's: it is refused before
+// a buffer is asked for it, not given gigabytes of bands and swaths.
+constexpr uint64_t kMaxRasterLineBytes = 256u << 10;
+constexpr uint64_t kMaxSwathBytes = 32u << 20;
+
 constexpr uint32_t kFamilyWithDuplexTurn = 5;
 constexpr uint32_t kMonolithicFamily = 6;
 
@@ -259,6 +267,15 @@ void MarrowenPrinterCommand::SetSlotOffsets(const PageInfo& page) {
 }
 
 bool MarrowenPrinterCommand::AllocateSwathBuffers(uint32_t swathByteSize) {
+  if (swathByteSize > kMaxSwathBytes) {
+    ReleaseBytes(m_pbCompressBuffer);
+    m_pbCompressBuffer = nullptr;
+    m_b4CompressBufferBytes = 0;
+    ReleaseSegmentBuffers();
+    m_b4SegmentBufferBytes = 0;
+    m_b4SwathBufferSize = swathByteSize;
+    return false;
+  }
   bool ok = true;
   // The compress buffer lives on while the pages' swaths do not grow.
   if (!m_pbCompressBuffer || m_b4SwathBufferSize < swathByteSize) {
@@ -292,11 +309,9 @@ bool MarrowenPrinterCommand::AllocateRasterBuffers() {
 #else
   m_RasterLayout.runLength = m_b4PrinterSubFamily == 34 ? 0 : 1;
 #endif
-  bool ok = rowBytes <= kMaxBufferBytes;
-  if (ok) {
-    m_pRasterCompressor = new (std::nothrow) CRDRECompress();
-    ok = m_pRasterCompressor && m_pRasterCompressor->Initialize(static_cast<uint32_t>(rowBytes));
-  }
+  if (rowBytes > kMaxRasterLineBytes) return false;
+  m_pRasterCompressor = new (std::nothrow) CRDRECompress();
+  bool ok = m_pRasterCompressor && m_pRasterCompressor->Initialize(static_cast<uint32_t>(rowBytes));
   ok = ReplaceBuffer(&m_pbSeedRow, rowBytes, true) && ok;
   if (n) {
     m_pb4DotCounts = reinterpret_cast<uint32_t*>(AllocateBytes(n * sizeof(uint32_t), false));

@@ -419,6 +419,66 @@ TEST_F(SwathBuilderTest, PagesOfOneDocumentKeepOrRebuildTheirQueues) {
   ExpectNoErrors();
 }
 
+// A recording may start a page while the last one still holds rows (no end
+// page in between), directly or with a refused page in between that has
+// already replaced the shinglers. The open page is reported and its rows never
+// print with the next page, nor through shinglers that page has replaced (the
+// sanitizers see those). The next page names no planes: it stores no row of
+// its own, so its end would print whatever the queues still hold.
+struct UnendedPageCase {
+  const char* name;
+  bool refusedPageBetween;
+};
+
+class UnendedPageTest : public ::testing::TestWithParam<UnendedPageCase> {};
+
+TEST_P(UnendedPageTest, IsReportedAndTheNextPagePrintsAlone) {
+  SwathRig rig(StageLibDir());
+  ASSERT_TRUE(rig.Ready());
+  rig.Set("TestPasses", 2);  // every row holds a shingler
+  rig.Set("TestNozzles", 16);
+  ASSERT_EQ(1, rig.StartDocument());
+  const Planes open = NoisePage(40, 30);
+  ASSERT_EQ(1, rig.StartPage(open));
+  for (uint32_t y = 0; y < 5; ++y) ASSERT_EQ(1, rig.SendLine(open, y));  // no swath is complete yet
+  PageSettings settings;
+  if (GetParam().refusedPageBetween) {
+    settings.descriptor = 1001;
+    rig.Set("TestRefusePage", 1);
+    EXPECT_EQ(0, rig.StartPage(open, settings));
+    rig.Set("TestRefusePage", 0);
+  }
+  const size_t before = rig.capture.swaths.size();
+  const Planes next(40, 30, 0);
+  EXPECT_EQ(0, rig.StartPage(next, settings));
+  testswath::Properties reported;
+  if (!rig.capture.errors.empty()) reported = rig.capture.errors.back();
+  EXPECT_EQ("1", reported["ErrorID"]);
+  EXPECT_EQ("A page started before the previous page ended.", reported["ErrorString"]);
+  const size_t errors = rig.capture.errors.size();
+  ASSERT_EQ(1, rig.EndPage());
+  EXPECT_EQ(before, rig.capture.swaths.size()) << "the open page's rows printed with the next page";
+  EXPECT_EQ(errors, rig.capture.errors.size());
+  EXPECT_EQ(1, rig.EndDocument());
+}
+
+INSTANTIATE_TEST_SUITE_P(Pages, UnendedPageTest,
+                         ::testing::Values(UnendedPageCase{"SameDescriptor", false},
+                                           UnendedPageCase{"RefusedPageBetween", true}),
+                         [](const ::testing::TestParamInfo<UnendedPageCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+TEST_F(SwathBuilderTest, DocumentEndingInsideAPageIsReported) {
+  Start(2);
+  const Planes page = NoisePage(40, 30);
+  ASSERT_EQ(1, rig.StartPage(page));
+  for (uint32_t y = 0; y < 5; ++y) ASSERT_EQ(1, rig.SendLine(page, y));
+  EXPECT_EQ(0, rig.EndDocument());
+  ASSERT_EQ(1u, rig.capture.errors.size());
+  EXPECT_EQ("The document ended before its last page ended.", rig.capture.errors[0]["ErrorString"]);
+}
+
 // Swath counts go to the page's counters by cartridge type: a CMY head of two
 // drops folds pairs, a Kcm head reorders, K adds as it is, none adds nothing.
 struct DropCase {

@@ -6,6 +6,7 @@
 #include <pcg/marrowenprintercommand.h>
 #include <zyta/properties.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -476,41 +477,52 @@ TEST(PageBuffers, AnyFailedAllocationFailsThePage) {
   }
 }
 
-// Sizes are worked out in 64 bits: a swath size near 4 GiB asks for its
-// whole compress buffer, which cannot be had, instead of the few hundred
-// megabytes a 32-bit product wraps to.
-TEST(PageBuffers, SizesThatCannotBeHad) {
-  {
-    pcgtest::Sink sink;
-    RecordingAllocations m;
-    m.StartDocument(&sink.send);
-    PageInfo page = OrdinaryPage();
-    page.SwathByteSize = 0xFFFFFFF0u;
-    EXPECT_EQ(0u, m.StartPage(&page));
-    ASSERT_FALSE(m.sizes.empty());
-    EXPECT_EQ(uint64_t{0xFFFFFFF0u} * 6 / 5, m.sizes[0]);
-    EXPECT_EQ(nullptr, m.m_pbCompressBuffer);
-    EXPECT_EQ(0xFFFFFFF0u, m.sizes[1]);  // segments hold a whole swath
-    m.EndPage(0);
-    m.EndDocument(0);
-  }
-  {
+// Page geometry bounds the buffers a page asks for. The widest page a printer
+// of these families takes (13 inches at 2,400 dpi, every plane) still starts
+// on a small machine; a raster line or a swath no printer has is refused
+// before any buffer is asked for it, instead of asking for gigabytes. Sizes
+// within the bounds are worked out in 64 bits: a band of 65,535 lines asks
+// for all of it, not for what a 32-bit product wraps to.
+TEST(PageBuffers, GeometryBoundsWhatAPageAsksFor) {
+  struct Case {
+    const char* name;
+    uint32_t swathBytes;     // 0: a raster page
+    uint32_t width, inputRes;
+    const char* rasters;     // "NumberRastersToBuffer", null: not set
+    uint32_t started;
+    uint64_t largestAsked;   // the largest buffer asked for (0: none); ~0: not checked
+    uint64_t alsoAsked;      // a size that must be among those asked (0: none)
+  };
+  constexpr uint64_t kAny = ~0ull;
+  const Case cases[] = {
+      {"WidestRasterPage", 0, 13 * 600, 2400, nullptr, 1, kAny, 0},
+      {"WidestSwathPage", 4u << 20, 13 * 600, 2400, nullptr, 1, kAny, 0},
+      {"RasterLineNoPrinterHas", 0, 0x40000000u, 600, nullptr, 0, 600000, 0},  // only the swath segments
+      {"SwathNoPrinterHas", 0xFFFFFFF0u, 4800, 600, nullptr, 0, 0, 0},
+      {"BandOfTheLongestSetting", 0, 4800, 600, "70000", 0, kAny, 65535ull * 2400},
+  };
+  for (const Case& c : cases) {
     ZYTA::PROPERTIES settings;
-    settings.SetProperty("NumberRastersToBuffer", "70000", "EPrintCommandGenerator");
+    if (c.rasters) settings.SetProperty("NumberRastersToBuffer", c.rasters, "EPrintCommandGenerator");
     pcgtest::Sink sink;
     RecordingAllocations m;
     m.SetDebugProperties(&settings);
     m.StartDocument(&sink.send);
-    PageInfo page = RasterPage();
-    page.PrintableWidth = 0x40000000u;  // rows of 4 x 128 MiB
-    EXPECT_EQ(0u, m.StartPage(&page));
-    const uint64_t row = 4ull << 27;
-    const std::vector<uint64_t> raster(m.sizes.begin() + 6, m.sizes.end());
-    const uint64_t band = (2 + row + 1 + row / 255 + 1) * 65535;
-    const std::vector<uint64_t> expected = {row, 65535 * 4, 65535 * 4, 65535 * row, band, 65535 * row};
-    EXPECT_EQ(expected, raster);
-    EXPECT_EQ(0u, m.m_b4RasterBufferSize);
-    EXPECT_EQ(nullptr, m.m_pbRasterBuffer);
+    PageInfo page = c.swathBytes ? OrdinaryPage() : RasterPage();
+    page.SwathByteSize = c.swathBytes;
+    page.PrintableWidth = c.width;
+    page.Slot1HorizontalInputRes = page.Slot2HorizontalInputRes = c.inputRes;
+    EXPECT_EQ(c.started, m.StartPage(&page)) << c.name;
+    const uint64_t largest = m.sizes.empty() ? 0 : *std::max_element(m.sizes.begin(), m.sizes.end());
+    if (c.largestAsked != kAny) {
+      EXPECT_EQ(c.largestAsked, largest) << c.name;
+    }
+    if (c.alsoAsked) {
+      EXPECT_NE(m.sizes.end(), std::find(m.sizes.begin(), m.sizes.end(), c.alsoAsked)) << c.name;
+    }
+    if (!c.started) {
+      EXPECT_EQ(0u, c.swathBytes ? m.m_b4CompressBufferBytes : m.m_b4RasterBufferSize) << c.name;
+    }
     m.EndPage(0);
     m.EndDocument(0);
   }
