@@ -1,14 +1,14 @@
 // What the halftoning benchmarks of every family share: a photo-like line,
 // the counter of time per output pixel and plane, and the plain
-// Floyd-Steinberg loop on one 8-bit plane the kernels are measured against.
+// Floyd-Steinberg loop (plainloop.h) the kernels are measured against.
 #pragma once
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <cstdint>
-#include <cstring>
 #include <vector>
+
+#include "../plainloop.h"
 
 namespace htbench {
 
@@ -33,29 +33,6 @@ inline void ReportPerPixel(benchmark::State& state, unsigned planes, uint32_t co
       double(columns) * planes, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
-// Floyd-Steinberg on one line of one plane as it is usually written: left
-// to right, error rows of ints (`cur` and `next`, width + 2 entries), the
-// four weights 7, 3, 5 and 1 sixteenths; `carried` keeps the error to the
-// right in a register instead of the row. The caller swaps the rows and
-// clears `next` between lines.
-inline void FloydSteinbergLine(const uint8_t* in, uint32_t width, int* cur, int* next, uint8_t* out, bool carried) {
-  std::memset(out, 0, (width + 7) / 8);
-  int right = 0;
-  for (uint32_t x = 0; x < width; ++x) {
-    const int old = in[x] + cur[x + 1] + right;
-    const int dot = old > 127;
-    const int err = old - (dot ? 255 : 0);
-    if (carried)
-      right = err * 7 / 16;
-    else
-      cur[x + 2] += err * 7 / 16;
-    next[x] += err * 3 / 16;
-    next[x + 1] += err * 5 / 16;
-    next[x + 2] += err / 16;
-    out[x >> 3] = static_cast<uint8_t>(out[x >> 3] | (dot << (7 - (x & 7))));
-  }
-}
-
 // The plain loop over `lines` lines of `width` positions of one plane, each
 // line the same contone; answers a byte of the output so nothing is
 // optimised away.
@@ -64,9 +41,8 @@ inline uint8_t FloydSteinbergLines(const uint8_t* in, uint32_t width, uint64_t l
   std::vector<int> cur(width + 2, 0), next(width + 2, 0);
   uint8_t seen = 0;
   for (uint64_t line = 0; line < lines; ++line) {
-    FloydSteinbergLine(in, width, cur.data(), next.data(), out.data(), false);
-    cur.swap(next);
-    std::fill(next.begin(), next.end(), 0);
+    plainloop::Line(in, width, cur.data(), next.data(), out.data());
+    plainloop::NextLine(cur, next);
     benchmark::DoNotOptimize(out.data());
     seen = static_cast<uint8_t>(seen ^ out[line % out.size()]);
   }
@@ -77,9 +53,8 @@ inline void FloydSteinberg(benchmark::State& state, bool carried) {
   std::vector<uint8_t> in = PhotoLine(kColumns, 1), out((kColumns + 7) / 8);
   std::vector<int> cur(kColumns + 2, 0), next(kColumns + 2, 0);
   for (auto _ : state) {
-    FloydSteinbergLine(in.data(), kColumns, cur.data(), next.data(), out.data(), carried);
-    cur.swap(next);
-    std::fill(next.begin(), next.end(), 0);
+    plainloop::Line(in.data(), kColumns, cur.data(), next.data(), out.data(), carried);
+    plainloop::NextLine(cur, next);
     benchmark::DoNotOptimize(out.data());
   }
   ReportPerPixel(state, 1);

@@ -128,7 +128,14 @@ void ColorLayer::SplitData(uint16_t partStride, unsigned char* rowStart, unsigne
 
 void ColorLayer::SplitData2To1(uint16_t partStride, unsigned char* out, const unsigned char* in,
                                const unsigned char* inEnd, size_t groups) {
-  for (size_t g = 0; g < groups; ++g) {
+  // The groups with both bytes inside the span without a test of each.
+  const size_t inside = std::min(groups, in < inEnd ? static_cast<size_t>(inEnd - in) / 2 : size_t{0});
+  for (size_t g = 0; g < inside; ++g) {
+    const unsigned char b0 = in[2 * g], b1 = in[2 * g + 1];
+    out[g] = static_cast<unsigned char>((kNibbles.even[b0] << 4) | kNibbles.even[b1]);
+    out[partStride + g] = static_cast<unsigned char>((kNibbles.odd[b0] << 4) | kNibbles.odd[b1]);
+  }
+  for (size_t g = inside; g < groups; ++g) {
     const unsigned char* p = in + 2 * g;
     const unsigned char b0 = p < inEnd ? p[0] : 0;
     const unsigned char b1 = p + 1 < inEnd ? p[1] : 0;
@@ -166,8 +173,20 @@ void ColorLayer::ShiftRight(uint8_t n) {
   const unsigned s = n % 8;
   if (s) {
     *m_pbEnd++ = 0;
-    unsigned char carry = 0;
-    for (unsigned char* p = m_pbFirst; p < m_pbEnd; ++p) {
+    // Eight bytes at a time as one big-endian word, the bits that leave a
+    // word's end entering the next one's start; the last bytes one by one.
+    unsigned char* p = m_pbFirst;
+    uint64_t low = 0;
+    for (; m_pbEnd - p >= 8; p += 8) {
+      uint64_t word;
+      std::memcpy(&word, p, sizeof word);
+      word = __builtin_bswap64(word);
+      const uint64_t shifted = __builtin_bswap64((word >> s) | (low << (64 - s)));
+      std::memcpy(p, &shifted, sizeof shifted);
+      low = word & ((uint64_t{1} << s) - 1);
+    }
+    unsigned char carry = static_cast<unsigned char>(low);
+    for (; p < m_pbEnd; ++p) {
       const unsigned char b = *p;
       *p = static_cast<unsigned char>((b >> s) | (carry << (8 - s)));
       carry = static_cast<unsigned char>(b & ((1u << s) - 1));

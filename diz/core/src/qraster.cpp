@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
 QRaster::QRaster()
     : m_fOwnsData(0),
@@ -81,6 +82,37 @@ int QRaster::Deserialize(ZYTA::SRead* reader) {
 
 QContoneRaster::QContoneRaster() { m_Properties.SetProperty("QObjectType", "QContoneRaster"); }
 
+namespace {
+
+// The bytes of a word that differ from `blank`, as set bytes.
+uint64_t Unlike(const unsigned char* p, uint8_t blank) {
+  uint64_t word;
+  std::memcpy(&word, p, sizeof word);
+  return word ^ (uint64_t{blank} * 0x0101010101010101ull);
+}
+
+// Where the first byte of [p, p + n) that is not `blank` lies (n where
+// none), and one past the last (0 where none): eight bytes at a time.
+uint64_t FirstUnlike(const unsigned char* p, uint64_t n, uint8_t blank) {
+  uint64_t i = 0;
+  for (; i + 8 <= n; i += 8)
+    if (const uint64_t x = Unlike(p + i, blank)) return i + static_cast<uint64_t>(__builtin_ctzll(x)) / 8;
+  for (; i < n; ++i)
+    if (p[i] != blank) return i;
+  return n;
+}
+uint64_t EndOfUnlike(const unsigned char* p, uint64_t n, uint8_t blank) {
+  uint64_t i = n;
+  for (; i >= 8; i -= 8)
+    if (const uint64_t x = Unlike(p + i - 8, blank))
+      return i - 8 + (63 - static_cast<uint64_t>(__builtin_clzll(x))) / 8 + 1;
+  for (; i > 0; --i)
+    if (p[i - 1] != blank) return i;
+  return 0;
+}
+
+}  // namespace
+
 int QContoneRaster::CalculateOffsets(uint16_t step, uint16_t firstByte, uint8_t blank) {
   if (!m_pbRasterData) return 0;
   const uint64_t pixels = m_b4PixelsPerRaster;
@@ -128,11 +160,19 @@ int QContoneRaster::CalculateOffsets(uint16_t step, uint16_t firstByte, uint8_t 
     return true;
   };
 
-  uint64_t start = 0;
+  // Three bytes a pixel lie one after another, and the whole pixels' bytes
+  // are blank exactly where the pixels are: a scan of the bytes finds the
+  // first and last pixel that is not (a white margin or line is most of
+  // what this looks at).
+  const bool packed = step == 3;
+  uint64_t start = packed ? FirstUnlike(d + o0, 3 * whole, blank) / 3 : 0;
   while (start < reach && isBlank(start)) ++start;
   if (start == reach) start = pixels;
   uint64_t end = pixels;
   if (end > reach) end = std::max(start, reach);
+  while (end > start && end > whole && isBlank(end - 1)) --end;
+  if (packed && end > start && end <= whole)
+    end = start + (EndOfUnlike(d + o0 + 3 * start, 3 * (end - start), blank) + 2) / 3;
   while (end > start && isBlank(end - 1)) --end;
   m_b4XStartOffsetPixel = static_cast<uint32_t>(start);
   m_b4XEndOffsetPixel = static_cast<uint32_t>(end);

@@ -177,7 +177,10 @@ inline __m128i Step(__m128i e, __m128i noise, const LaneFields& f, __m128i& runn
   const __m128i belowOfLeft = ShareLanes(left, f.belowA, f.belowB);
   behind = _mm_sub_epi16(_mm_add_epi16(carry, behindOfLeft), _mm_and_si128(dot, f.dotBehind));
   carry = _mm_sub_epi16(belowOfLeft, _mm_and_si128(dot, f.dotBelow));
-  running = _mm_sub_epi16(_mm_sub_epi16(_mm_sub_epi16(left, behindOfLeft), belowOfLeft), _mm_and_si128(dot, f.dotKept));
+  // The dot's part comes off the error while the shares are still on their
+  // way (16-bit sums wrap, so the order does not change a bit).
+  const __m128i shares = _mm_add_epi16(behindOfLeft, belowOfLeft);
+  running = _mm_sub_epi16(_mm_sub_epi16(left, _mm_and_si128(dot, f.dotKept)), shares);
   if (SplitAhead)
     running = _mm_sub_epi16(running, _mm_and_si128(_mm_and_si128(_mm_srai_epi16(left, 2), _mm_set1_epi16(1)), f.factor));
   return dot;
@@ -344,12 +347,22 @@ void WalkDraft(const DraftLanes& l, const Record* records, const int16_t* bank0,
   __m128i carry = pa08ht::LoadLanes<4>(rows, at - kStep, _mm_setzero_si128());
   __m128i tally = _mm_setzero_si128();
   uint32_t bits = 0;  // byte p: plane p
+  // The fields of the last pixel looked up, by its four levels (a key no
+  // pixel has before the first): flat areas repeat a pixel's levels, and
+  // its fields need no new gather and transpose then.
+  LaneFields f{};
+  bool fades = false;
+  uint64_t held = ~uint64_t{0};
   for (uint64_t count = end - start, step_i = 0; step_i < count; ++step_i) {
     const uint64_t i = Ltr ? start + step_i : end - 1 - step_i;
-    const Record* rec[4];
-    for (unsigned p = 0; p < 4; ++p) rec[p] = &records[in[p][i]];
-    const LaneFields f = TransposeFour(rec);
-    const bool fades = (_mm_movemask_epi8(_mm_cmpeq_epi16(f.decides, _mm_setzero_si128())) & 0xFF) != 0;
+    const uint64_t levels = in[0][i] | uint32_t{in[1][i]} << 8 | uint32_t{in[2][i]} << 16 | uint32_t{in[3][i]} << 24;
+    if (levels != held) {
+      const Record* rec[4];
+      for (unsigned p = 0; p < 4; ++p) rec[p] = &records[in[p][i]];
+      f = TransposeFour(rec);
+      fades = (_mm_movemask_epi8(_mm_cmpeq_epi16(f.decides, _mm_setzero_si128())) & 0xFF) != 0;
+      held = levels;
+    }
     // The pixel's two entries in walk order, read before either is written.
     __m128i entry[2], behind[2];
     LoadPairs(rows, Ltr ? at : at - 1, entry[Ltr ? 0 : 1], entry[Ltr ? 1 : 0]);

@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "../../plainloop.h"
 #include "prnstream.h"
 
 namespace letterpage {
@@ -85,8 +86,7 @@ inline uint64_t OutputDots(const std::string& stream) {
   return bits;
 }
 
-// Seconds per dot of the plain loop on one core: Floyd-Steinberg as it is
-// usually written (halftonebench.h), over four planes of 1200-dpi rows made
+// Seconds per dot of the plain loop on one core (plainloop.h), over four planes of 1200-dpi rows made
 // from lines spread over the whole page (plane p: 255 minus colour p % 3,
 // black from the darkest), timed on this thread; the median of five runs.
 inline double PlainSecondsPerDot() {
@@ -114,21 +114,8 @@ inline double PlainSecondsPerDot() {
       for (uint32_t r = 0; r < kRows; ++r)
         for (uint32_t k = 0; k < kPlanes; ++k) {
           const uint8_t* in = planes.data() + (size_t{r} * kPlanes + k) * wide;
-          int* c = cur[k].data();
-          int* n = next[k].data();
-          std::fill(out.begin(), out.end(), 0);
-          for (uint32_t x = 0; x < wide; ++x) {
-            const int old = in[x] + c[x + 1];
-            const int dot = old > 127;
-            const int err = old - (dot ? 255 : 0);
-            c[x + 2] += err * 7 / 16;
-            n[x] += err * 3 / 16;
-            n[x + 1] += err * 5 / 16;
-            n[x + 2] += err / 16;
-            out[x >> 3] = static_cast<uint8_t>(out[x >> 3] | (dot << (7 - (x & 7))));
-          }
-          cur[k].swap(next[k]);
-          std::fill(next[k].begin(), next[k].end(), 0);
+          plainloop::Line(in, wide, cur[k].data(), next[k].data(), out.data());
+          plainloop::NextLine(cur[k], next[k]);
           sink = static_cast<uint8_t>(sink + out[wide / 16]);
         }
       runs.push_back((Seconds(CLOCK_THREAD_CPUTIME_ID) - start) / (double(kRows) * kPlanes * wide));

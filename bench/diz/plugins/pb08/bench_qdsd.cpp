@@ -1,5 +1,5 @@
 // QDSD kernels at 9,600 output columns against a plain Floyd-Steinberg loop
-// on one 8-bit plane of the same width (halftonebench.h), and one line
+// on one 8-bit plane of the same width (plainloop.h), and one line
 // through the halftone element with the allocations it makes. The counter
 // "per_px_plane" is the time per output pixel and plane; two-pass kernels
 // diffuse every pixel twice within that time.
@@ -10,7 +10,6 @@
 #include <zyta/pad.h>
 
 #include <algorithm>
-#include <cstring>
 #include <vector>
 
 #include "dorminth/ehalftonemodule.h"
@@ -158,26 +157,12 @@ void Page(benchmark::State& state, Mode m, bool lanes) {
   ReportPage(state, m, uint64_t{kBandLines} * W * m.member->planeCount);
 }
 
-// One plane of one line of Floyd-Steinberg as usually written
-// (halftonebench.h); a function of its own so that an instruction count
-// can tell it apart.
+// One plane of one line of the plain loop (plainloop.h); a function of its
+// own so that an instruction count can tell it apart.
 __attribute__((noinline)) void PlainLine(const uint8_t* in, uint32_t W, std::vector<int>& cur, std::vector<int>& next,
                                          std::vector<uint8_t>& out) {
-  std::memset(out.data(), 0, out.size());
-  int* c = cur.data();
-  int* n = next.data();
-  for (uint32_t x = 0; x < W; ++x) {
-    const int old = in[x] + c[x + 1];
-    const int dot = old > 127;
-    const int err = old - (dot ? 255 : 0);
-    c[x + 2] += err * 7 / 16;
-    n[x] += err * 3 / 16;
-    n[x + 1] += err * 5 / 16;
-    n[x + 2] += err / 16;
-    out[x >> 3] = static_cast<uint8_t>(out[x >> 3] | (dot << (7 - (x & 7))));
-  }
-  cur.swap(next);
-  std::fill(next.begin(), next.end(), 0);
+  plainloop::Line(in, W, cur.data(), next.data(), out.data());
+  plainloop::NextLine(cur, next);
 }
 
 // The plain loop over the same output dots: every plane of every line at

@@ -80,13 +80,17 @@ constexpr int32_t Halve(int32_t e) { return HalveScaled(e) >> kHalveShift; }
 __attribute__((always_inline)) inline __m128i ShareOfTermsLanes(__m128i e, __m128i a, __m128i b) {
   return _mm_add_epi16(_mm_mulhi_epi16(e, a), _mm_mulhi_epi16(e, b));
 }
-// e less the sign of e times ceil(|e| / 32), in unsigned 16-bit arithmetic.
-__attribute__((always_inline)) inline __m128i DecayLanes(__m128i e) {
-  const __m128i sign = _mm_srai_epi16(e, 15);
-  const __m128i magnitude = _mm_sub_epi16(_mm_xor_si128(e, sign), sign);
-  const __m128i part = _mm_srli_epi16(_mm_add_epi16(magnitude, _mm_set1_epi16(31)), 5);
-  return _mm_sub_epi16(e, _mm_sub_epi16(_mm_xor_si128(part, sign), sign));
+// What a decay takes from e: e / 32 rounded away from zero. The floor
+// e >> 5 is that for e < 0 and for multiples of 32; any other e >= 0 takes
+// one more, where its low five bits are not 0 and its sign bit is clear.
+// Three steps from e, where the magnitude's round trip takes seven: the
+// decay sits on the carry's path wherever a lane's level is 0.
+__attribute__((always_inline)) inline __m128i DecayPartLanes(__m128i e) {
+  const __m128i up = _mm_cmpgt_epi16(_mm_and_si128(e, _mm_set1_epi16(static_cast<int16_t>(0x801F))),
+                                     _mm_setzero_si128());
+  return _mm_sub_epi16(_mm_srai_epi16(e, 5), up);
 }
+__attribute__((always_inline)) inline __m128i DecayLanes(__m128i e) { return _mm_sub_epi16(e, DecayPartLanes(e)); }
 __attribute__((always_inline)) inline __m128i HalveLanes(__m128i e) {
   return _mm_srai_epi16(_mm_add_epi16(e, _mm_srli_epi16(e, 15)), 1);
 }

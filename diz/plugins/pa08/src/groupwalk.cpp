@@ -103,8 +103,9 @@ PA08_AVX2 inline __m256i WideStep(__m256i e, const WideFields& f, __m256i noise,
   const __m256i belowOfLeft = WideShares(left, f.belowA, f.belowB);
   behind = _mm256_sub_epi16(behindOfLeft, _mm256_and_si256(dot, f.dotBehind));
   below = _mm256_sub_epi16(belowOfLeft, _mm256_and_si256(dot, f.dotBelow));
-  running = _mm256_sub_epi16(_mm256_sub_epi16(_mm256_sub_epi16(left, behindOfLeft), belowOfLeft),
-                             _mm256_and_si256(dot, f.dotKept));
+  // As the 128-bit step: the dot's part first, the shares' sum after.
+  running = _mm256_sub_epi16(_mm256_sub_epi16(left, _mm256_and_si256(dot, f.dotKept)),
+                             _mm256_add_epi16(behindOfLeft, belowOfLeft));
   return dot;
 }
 

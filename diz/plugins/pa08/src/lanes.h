@@ -124,24 +124,10 @@ inline LaneFields Transpose(const LaneRule* r) {
   return Transpose(each);
 }
 
-// e * 31 / 32 toward zero: e less the sign of e times ceil(|e| / 32), in
-// unsigned 16-bit arithmetic.
-inline __m128i FadeLanes(__m128i e) {
-  const __m128i sign = _mm_srai_epi16(e, 15);
-  const __m128i magnitude = _mm_sub_epi16(_mm_xor_si128(e, sign), sign);
-  const __m128i part = _mm_srli_epi16(_mm_add_epi16(magnitude, _mm_set1_epi16(31)), 5);
-  return _mm_sub_epi16(e, _mm_sub_epi16(_mm_xor_si128(part, sign), sign));
-}
-
-// What a fade takes from e: e / 32 rounded away from zero (e less this is
-// FadeLanes(e)), with a shorter path from e than the fade itself: e + 31
-// shifted as unsigned for e >= 0 (it cannot pass 65535), e shifted with its
-// sign otherwise.
-inline __m128i FadePartLanes(__m128i e) {
-  const __m128i sign = _mm_srai_epi16(e, 15);
-  const __m128i up = _mm_srli_epi16(_mm_add_epi16(e, _mm_set1_epi16(31)), 5);
-  return _mm_or_si128(_mm_andnot_si128(sign, up), _mm_and_si128(sign, _mm_srai_epi16(e, 5)));
-}
+// e * 31 / 32 toward zero, and what that fade takes from e (e / 32 rounded
+// away from zero): the decay of every lane walk.
+inline __m128i FadeLanes(__m128i e) { return dizht::DecayLanes(e); }
+inline __m128i FadePartLanes(__m128i e) { return dizht::DecayPartLanes(e); }
 
 // e / 2 toward zero.
 inline __m128i HalveLanes(__m128i e) { return _mm_srai_epi16(_mm_add_epi16(e, _mm_srli_epi16(e, 15)), 1); }
@@ -198,7 +184,9 @@ inline __m128i StepLanes(__m128i e, const LaneFields& f, const PairLanes& pairs,
   const __m128i belowOfLeft = ShareLanes(left, f.belowA, f.belowB);
   behind = _mm_sub_epi16(behindOfLeft, _mm_and_si128(dot, f.dotBehind));
   below = _mm_sub_epi16(belowOfLeft, _mm_and_si128(dot, f.dotBelow));
-  running = _mm_sub_epi16(_mm_sub_epi16(_mm_sub_epi16(left, behindOfLeft), belowOfLeft), _mm_and_si128(dot, f.dotKept));
+  // The dot's part comes off the error while the shares are still on their
+  // way (16-bit sums wrap, so the order does not change a bit).
+  running = _mm_sub_epi16(_mm_sub_epi16(left, _mm_and_si128(dot, f.dotKept)), _mm_add_epi16(behindOfLeft, belowOfLeft));
   return dot;
 }
 

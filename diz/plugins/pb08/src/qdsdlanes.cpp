@@ -168,8 +168,7 @@ QDSD_LANES_INLINE Pixel Records(const Lanes& c, const uint8_t* staged) {
 
 // What the error at level 0 fades to, lane by lane.
 QDSD_LANES_INLINE __m128i Faded(const Lanes& c, __m128i e) {
-  if (c.anyHalves) return Select(c.halves, dizht::HalveLanes(e), dizht::DecayLanes(e));
-  return dizht::DecayLanes(e);
+  return Select(c.halves, dizht::HalveLanes(e), dizht::DecayLanes(e));
 }
 
 // One output pixel of every lane from the gathered error `e`: answers the
@@ -198,23 +197,31 @@ QDSD_LANES_INLINE __m128i Step(const Lanes& c, const Pixel& px, __m128i e, __m12
     dot = Select(px.joint, jointDot, dot);
     left = _mm_sub_epi16(e, _mm_and_si128(dot, c.charge));
   }
-  if (Fades) left = Select(px.zero, Faded(c, left), left);
+  if (Fades) {
+    // Decay alone: only the part it takes is masked, a step shorter than
+    // choosing between the faded error and the error.
+    left = c.anyHalves ? Select(px.zero, Faded(c, left), left)
+                       : _mm_sub_epi16(left, _mm_and_si128(px.zero, dizht::DecayPartLanes(left)));
+  }
   const __m128i b = dizht::ShareOfTermsLanes(left, f.belowA, f.belowB);
   const __m128i h = dizht::ShareOfTermsLanes(left, f.behindA, f.behindB);
-  __m128i kept = _mm_sub_epi16(_mm_sub_epi16(left, b), h);
+  // What the carry loses, summed on its own: the dot's part comes off the
+  // error while the products are still on their way (16-bit sums wrap, so
+  // the order does not change a bit).
+  __m128i taken = _mm_add_epi16(b, h);
   if (Extra) {
     const __m128i high = _mm_mulhi_epi16(left, f.extra);
     const __m128i low = _mm_mulhi_epi16(left, _mm_srli_epi16(f.extra, 1));
-    kept = _mm_sub_epi16(kept, _mm_sub_epi16(high, _mm_add_epi16(low, low)));
+    taken = _mm_add_epi16(taken, _mm_sub_epi16(high, _mm_add_epi16(low, low)));
   }
   if (Joint) {
     below = b;
     behind = h;
-    running = kept;
+    running = _mm_sub_epi16(left, taken);
   } else {
     below = _mm_sub_epi16(b, _mm_and_si128(dot, f.dotBelow));
     behind = _mm_sub_epi16(h, _mm_and_si128(dot, f.dotBehind));
-    running = _mm_sub_epi16(kept, _mm_and_si128(dot, f.dotKept));
+    running = _mm_sub_epi16(_mm_sub_epi16(left, _mm_and_si128(dot, f.dotKept)), taken);
   }
   return dot;
 }
@@ -413,6 +420,13 @@ QDSD_LANES_INLINE void WalkBody(const LaneGroup& g, const Span& s) {
     carry = Load(w);
   }
   uint32_t p = s.noise;
+  // The records of the last pixel looked up, by its eight levels: flat
+  // areas (paper, patches, text, the steps of ramps) repeat a pixel's
+  // levels, and its records need no new gather and transpose then.
+  Pixel px{};
+  static_assert(sizeof(uint64_t) == kLanes, "a pixel's levels fill one word");
+  uint64_t heldLevels = 0;
+  bool held = false;
   Chunk chunk;
   const uint32_t firstChunk = s.first / kChunk, lastChunk = (s.end - 1) / kChunk;
   for (uint32_t ck = Dir > 0 ? firstChunk : lastChunk;; ck += Dir) {
@@ -430,7 +444,13 @@ QDSD_LANES_INLINE void WalkBody(const LaneGroup& g, const Span& s) {
     const ptrdiff_t iEnd = Dir > 0 ? ptrdiff_t{c1} : ptrdiff_t{c0} - 1;
     ptrdiff_t x = Dir > 0 ? i * n : i * n + n - 1;
     for (; i != iEnd; i += Dir) {
-      const Pixel px = Records<Three, Pairs, Extra>(c, chunk.levels[i - c0]);
+      uint64_t levels;
+      std::memcpy(&levels, chunk.levels[i - c0], sizeof levels);
+      if (!held || levels != heldLevels) {
+        px = Records<Three, Pairs, Extra>(c, chunk.levels[i - c0]);
+        heldLevels = levels;
+        held = true;
+      }
       auto positions = [&](auto fades, auto joint) {
         for (ptrdiff_t j = 0; j < n; ++j, x += Dir, p = (p + 1) & 1023) {
           const __m128i e = _mm_add_epi16(running, _mm_add_epi16(chunk.slots[x + 1 - xa], px.gather));

@@ -127,19 +127,25 @@ TEST_P(SplitTest, MatchesTheDealingRule) {
 
 INSTANTIATE_TEST_SUITE_P(Parts, SplitTest, ::testing::Values(2u, 3u, 4u, 5u, 8u));
 
-// Shifting moves every dot n pixels (right for n > 0, left for n < 0).
+// Shifting moves every dot n pixels (right for n > 0, left for n < 0): in
+// a short span, and in a long one of noise whose bytes cross many words.
 class ShiftTest : public ::testing::TestWithParam<int> {};
 
 TEST_P(ShiftTest, MovesEveryDot) {
-  ColorLayerDataHeap heap;
-  ASSERT_EQ(1, heap.InitializePool(12, 2, 8));
-  Bytes row = {0, 0, 0, 0, 0x81, 0x01, 0xC0, 0, 0, 0};
-  ColorLayer layer = Stored(heap, row);
-  const std::set<long> before = Pixels(layer);
-  layer.Shift(GetParam());
-  std::set<long> expected;
-  for (long x : before) expected.insert(x + GetParam());
-  EXPECT_EQ(expected, Pixels(layer));
+  Bytes noise(48, 0);
+  uint32_t s = 7;
+  for (size_t i = 3; i + 3 < noise.size(); ++i) noise[i] = static_cast<unsigned char>((s = s * 69069u + 1) >> 24);
+  noise[3] |= 0x80, noise[noise.size() - 4] |= 1;
+  for (Bytes row : {Bytes{0, 0, 0, 0, 0x81, 0x01, 0xC0, 0, 0, 0}, noise}) {
+    ColorLayerDataHeap heap;
+    ASSERT_EQ(1, heap.InitializePool(row.size() + 2, 2, 8));
+    ColorLayer layer = Stored(heap, row);
+    const std::set<long> before = Pixels(layer);
+    layer.Shift(GetParam());
+    std::set<long> expected;
+    for (long x : before) expected.insert(x + GetParam());
+    EXPECT_EQ(expected, Pixels(layer)) << row.size() << " bytes";
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Amounts, ShiftTest, ::testing::Values(0, 1, 3, 7, 8, 9, 17, -1, -7, -8, -9, -20));
