@@ -98,16 +98,20 @@ function(_cvn_test_pch target)
   target_precompile_headers(${target} REUSE_FROM cvn_gtest_pch)
 endfunction()
 
-# cvn_add_gtest(<name> SOURCES ... [LIBS ...] [TIMEOUT seconds] [LABELS ...]):
+# cvn_add_gtest(<name> SOURCES ... [LIBS ...] [TIMEOUT seconds] [LABELS ...]
+#               [COST seconds]):
 # one GoogleTest executable, registered with CTest (each test of it with the
 # given time limit, else CTest's, and the labels). Tests run with the
 # staging tree in CVN_STAGE_DIR. Label "tsan": the test also runs in the
-# ThreadSanitizer configuration (scripts/test.sh).
+# ThreadSanitizer configuration (scripts/test.sh). COST: about how long the
+# executable's longest test runs; CTest starts dear tests first, so that on
+# a fresh tree (no timings of its own yet) a long test is not started last
+# and left running alone on an otherwise idle machine.
 function(cvn_add_gtest name)
   if(NOT CVN_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(A "" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(A "" "TIMEOUT;COST" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${A_SOURCES})
   target_link_libraries(${name} PRIVATE GTest::gtest GTest::gtest_main cvn_testsupport ${A_LIBS})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
@@ -122,6 +126,9 @@ function(cvn_add_gtest name)
   endif()
   if(A_LABELS)
     list(APPEND _props LABELS "${A_LABELS}")
+  endif()
+  if(A_COST)
+    list(APPEND _props COST ${A_COST})
   endif()
   gtest_discover_tests(${name} PROPERTIES ${_props} DISCOVERY_TIMEOUT 60)
 endfunction()
@@ -168,8 +175,9 @@ endfunction()
 
 # cvn_add_benchmark(<name> SOURCES ... [LIBS ...]): a Google Benchmark binary
 # under bench/; built, never run as a test. Figures come from a tree without
-# sanitizers; in a sanitized tree (CI's) benchmarks are still built, so they
-# keep compiling and linking as the code changes, but quickly.
+# sanitizers; CI builds them in its plain tree, so they keep compiling and
+# linking as the code changes. A sanitized tree that builds them (CI's does
+# not) compiles them quickly.
 function(cvn_add_benchmark name)
   if(NOT CVN_BUILD_BENCH)
     return()

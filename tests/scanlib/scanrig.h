@@ -29,7 +29,12 @@ class ConfDir {
     EXPECT_NE(made, nullptr);
     dir_ = made ? made : "/nonexistent";
     std::ofstream(dir_ + "/model.cfg") << feature;
-    std::ofstream(dir_ + "/Varn09.conf") << "usb 0x1234 0x0042 " << dir_ << "/model.cfg Sim_Model\n";
+    // Listing scanners also asks the network: keep that query on loopback
+    // (no one answers on the discard port) and brief, instead of a
+    // broadcast waited on for the default ten seconds.
+    std::ofstream(dir_ + "/Varn09.conf") << "usb 0x1234 0x0042 " << dir_ << "/model.cfg Sim_Model\n"
+                                         << "BroadcastAddress=127.0.0.1\nBroadcastPort=9\nBindPort=0\n"
+                                         << "DiscoveryBudgetMs=200\n";
   }
   ~ConfDir() {
     unlink((dir_ + "/model.cfg").c_str());

@@ -47,7 +47,7 @@ if(NOT TARGET cvn_privatecupsd)
 endif()
 cvn_add_gtest(test_filter_cupsd
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_printfilter_cupsd.cpp
-  LIBS cvn_privatecupsd ${CVN_CUPSIMAGE_LIB} ${CVN_CUPS_LIB})
+  LIBS cvn_privatecupsd ${CVN_CUPSIMAGE_LIB} ${CVN_CUPS_LIB} COST 120)
 if(TARGET test_filter_cupsd)
   add_dependencies(test_filter_cupsd printfilter libhostdev libdevproto libjobrunner simbackend prndecode
     libcvnpc08flib libcvnpc08hpec libcvnpc08hpeh libcvnpc08hpep libcvnpa08flib libcvnpa08hpec libcvnpa08hpeh
