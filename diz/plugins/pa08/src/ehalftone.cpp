@@ -262,31 +262,16 @@ int EHalftoneModule::Raster(QRaster* raster) {
 // The contone is copied: the line's sender may reuse its buffer once the
 // push answers.
 int EHalftoneModule::QueueLine(QRaster* raster) {
-  HalftoneBand::Line* line = m_Band.Queue(raster->m_pbRasterData, raster->m_b4BytesPerRaster);
+  HalftoneBand::Line* line = m_Band.Queue(*raster);
   if (!line) return Fail(DIZ_INSUFFICIENT_MEMORY, "Cannot allocate the halftone band");
   if (m_sb2DiluteTest != 0) DiluteTest(line->in.get(), raster->m_b4BytesPerRaster);
-  line->xStart = raster->m_b4XStart;
-  line->yStart = raster->m_b4YStart;
-  line->start = raster->m_b4XStartOffsetPixel;
-  line->end = raster->m_b4XEndOffsetPixel;
   return m_Band.Full() ? SendBand() : 1;
 }
 
 int EHalftoneModule::SendBand() {
   if (!m_Band.Active() || m_Band.Lines() == 0) return 1;
-  m_Band.Convert();
-  int sent = 1;
-  for (size_t i = 0; i < m_Band.Lines(); ++i) {
-    const HalftoneBand::Line& line = m_Band.At(i);
-    m_BinaryRaster.m_b4XStart = line.xStart;
-    m_BinaryRaster.m_b4YStart = line.yStart;
-    m_BinaryRaster.m_b4XStartOffsetPixel = m_b4Scale * line.start;
-    m_BinaryRaster.m_b4XEndOffsetPixel = m_b4Scale * line.end;
-    m_BinaryRaster.m_b4PixelsPerRaster = m_b4Scale * m_b4Width;
-    m_BinaryRaster.m_pbRasterData = line.out.get();
-    if (!PushToSourcePad(&m_BinaryRaster, 0)) sent = 0;
-  }
-  m_Band.Clear();
+  const int sent =
+      m_Band.SendOn(m_BinaryRaster, m_b4Scale, m_b4Width, [this] { return PushToSourcePad(&m_BinaryRaster, 0); });
   m_BinaryRaster.m_pbRasterData = m_pbOutput.get();
   return sent;
 }

@@ -16,6 +16,7 @@
 #pragma once
 
 #include <cvn/workers.h>
+#include <diz/qraster.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -88,6 +89,43 @@ class HalftoneBand {
     std::memcpy(line.in.get(), data, bytes);
     ++m_nLines;
     return &line;
+  }
+
+  // Takes a copy of the contone raster and its place: the line, or null
+  // when its room cannot be had.
+  Line* Queue(const QRaster& raster) {
+    Line* line = Queue(raster.m_pbRasterData, raster.m_b4BytesPerRaster);
+    if (line) {
+      line->xStart = raster.m_b4XStart;
+      line->yStart = raster.m_b4YStart;
+      line->start = raster.m_b4XStartOffsetPixel;
+      line->end = raster.m_b4XEndOffsetPixel;
+    }
+    return line;
+  }
+
+  // Converts the queued lines and sends each on in the order it came, as
+  // `out` (its span scaled by `scale` on a line `width` contone pixels
+  // wide) through `push`, which answers 1 when the line was taken. Every
+  // line goes on even after a refusal: the stage behind decides what a
+  // refused page keeps. The band is empty afterwards; `out` still points at
+  // the last line's buffer. 0 when any line was refused.
+  template <typename Push>
+  int SendOn(QRaster& out, uint32_t scale, uint32_t width, Push push) {
+    Convert();
+    int sent = 1;
+    for (size_t i = 0; i < m_nLines; ++i) {
+      const Line& line = m_aLines[i];
+      out.m_b4XStart = line.xStart;
+      out.m_b4YStart = line.yStart;
+      out.m_b4XStartOffsetPixel = scale * line.start;
+      out.m_b4XEndOffsetPixel = scale * line.end;
+      out.m_b4PixelsPerRaster = scale * width;
+      out.m_pbRasterData = line.out.get();
+      if (!push()) sent = 0;
+    }
+    Clear();
+    return sent;
   }
 
   // Converts every queued line; afterwards At(0 ... Lines() - 1) hold the
