@@ -304,7 +304,6 @@ int EHalftoneModule::QueueLine(QRaster* raster) {
 }
 
 int EHalftoneModule::SendBand() {
-  if (!m_Band.Active() || m_Band.Lines() == 0) return 1;
   // Kernels with parts keep no per-line tallies.
   for (uint32_t& tally : m_BinaryRaster.m_ab4HTDotCounts) tally = 0;
   const int sent =

@@ -269,7 +269,6 @@ int EHalftoneModule::QueueLine(QRaster* raster) {
 }
 
 int EHalftoneModule::SendBand() {
-  if (!m_Band.Active() || m_Band.Lines() == 0) return 1;
   const int sent =
       m_Band.SendOn(m_BinaryRaster, m_b4Scale, m_b4Width, [this] { return PushToSourcePad(&m_BinaryRaster, 0); });
   m_BinaryRaster.m_pbRasterData = m_pbOutput.get();

@@ -74,22 +74,6 @@ class HalftoneBand {
 
   bool Active() const { return m_b4Chains != 0; }
   bool Full() const { return m_nLines == kLines; }
-  size_t Lines() const { return m_nLines; }
-  const Line& At(size_t i) const { return m_aLines[i]; }
-
-  // Takes a copy of the raster's `bytes` contone bytes: the line to fill in,
-  // or null when its room cannot be had.
-  Line* Queue(const unsigned char* data, uint32_t bytes) {
-    Line& line = m_aLines[m_nLines];
-    if (line.inCapacity < bytes) {
-      line.in.reset(new (std::nothrow) unsigned char[bytes]);
-      line.inCapacity = line.in ? bytes : 0;
-      if (!line.in) return nullptr;
-    }
-    std::memcpy(line.in.get(), data, bytes);
-    ++m_nLines;
-    return &line;
-  }
 
   // Takes a copy of the contone raster and its place: the line, or null
   // when its room cannot be had.
@@ -106,12 +90,14 @@ class HalftoneBand {
 
   // Converts the queued lines and sends each on in the order it came, as
   // `out` (its span scaled by `scale` on a line `width` contone pixels
-  // wide) through `push`, which answers 1 when the line was taken. Every
+  // wide) through `push`, which answers 1 when the line was taken; an
+  // inactive or empty band sends nothing and answers 1. Every
   // line goes on even after a refusal: the stage behind decides what a
   // refused page keeps. The band is empty afterwards; `out` still points at
   // the last line's buffer. 0 when any line was refused.
   template <typename Push>
   int SendOn(QRaster& out, uint32_t scale, uint32_t width, Push push) {
+    if (!Active() || m_nLines == 0) return 1;
     Convert();
     int sent = 1;
     for (size_t i = 0; i < m_nLines; ++i) {
@@ -124,26 +110,9 @@ class HalftoneBand {
       out.m_pbRasterData = line.out.get();
       if (!push()) sent = 0;
     }
-    Clear();
+    m_nLines = 0;
     return sent;
   }
-
-  // Converts every queued line; afterwards At(0 ... Lines() - 1) hold the
-  // binary rasters until Clear.
-  void Convert() {
-    if (m_nLines == 0) return;
-    m_pPool->ParallelFor(size_t{m_b4Chains} * m_b4Parts, [this](size_t job) {
-      const unsigned chain = static_cast<unsigned>(job / m_b4Parts), part = static_cast<unsigned>(job % m_b4Parts);
-      Halftone* kernel = m_apKernels[chain];
-      for (size_t i = 0; i < m_nLines; ++i) {
-        Line& line = m_aLines[i];
-        if (line.yStart % m_b4Chains == chain)
-          kernel->ConvertPart(part, line.in.get(), line.out.get(), line.yStart, line.start, line.end);
-      }
-    });
-  }
-
-  void Clear() { m_nLines = 0; }
 
   // Drops the lines and the kernels (not owned); the workers stay for the
   // next page.
@@ -160,6 +129,35 @@ class HalftoneBand {
   }
 
  private:
+  // Takes a copy of the raster's `bytes` contone bytes: the line to fill in,
+  // or null when its room cannot be had.
+  Line* Queue(const unsigned char* data, uint32_t bytes) {
+    Line& line = m_aLines[m_nLines];
+    if (line.inCapacity < bytes) {
+      line.in.reset(new (std::nothrow) unsigned char[bytes]);
+      line.inCapacity = line.in ? bytes : 0;
+      if (!line.in) return nullptr;
+    }
+    std::memcpy(line.in.get(), data, bytes);
+    ++m_nLines;
+    return &line;
+  }
+
+  // Converts every queued line into its binary raster.
+  void Convert() {
+    if (m_nLines == 0) return;
+    m_pPool->ParallelFor(size_t{m_b4Chains} * m_b4Parts, [this](size_t job) {
+      const unsigned chain = static_cast<unsigned>(job / m_b4Parts), part = static_cast<unsigned>(job % m_b4Parts);
+      Halftone* kernel = m_apKernels[chain];
+      for (size_t i = 0; i < m_nLines; ++i) {
+        Line& line = m_aLines[i];
+        if (line.yStart % m_b4Chains == chain)
+          kernel->ConvertPart(part, line.in.get(), line.out.get(), line.yStart, line.start, line.end);
+      }
+    });
+  }
+
+
   Line m_aLines[kLines];
   size_t m_nLines = 0;
   Halftone* m_apKernels[kMaxChains] = {};
