@@ -227,6 +227,15 @@ int ConvertSplit(Kernel& k, pa08ht::HalftoneRules colourSet, pa08ht::HalftoneRul
   return 1;
 }
 
+// Part 0 (the colour planes) or 1 (the black) of a kernel with a full black.
+template <class Kernel>
+int ConvertFullBlackPart(Kernel& k, pa08ht::HalftoneRules colourSet, pa08ht::HalftoneRules blackSet, unsigned part,
+                         unsigned char* in, unsigned char* out, unsigned line, unsigned start, unsigned end) {
+  if (part > 1) return 1;
+  return ConvertSplit<Black::kFull>(k, colourSet, blackSet, in, out, line, start, end,
+                                    part == 0 ? kColourPart : kBlackPart);
+}
+
 // Rows of (S * w) >> 1 colour entries (and S * w black ones): kBadGeometry
 // for a scale the walk cannot serve (odd; not 2 where `scaleTwo`) or sizes
 // past 32 bits.
@@ -273,9 +282,7 @@ int CMYK22_100100_Azurline_2::Convert(unsigned char* in, unsigned char* out, uns
 }
 int CMYK22_100100_Azurline_2::ConvertPart(unsigned part, unsigned char* in, unsigned char* out, unsigned line, unsigned start,
                                           unsigned end) {
-  if (part > 1) return 1;
-  return ConvertSplit<Black::kFull>(*this, pa08ht::HR_SPLIT_100, pa08ht::HR_100, in, out, line, start, end,
-                                    part == 0 ? kColourPart : kBlackPart);
+  return ConvertFullBlackPart(*this, pa08ht::HR_SPLIT_100, pa08ht::HR_100, part, in, out, line, start, end);
 }
 int CMYK22_050100_Azurline_2::Convert(unsigned char* in, unsigned char* out, unsigned line, unsigned start,
                                       unsigned end) {
@@ -283,9 +290,7 @@ int CMYK22_050100_Azurline_2::Convert(unsigned char* in, unsigned char* out, uns
 }
 int CMYK22_050100_Azurline_2::ConvertPart(unsigned part, unsigned char* in, unsigned char* out, unsigned line, unsigned start,
                                           unsigned end) {
-  if (part > 1) return 1;
-  return ConvertSplit<Black::kFull>(*this, pa08ht::HR_50, pa08ht::HR_100, in, out, line, start, end,
-                                    part == 0 ? kColourPart : kBlackPart);
+  return ConvertFullBlackPart(*this, pa08ht::HR_50, pa08ht::HR_100, part, in, out, line, start, end);
 }
 int CMYK22_050050_Azurline_2::Convert(unsigned char* in, unsigned char* out, unsigned line, unsigned start,
                                       unsigned end) {
@@ -293,9 +298,7 @@ int CMYK22_050050_Azurline_2::Convert(unsigned char* in, unsigned char* out, uns
 }
 int CMYK22_050050_Azurline_2::ConvertPart(unsigned part, unsigned char* in, unsigned char* out, unsigned line, unsigned start,
                                           unsigned end) {
-  if (part > 1) return 1;
-  return ConvertSplit<Black::kFull>(*this, pa08ht::HR_50, pa08ht::HR_50, in, out, line, start, end,
-                                    part == 0 ? kColourPart : kBlackPart);
+  return ConvertFullBlackPart(*this, pa08ht::HR_50, pa08ht::HR_50, part, in, out, line, start, end);
 }
 // At scale 2 every pixel gives two dots, phase 0 then 1 left to right and
 // the other way round right to left: the two-phase walk with black split.
