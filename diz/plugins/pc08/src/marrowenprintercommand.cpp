@@ -268,6 +268,8 @@ void MarrowenPrinterCommand::SetSlotOffsets(const PageInfo& page) {
 
 bool MarrowenPrinterCommand::AllocateSwathBuffers(uint32_t swathByteSize) {
   if (swathByteSize > kMaxSwathBytes) {
+    // The page keeps its swath size, so that it fails as the swath page it
+    // is rather than being taken for a raster page.
     ReleaseBytes(m_pbCompressBuffer);
     m_pbCompressBuffer = nullptr;
     m_b4CompressBufferBytes = 0;
